@@ -1,0 +1,56 @@
+// 执行 and 读地址: change the device's bus address, ask the device for it.
+#include "frmmain.h"
+
+#include "link/numbers.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <cmath>
+
+namespace {
+constexpr double kHighestAddress = 35;
+}
+
+void frmMain::changeAddress()
+{
+    const auto present = lux::parseNumber(txtSetID[0]->text());
+    if (!present) {
+        showMessage(QStringLiteral("你输入的原设备地址格式有误!"));
+        return;
+    }
+    const auto target = lux::parseNumber(txtSetID[1]->text());
+    if (!target) {
+        showMessage(QStringLiteral("你输入的目标设备地址格式有误!"));
+        return;
+    }
+    SendText.clear();
+    const QString outOfRange = QStringLiteral("请指定正确的设备地址，正确值范围为1-35");
+    if (std::floor(*present) == 0 || std::floor(*target) == 0) {
+        showMessage(outOfRange);
+        return;
+    }
+    if (std::floor(*target) > kHighestAddress) {
+        showMessage(outOfRange + QLatin1Char('!'));
+        return;
+    }
+    // Negative addresses and a present address above 255 pass the tests above but fit no byte.
+    const auto presentByte = lux::floorByte(txtSetID[0]->text());
+    const auto targetByte = lux::floorByte(txtSetID[1]->text());
+    if (!presentByte || !targetByte) {
+        showMessage(outOfRange);
+        return;
+    }
+
+    CmdState = 5;
+    txtState->clear();
+    sendSequenceB({ *presentByte, lux::kFunctionWriteRegister, lux::kAddressRegisterHigh, 0, 0, *targetByte }, 6);
+}
+
+void frmMain::readAddress()
+{
+    txtState->clear();
+    CmdState = 5;
+    SendText.clear();
+    sendSequenceB(lux::kAddressReadBody, 7);
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+
+// The pictures of the window are drawn here rather than shipped as image files.
+enum class Indicator { NotConnected, Waiting, Connected };
+
+// 16 x 16 disc of the status indicator: red on transparent; yellow and green on a grey square.
+QPixmap indicatorPicture(Indicator kind);
+
+// A small sun over a light-meter dial, at 16, 24, 32 and 48 pixels.
+QIcon applicationIcon();
+QPixmap applicationIconPixmap(int size);

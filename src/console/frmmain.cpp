@@ -1,0 +1,100 @@
+#include "frmmain.h"
+
+#include "link/crc16.h"
+#include "link/hextext.h"
+#include "serial/commcontrol.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <limits>
+
+const QString frmMain::ProgramTitle = QStringLiteral("TQ4812光照度传感器随机软件");
+
+frmMain::frmMain(CommControl &comm, const QString &settingsDir, MessageSeam *messages, QWidget *parent)
+    : QWidget(parent), MSComm1(comm), m_settingsDir(settingsDir)
+{
+    if (!messages) {
+        m_ownMessages = std::make_unique<ModalMessageSeam>(this);
+        messages = m_ownMessages.get();
+    }
+    m_messages = messages;
+
+    Timer2 = new QTimer(this);
+    Timer2->setTimerType(Qt::PreciseTimer); // a 50 ms loop should tick at 50 ms, not 47 or 53
+    Timer2->setInterval(0);
+
+    buildLayout();
+    connectEvents();
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::connectEvents()
+{
+    connect(Combo1, &QComboBox::activated, this, &frmMain::choosePort);
+    connect(cmdCom, &QPushButton::clicked, this, &frmMain::savePortSettings);
+    connect(comDoOnce, &QPushButton::clicked, this, &frmMain::queryOnce);
+    connect(cmdOneM, &QPushButton::clicked, this, &frmMain::startLoop);
+    connect(cmdStopOnce, &QPushButton::clicked, this, &frmMain::stopLoop);
+    connect(Command1, &QPushButton::clicked, this, &frmMain::armActiveUpload);
+    connect(Timer2, &QTimer::timeout, this, &frmMain::loopTick);
+    for (int i = 0; i < 4; ++i) {
+        connect(cmdREAD[i], &QPushButton::clicked, this, [this, i] { readParameter(i); });
+        connect(cmdSet[i], &QPushButton::clicked, this, [this, i] { writeParameter(i); });
+    }
+    connect(cmdChangeID, &QPushButton::clicked, this, &frmMain::changeAddress);
+    connect(cmdReadAdd, &QPushButton::clicked, this, &frmMain::readAddress);
+    connect(&MSComm1, &CommControl::OnComm, this, &frmMain::handleComm);
+}
+
+void frmMain::Crc16(std::span<const quint8> cmdstring, qint16 j)
+{
+    const quint16 crc = lux::crc16Modbus(QByteArrayView(cmdstring.data(), j + 1));
+    HiByte = quint8(crc & 0xFF);
+    LoByte = quint8(crc >> 8);
+}
+
+QString frmMain::FormatHex(const quint8 &bb) const
+{
+    return lux::formatHex(bb);
+}
+
+void frmMain::OpenOnComm()
+{
+    MSComm1.setRThreshold(1);
+    MSComm1.setInputMode(1);
+}
+
+QLabel *frmMain::frontIndicator() const
+{
+    // Siblings stack in the order of their parent's children: the last is drawn on top.
+    const QObjectList &stack = Picture2->children();
+    for (auto it = stack.crbegin(); it != stack.crend(); ++it) {
+        if (*it == imgNotConnected || *it == ImgYellow || *it == imgConnected)
+            return static_cast<QLabel *>(*it);
+    }
+    return nullptr;
+}
+
+void frmMain::showIndicator(QLabel *image)
+{
+    image->raise();
+}
+
+void frmMain::showMessage(const QString &text, const QString &title, MessageSeam::Icon icon)
+{
+    ++m_openBoxes;
+    m_messages->show(text, title, icon);
+    --m_openBoxes;
+}
+
+void frmMain::countEvent()
+{
+    // Saturates: at the largest count the increment is skipped and the count shown again.
+    if (EventCount < std::numeric_limits<qint32>::max())
+        ++EventCount;
+    lblErrCounter->setText(QString::number(EventCount));
+}

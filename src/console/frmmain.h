@@ -1,0 +1,140 @@
+#pragma once
+
+#include "link/requests.h"
+#include "messageseam.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <span>
+
+class CommControl;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+
+// The one window of the tool. It owns every field the operator sees and the state of the one
+// outstanding exchange; the handlers below are all the behaviour there is. Requests are written
+// and the handler returns; the reply arrives later through MSComm1's OnComm and is decoded under
+// whatever exchange state holds then.
+class frmMain : public QWidget
+{
+    Q_OBJECT
+public:
+    // comm is the serial facility (the real port, or a fake in tests); settingsDir holds comm.set;
+    // messages defaults to real modal boxes.
+    frmMain(CommControl &comm, const QString &settingsDir, MessageSeam *messages = nullptr,
+            QWidget *parent = nullptr);
+    ~frmMain() override;
+
+    static const QString ProgramTitle;
+
+    // Start-up: reads comm.set, configures and opens the saved port. Run once, before show().
+    void load();
+
+    // CRC of cmdstring[0..j] into HiByte (low-order byte, sent first) and LoByte.
+    void Crc16(std::span<const quint8> cmdstring, qint16 j);
+    QString FormatHex(const quint8 &bb) const;
+    // Receive threshold 1 and byte mode, after every open by the port choice or the save.
+    void OpenOnComm();
+
+    // The status image in front: imgNotConnected, ImgYellow or imgConnected.
+    QLabel *frontIndicator() const;
+
+    // Modbus settings
+    QLineEdit *txtStationID = nullptr;
+    QLineEdit *txtFunID = nullptr;
+    QLineEdit *txtStartID = nullptr;
+    QLineEdit *txtDataLength = nullptr;
+    // Measured values
+    QFrame *PictureShow = nullptr;
+    std::array<QLineEdit *, 4> txtValue{};
+    // Parameters
+    std::array<QLineEdit *, 4> txtsetValue{};
+    std::array<QPushButton *, 4> cmdREAD{};
+    std::array<QPushButton *, 4> cmdSet{};
+    // Device address
+    std::array<QLineEdit *, 2> txtSetID{};
+    QPushButton *cmdChangeID = nullptr;
+    QPushButton *cmdReadAdd = nullptr;
+    // Measurement controls
+    QLineEdit *txtTimerSet = nullptr;
+    QPushButton *comDoOnce = nullptr;
+    QPushButton *cmdOneM = nullptr;
+    QPushButton *cmdStopOnce = nullptr;
+    QPushButton *Command1 = nullptr;
+    QTimer *Timer2 = nullptr;
+    // Serial port
+    QComboBox *Combo1 = nullptr;
+    QComboBox *Combo2 = nullptr;
+    QPushButton *cmdCom = nullptr;
+    CommControl &MSComm1;
+    // Traces
+    QLineEdit *txtCommand = nullptr;
+    QPlainTextEdit *txtState = nullptr;
+    // Status
+    QWidget *Picture2 = nullptr;
+    QLabel *imgNotConnected = nullptr;
+    QLabel *ImgYellow = nullptr;
+    QLabel *imgConnected = nullptr;
+    QLabel *lblErrCounter = nullptr;
+    QLabel *lblCounter = nullptr;
+
+    // Exchange state
+    qint16 CmdState = 0;   // 1 measurement, 2 parameter read-back, 3 parameter write, 5 address
+    qint16 ReplyLen = 0;
+    qint16 ParamIndex = 0;
+    QString SendText;
+    bool PortReady = false;
+    qint32 EventCount = 0;
+    quint8 HiByte = 0;
+    quint8 LoByte = 0;
+    // Port settings
+    qint16 CommNum = 0;
+    qint16 CommRate = 0;
+
+public slots:
+    void choosePort();             // Combo1 chosen
+    void savePortSettings();       // cmdCom
+    void queryOnce();              // comDoOnce
+    void startLoop();              // cmdOneM
+    void stopLoop();               // cmdStopOnce
+    void armActiveUpload();        // Command1
+    void loopTick();               // Timer2
+    void readParameter(int Index); // cmdREAD(Index)
+    void writeParameter(int Index);// cmdSet(Index)
+    void changeAddress();          // cmdChangeID
+    void readAddress();            // cmdReadAdd
+    void handleComm();             // MSComm1 OnComm
+
+private:
+    void buildLayout();
+    void connectEvents();
+
+    void showMessage(const QString &text, const QString &title = ProgramTitle,
+                     MessageSeam::Icon icon = MessageSeam::Icon::None);
+    void showIndicator(QLabel *image);
+    void countEvent();
+
+    void preparePort();
+    QByteArray completeFrame(const lux::FrameBody &body);
+    void sendSequenceA(qint16 cmdState, const lux::FrameBody &body);
+    void sendSequenceB(const lux::FrameBody &body, qint16 replyLen);
+
+    // Closes the port and switches to the chosen list position; false when none is chosen.
+    bool applyChosenPort();
+    void refuseQuery(const QString &text);
+
+    QString m_settingsDir;
+    std::unique_ptr<MessageSeam> m_ownMessages;
+    MessageSeam *m_messages;
+    int m_openBoxes = 0;     // boxes on screen; loop ticks wait while one is
+    bool m_inTick = false;   // the query running now was started by a loop tick
+};

@@ -1,0 +1,271 @@
+// Where everything sits. Places and sizes are in twips (1/1440 inch) as the window was drawn;
+// fromTwips() turns them into logical pixels (15 twips each at 96 dpi). No layout managers: the
+// window keeps every element where it is when it is resized.
+#include "frmmain.h"
+
+#include "artwork.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+// The maker's name and contact; neutral placeholders, shown in the title and the footer.
+const QString kMakerName = QStringLiteral("示例传感仪器有限公司");
+const QString kMakerPhone = QStringLiteral("000-00000000");
+const QString kMakerWeb = QStringLiteral("www.example.com");
+
+const QColor kGrey(224, 224, 224);
+const QColor kRed(255, 0, 0);
+const QColor kBlack(0, 0, 0);
+
+QRect fromTwips(int x, int y, int width, int height)
+{
+    const auto px = [](int twips) { return qRound(twips / 15.0); };
+    return QRect(px(x), px(y), px(width), px(height));
+}
+
+template<typename Widget>
+Widget *place(QWidget *parent, const char *name, int x, int y, int width, int height)
+{
+    auto *widget = new Widget(parent);
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(fromTwips(x, y, width, height));
+    return widget;
+}
+
+QGroupBox *area(QWidget *parent, const char *name, const QString &title, int x, int y, int width, int height)
+{
+    auto *box = place<QGroupBox>(parent, name, x, y, width, height);
+    box->setTitle(title);
+    return box;
+}
+
+QLabel *caption(QWidget *parent, const char *name, const QString &text, int x, int y, int width, int height,
+                const QColor &colour = kBlack)
+{
+    auto *label = place<QLabel>(parent, name, x, y, width, height);
+    label->setText(text);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+QLineEdit *textBox(QWidget *parent, const char *name, const QString &text, int x, int y, int width, int height,
+                   Qt::Alignment alignment = Qt::AlignLeft)
+{
+    auto *box = place<QLineEdit>(parent, name, x, y, width, height);
+    box->setText(text);
+    box->setAlignment(alignment | Qt::AlignVCenter);
+    return box;
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &text, int x, int y, int width, int height)
+{
+    auto *push = place<QPushButton>(parent, name, x, y, width, height);
+    push->setText(text);
+    return push;
+}
+
+QFont songTi(qreal points, bool bold)
+{
+    QFont font(QStringLiteral("宋体"));
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+// The short slanted stroke between the two counters, drawn from the top-right corner of its
+// rectangle to the bottom-left one.
+class SlantLine final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(QPen(Qt::black, 1));
+        p.drawLine(QPointF(width() - 0.5, 0.5), QPointF(0.5, height() - 0.5));
+    }
+};
+
+QLabel *indicatorImage(QWidget *parent, const char *name, Indicator kind, int width)
+{
+    auto *image = place<QLabel>(parent, name, 360, 0, width, 240);
+    image->setPixmap(indicatorPicture(kind));
+    image->setScaledContents(true);
+    image->setToolTip(QStringLiteral("数据采集通讯状态指示"));
+    return image;
+}
+
+} // namespace
+
+void frmMain::buildLayout()
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("TQ4812B光照度传感器工具软件-") + kMakerName + QLatin1Char(' ') + kMakerWeb);
+    setWindowIcon(applicationIcon());
+    resize(fromTwips(0, 0, 12510, 9795).size());
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, kGrey);
+    setPalette(palette);
+    setAutoFillBackground(true);
+
+    // Modbus settings
+    QGroupBox *frame10 = area(this, "Frame10", QStringLiteral("MODBUS设置"), 120, 120, 6015, 735);
+    caption(frame10, "Label8_0", QStringLiteral("设备地址"), 120, 360, 855, 255);
+    txtStationID = textBox(frame10, "txtStationID", QStringLiteral("2"), 840, 360, 495, 270, Qt::AlignHCenter);
+    caption(frame10, "Label8_3", QStringLiteral("功 能 码"), 1560, 360, 855, 255);
+    txtFunID = textBox(frame10, "txtFunID", QStringLiteral("3"), 2280, 360, 495, 270, Qt::AlignHCenter);
+    caption(frame10, "Label8_1", QStringLiteral("超始地址"), 2880, 360, 855, 255);
+    txtStartID = textBox(frame10, "txtStartID", QStringLiteral("0"), 3600, 360, 495, 270, Qt::AlignHCenter);
+    caption(frame10, "Label8_2", QStringLiteral("数据长度"), 4320, 360, 735, 255);
+    txtDataLength = textBox(frame10, "txtDataLength", QStringLiteral("3"), 5040, 360, 495, 270, Qt::AlignHCenter);
+
+    // Values: the picture frame clips the pressure row and the ℃ unit out of sight.
+    QGroupBox *frame2 = area(this, "Frame2", QStringLiteral("观察窗"), 120, 1080, 6135, 5295);
+    PictureShow = place<QFrame>(frame2, "PictureShow", 120, 240, 5895, 4575);
+    PictureShow->setFrameStyle(QFrame::Box | QFrame::Plain);
+    PictureShow->setLineWidth(1);
+    const struct
+    {
+        const char *name;
+        const char16_t *text;
+        int x, y, width, height;
+        QColor colour;
+    } units[] = {
+        { "lblDanWei_2", u"光 照 度", 240, 720, 1455, 495, kBlack },
+        { "lblDanWei_0", u"LX", 5040, 960, 735, 495, kRed },
+        { "lblDanWei_1", u"温     度", 240, 2160, 1455, 495, kBlack },
+        { "lblDanWei_5", u"湿     度", 240, 3480, 1695, 615, kBlack },
+        { "lblDanWei_7", u"气     压", 360, 7080, 2535, 735, kBlack },
+        { "lblDanWei_3", u"℃", 6240, 4680, 495, 495, kRed },
+    };
+    QFont unitFont(QStringLiteral("Perpetua Titling MT"));
+    unitFont.setPointSize(18);
+    unitFont.setWeight(QFont::Light);
+    for (const auto &unit : units) {
+        QLabel *label = caption(PictureShow, unit.name, QString::fromUtf16(unit.text), unit.x, unit.y, unit.width,
+                                unit.height, unit.colour);
+        label->setFont(unitFont);
+        label->setAttribute(Qt::WA_TranslucentBackground);
+    }
+    const QPoint valuePlaces[] = { { 1920, 600 }, { 1920, 1800 }, { 1920, 3360 }, { 3120, 6960 } };
+    for (int i = 0; i < 4; ++i) {
+        const QByteArray name = "txtValue_" + QByteArray::number(i);
+        txtValue[i] = textBox(PictureShow, name.constData(), QStringLiteral("0"), valuePlaces[i].x(),
+                              valuePlaces[i].y(), 2895, 780, Qt::AlignHCenter);
+        txtValue[i]->setFont(songTi(36, false));
+        QPalette valuePalette = txtValue[i]->palette();
+        valuePalette.setColor(QPalette::Text, kBlack);
+        txtValue[i]->setPalette(valuePalette);
+    }
+
+    // Serial port
+    QGroupBox *frame5 = area(this, "Frame5", QStringLiteral("串口设置"), 6360, 120, 5835, 900);
+    caption(frame5, "Label3", QStringLiteral("串口号"), 120, 240, 615, 255);
+    Combo1 = place<QComboBox>(frame5, "Combo1", 720, 240, 1095, 300);
+    caption(frame5, "Label5_2", QStringLiteral("波特率"), 2040, 240, 615, 255);
+    Combo2 = place<QComboBox>(frame5, "Combo2", 2640, 240, 1095, 300);
+    for (int n = 1; n <= 16; ++n)
+        Combo1->addItem(QStringLiteral("COM%1").arg(n));
+    Combo2->addItems({ QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("14400"), QStringLiteral("19200") });
+    for (QComboBox *combo : { Combo1, Combo2 }) {
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->setCurrentIndex(-1);
+    }
+    Combo1->setEditText(QStringLiteral("COM4"));
+    Combo2->setEditText(QStringLiteral("19200"));
+    cmdCom = button(frame5, "cmdCom", QStringLiteral("保存设置"), 4080, 240, 1095, 495);
+
+    // Status
+    QGroupBox *frame6 = area(this, "Frame6", QStringLiteral("运行状态指示"), 6360, 1080, 5895, 615);
+    Picture2 = place<QWidget>(frame6, "Picture2", 120, 240, 900, 255);
+    imgConnected = indicatorImage(Picture2, "imgConnected", Indicator::Connected, 240);
+    ImgYellow = indicatorImage(Picture2, "ImgYellow", Indicator::Waiting, 240);
+    imgNotConnected = indicatorImage(Picture2, "imgNotConnected", Indicator::NotConnected, 225);
+    lblErrCounter = caption(frame6, "lblErrCounter", QStringLiteral("0"), 1200, 240, 855, 255);
+    lblErrCounter->setAlignment(Qt::AlignCenter);
+    lblErrCounter->setToolTip(QStringLiteral("误码率"));
+    place<SlantLine>(frame6, "Line1", 2040, 240, 120, 240);
+    lblCounter = caption(frame6, "lblCounter", QStringLiteral("0"), 2280, 240, 735, 255);
+    lblCounter->setAlignment(Qt::AlignCenter);
+    lblCounter->setToolTip(QStringLiteral("测试统计"));
+
+    // Parameters
+    QGroupBox *frame7 = area(this, "Frame7", QStringLiteral("参数"), 6360, 1800, 5895, 3255);
+    const struct
+    {
+        const char16_t *caption;
+        int captionX, captionY, captionWidth;
+        const char16_t *initial;
+        int boxX, boxY;
+        const char *hintName;
+        const char16_t *hint;
+        int hintX, hintY, hintWidth, hintHeight;
+        int buttonY;
+    } rows[] = {
+        { u"量程缩放系数", 240, 360, 1215, u"1.0000", 1680, 360, "Label2_1", u"值范围为：0.2000-5.0000", 240, 720, 2175, 255, 240 },
+        { u"通讯方式", 240, 1080, 1095, u"0.00", 1320, 1080, "Label2_3", u"值范围为：1-查询方式  2-主动上传及查询兼容模式", 120, 1440, 2895, 495, 960 },
+        { u"主动上传定时间隔", 120, 2040, 1695, u"1", 1920, 1920, "Label2_6", u"值范围为：1-65000", 120, 2280, 1695, 255, 1680 },
+        { u"偏移量", 120, 2640, 1695, u"1", 1920, 2520, "Label2_0", u"值范围为：50-2000,中间值为1000", 120, 2880, 3495, 255, 2400 },
+    };
+    for (int i = 0; i < 4; ++i) {
+        const auto &row = rows[i];
+        const QByteArray index = QByteArray::number(i);
+        caption(frame7, ("lblsetValue_" + index).constData(), QString::fromUtf16(row.caption), row.captionX,
+                row.captionY, row.captionWidth, 255);
+        txtsetValue[i] = textBox(frame7, ("txtsetValue_" + index).constData(), QString::fromUtf16(row.initial),
+                                 row.boxX, row.boxY, 975, 270, Qt::AlignHCenter);
+        QLabel *hint = caption(frame7, row.hintName, QString::fromUtf16(row.hint), row.hintX, row.hintY, row.hintWidth,
+                               row.hintHeight, kRed);
+        hint->setWordWrap(i == 1); // the communication-mode hint runs onto two lines
+        cmdREAD[i] = button(frame7, ("cmdREAD_" + index).constData(), QStringLiteral("读出"), 3120, row.buttonY, 1215, 495);
+        cmdSet[i] = button(frame7, ("cmdSet_" + index).constData(), QStringLiteral("设置"), 4560, row.buttonY, 1215, 495);
+    }
+
+    // Device address
+    QGroupBox *frame12 = area(this, "Frame12", QStringLiteral("设备地址修改操作"), 6360, 5160, 5895, 1215);
+    caption(frame12, "Label2_7", QStringLiteral("将地址       改为"), 360, 480, 1575, 255);
+    txtSetID[0] = textBox(frame12, "txtSetID_0", QStringLiteral("1"), 960, 480, 435, 270);
+    txtSetID[1] = textBox(frame12, "txtSetID_1", QStringLiteral("1"), 2280, 480, 555, 270);
+    cmdChangeID = button(frame12, "cmdChangeID", QStringLiteral("执行"), 3000, 360, 1215, 495);
+    cmdReadAdd = button(frame12, "cmdReadAdd", QStringLiteral("读地址"), 4440, 360, 1215, 495);
+    caption(frame12, "Label2_13", QStringLiteral("地址值范围为：1-249"), 240, 840, 1815, 255, kRed);
+
+    // Measurement
+    QGroupBox *frame11 = area(this, "Frame11", QStringLiteral("数据查询操作"), 120, 6360, 12135, 1215);
+    caption(frame11, "Label8_4", QStringLiteral("定时时长(ms)"), 960, 480, 1215, 255);
+    txtTimerSet = textBox(frame11, "txtTimerSet", QStringLiteral("1000"), 2400, 480, 615, 270);
+    comDoOnce = button(frame11, "comDoOnce", QStringLiteral("单次"), 3240, 360, 1680, 600);
+    cmdOneM = button(frame11, "cmdOneM", QStringLiteral("循环"), 5280, 360, 1920, 600);
+    cmdStopOnce = button(frame11, "cmdStopOnce", QStringLiteral("停止"), 7440, 360, 1800, 600);
+    Command1 = button(frame11, "Command1", QStringLiteral("主动上传模式"), 9480, 360, 2400, 600);
+    for (QPushButton *large : { comDoOnce, cmdOneM, cmdStopOnce, Command1 })
+        large->setFont(songTi(14.25, true));
+
+    // Traces
+    QGroupBox *frame1 = area(this, "Frame1", QStringLiteral("二次开发命令观察窗口"), 120, 7680, 12135, 1695);
+    caption(frame1, "Label1", QStringLiteral("发送命令:"), 120, 240, 855, 255);
+    txtCommand = textBox(frame1, "txtCommand", QString(), 960, 240, 4575, 315);
+    caption(frame1, "Label7", QStringLiteral("接收命令:"), 120, 600, 855, 255);
+    txtState = place<QPlainTextEdit>(frame1, "txtState", 960, 600, 10935, 855);
+    txtState->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    caption(this, "Label4",
+            QStringLiteral("本产品由") + kMakerName + QStringLiteral("开发 联系电话： ") + kMakerPhone
+                + QStringLiteral(" 网址：") + kMakerWeb,
+            120, 9480, 12375, 255);
+}

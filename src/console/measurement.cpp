@@ -1,0 +1,136 @@
+// 单次, 循环, 停止 and 主动上传模式: the measurement query, its timed loop and the arming for the
+// sensor's own uploads.
+#include "frmmain.h"
+
+#include "link/numbers.h"
+#include "serial/commcontrol.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+constexpr int kMaxRegisters = 24;
+constexpr double kMinInterval = 50;
+constexpr double kMaxInterval = 60000;
+const QColor kAwaitingColour(255, 0, 0);
+} // namespace
+
+void frmMain::refuseQuery(const QString &text)
+{
+    // From a loop tick the box would come back with every tick; stop the loop as 停止 would, so
+    // the operator can correct the field and start again.
+    if (m_inTick)
+        Timer2->stop();
+    showMessage(text);
+}
+
+void frmMain::queryOnce()
+{
+    PictureShow->setVisible(true);
+    SendText.clear();
+
+    const struct
+    {
+        QLineEdit *field;
+        const char16_t *message;
+    } numericFields[] = {
+        { txtStationID, u"你输入的设备地址格式有误!" },
+        { txtFunID, u"你输入的功能码格式有误!" },
+        { txtDataLength, u"你输入的数据长度格式有误!" },
+        { txtStartID, u"你输入的起始地址格式有误!" },
+    };
+    for (const auto &check : numericFields) {
+        if (!lux::parseNumber(check.field->text())) {
+            refuseQuery(QString::fromUtf16(check.message));
+            return;
+        }
+    }
+    const double registers = std::floor(*lux::parseNumber(txtDataLength->text()));
+    if (registers < 1 || registers > kMaxRegisters) {
+        refuseQuery(QStringLiteral("你输入的数据长度格式有误,正确的值应该为1-24!"));
+        return;
+    }
+
+    txtState->clear();
+    for (int i = 0; i < 3; ++i) {
+        QPalette palette = txtValue[i]->palette();
+        palette.setColor(QPalette::Text, kAwaitingColour);
+        txtValue[i]->setPalette(palette);
+    }
+
+    // Fields that pass the tests but do not fit a byte go out as 0; the sensor simply won't answer.
+    const lux::FrameBody body{
+        lux::floorByte(txtStationID->text()).value_or(0),
+        lux::roundByte(txtFunID->text()).value_or(0),
+        0,
+        lux::floorByte(txtStartID->text()).value_or(0),
+        0,
+        quint8(registers),
+    };
+    sendSequenceA(1, body);
+}
+
+void frmMain::startLoop()
+{
+    PictureShow->setVisible(true);
+    lblCounter->setText(QStringLiteral("1"));
+    EventCount = 1;
+    lblErrCounter->setText(QStringLiteral("1"));
+
+    const auto interval = lux::parseNumber(txtTimerSet->text());
+    if (!interval) {
+        showMessage(QStringLiteral("你输入的定时时长格式有误，应该为数字，值范围为100-60000!"));
+        return;
+    }
+    const double whole = std::floor(*interval);
+    if (whole > kMaxInterval || whole < kMinInterval) {
+        showMessage(QStringLiteral("你输入的定时时长格式有误，应该为数字，值范围为50-60000!"));
+        return;
+    }
+    Timer2->setInterval(int(lux::roundHalfEven(*interval)));
+    Timer2->start();
+}
+
+void frmMain::stopLoop()
+{
+    PictureShow->setVisible(true);
+    Timer2->stop();
+}
+
+void frmMain::loopTick()
+{
+    // A box opened by an earlier tick is still on screen; stacking another helps nobody.
+    if (m_openBoxes > 0)
+        return;
+    if (!lux::parseNumber(txtDataLength->text()))
+        txtDataLength->setText(QStringLiteral("1"));
+    double ticks = lux::parseNumber(lblCounter->text()).value_or(0);
+    if (ticks > 65535) {
+        lblCounter->setText(QStringLiteral("0"));
+        ticks = 0;
+    }
+    if (!PortReady)
+        return;
+    lblCounter->setText(QString::number(qint64(ticks) + 1));
+
+    m_inTick = true;
+    queryOnce();
+    m_inTick = false;
+}
+
+void frmMain::armActiveUpload()
+{
+    MSComm1.setInBufferCount(0);
+    MSComm1.setInputLen(0);
+    MSComm1.setInputMode(1);
+    MSComm1.setRThreshold(11);
+    CmdState = 1;
+    // Pushed frames carry three registers; without this a reply length left by an earlier
+    // parameter write (6) would decode only the first of them.
+    ReplyLen = 11;
+}

@@ -1,0 +1,10 @@
+#include "messageseam.h"
+
+#include <QMessageBox>
+
+void ModalMessageSeam::show(const QString &text, const QString &title, Icon icon)
+{
+    QMessageBox box(icon == Icon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon, title, text,
+                    QMessageBox::Ok, m_parent);
+    box.exec();
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Every message box of the window goes through here, so tests can read what would be shown and
+// nothing modal blocks them.
+class MessageSeam
+{
+public:
+    enum class Icon { None, Exclamation };
+
+    virtual ~MessageSeam() = default;
+    // A modal box with one OK button; returns when it is dismissed.
+    virtual void show(const QString &text, const QString &title, Icon icon) = 0;
+};
+
+// The real boxes, modal to the given window.
+class ModalMessageSeam final : public MessageSeam
+{
+public:
+    explicit ModalMessageSeam(QWidget *parent) : m_parent(parent) {}
+    void show(const QString &text, const QString &title, Icon icon) override;
+
+private:
+    QWidget *m_parent;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QStringView>
+
+#include <optional>
+
+namespace lux {
+
+// The one rule for "is this field a number": optional blanks, an optional sign, digits with an
+// optional decimal point (".5" and "5." count), an optional exponent, optional blanks, nothing
+// else. Empty text, inf, nan, hex and values that overflow a double are not numbers. Every
+// conversion below goes through it, so a text that passes a numeric test always converts.
+std::optional<double> parseNumber(QStringView text);
+
+// Rounds to the nearest integer, a half going to the even neighbour (2.5 -> 2, 3.5 -> 4).
+double roundHalfEven(double value);
+
+// Floor conversion of a field into a frame byte: floor(number), which must lie in 0..255.
+std::optional<quint8> floorByte(QStringView text);
+
+// Rounding conversion of a field into a frame byte: half to even, which must lie in 0..255.
+std::optional<quint8> roundByte(QStringView text);
+
+} // namespace lux

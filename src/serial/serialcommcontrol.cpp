@@ -1,0 +1,207 @@
+#include "serialcommcontrol.h"
+
+#include "portnames.h"
+
+#include <QStringList>
+
+SerialCommControl::SerialCommControl(const QString &programDir, QObject *parent)
+    : CommControl(parent), m_programDir(programDir), m_port(this)
+{
+    connect(&m_port, &QSerialPort::readyRead, this, &SerialCommControl::onReadyRead);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &SerialCommControl::onError);
+}
+
+void SerialCommControl::setCommPort(int number)
+{
+    if (number >= 1)
+        m_commPort = number;
+}
+
+int SerialCommControl::commPort() const
+{
+    return m_commPort;
+}
+
+bool SerialCommControl::parseSettings(const QString &text, LineSettings *out)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return false;
+    bool ok = false;
+    LineSettings line;
+    line.baud = parts[0].trimmed().toInt(&ok);
+    if (!ok || line.baud <= 0)
+        return false;
+    const QString parity = parts[1].trimmed().toUpper();
+    if (parity == QLatin1String("N"))
+        line.parity = QSerialPort::NoParity;
+    else if (parity == QLatin1String("E"))
+        line.parity = QSerialPort::EvenParity;
+    else if (parity == QLatin1String("O"))
+        line.parity = QSerialPort::OddParity;
+    else if (parity == QLatin1String("M"))
+        line.parity = QSerialPort::MarkParity;
+    else if (parity == QLatin1String("S"))
+        line.parity = QSerialPort::SpaceParity;
+    else
+        return false;
+    const int data = parts[2].trimmed().toInt(&ok);
+    if (!ok || data < 5 || data > 8)
+        return false;
+    line.dataBits = QSerialPort::DataBits(data);
+    const QString stop = parts[3].trimmed();
+    if (stop == QLatin1String("1"))
+        line.stopBits = QSerialPort::OneStop;
+    else if (stop == QLatin1String("1.5"))
+        line.stopBits = QSerialPort::OneAndHalfStop;
+    else if (stop == QLatin1String("2"))
+        line.stopBits = QSerialPort::TwoStop;
+    else
+        return false;
+    *out = line;
+    return true;
+}
+
+bool SerialCommControl::setSettings(const QString &settings)
+{
+    LineSettings line;
+    if (!parseSettings(settings, &line))
+        return false;
+    m_settingsText = settings;
+    m_line = line;
+    if (m_port.isOpen())
+        applyLineSettings();
+    return true;
+}
+
+QString SerialCommControl::settings() const
+{
+    return m_settingsText;
+}
+
+void SerialCommControl::applyLineSettings()
+{
+    // A pseudo-terminal takes only 8N1 and no custom rates; what the line refuses stays as it
+    // was, and the port stays usable.
+    m_port.setBaudRate(m_line.baud);
+    m_port.setDataBits(m_line.dataBits);
+    m_port.setParity(m_line.parity);
+    m_port.setStopBits(m_line.stopBits);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+}
+
+bool SerialCommControl::portOpen() const
+{
+    return m_port.isOpen();
+}
+
+void SerialCommControl::setPortOpen(bool open)
+{
+    if (!open) {
+        if (m_port.isOpen())
+            m_port.close();
+        return;
+    }
+    if (m_port.isOpen())
+        return;
+    const QString device = portDeviceName(m_commPort, m_programDir);
+    if (device.isEmpty())
+        return;
+    m_port.setPortName(device);
+    // DTR and RTS are left alone: a pseudo-terminal refuses them, and Modbus needs neither.
+    if (!m_port.open(QIODevice::ReadWrite))
+        return;
+    applyLineSettings();
+}
+
+void SerialCommControl::setInBufferCount(int count)
+{
+    if (count == 0 && m_port.isOpen()) {
+        m_port.clear(QSerialPort::Input);
+        m_port.readAll();
+    }
+}
+
+void SerialCommControl::setOutBufferCount(int count)
+{
+    if (count == 0 && m_port.isOpen())
+        m_port.clear(QSerialPort::Output);
+}
+
+void SerialCommControl::setInputLen(int length)
+{
+    if (length >= 0)
+        m_inputLen = length;
+}
+
+void SerialCommControl::setInputMode(int mode)
+{
+    // Only byte mode is ever used; text mode would change nothing on the wire anyway.
+    Q_UNUSED(mode);
+}
+
+void SerialCommControl::setRThreshold(int count)
+{
+    if (count >= 0)
+        m_rThreshold = count;
+}
+
+int SerialCommControl::rThreshold() const
+{
+    return m_rThreshold;
+}
+
+void SerialCommControl::setSThreshold(int count)
+{
+    Q_UNUSED(count);
+}
+
+void SerialCommControl::setOutput(QByteArrayView bytes)
+{
+    if (!m_port.isOpen())
+        return;
+    m_port.write(bytes.data(), bytes.size());
+    // Hand the bytes to the driver now rather than on the next pass of the event loop.
+    m_port.flush();
+}
+
+QByteArray SerialCommControl::input()
+{
+    if (!m_port.isOpen())
+        return {};
+    return m_inputLen == 0 ? m_port.readAll() : m_port.read(m_inputLen);
+}
+
+int SerialCommControl::commEvent() const
+{
+    return m_event;
+}
+
+void SerialCommControl::onReadyRead()
+{
+    if (m_rThreshold > 0 && m_port.bytesAvailable() >= m_rThreshold) {
+        m_event = EventReceive;
+        emit OnComm();
+    }
+}
+
+void SerialCommControl::onError(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError:
+    case QSerialPort::ResourceError:
+        break;
+    default:
+        // NoError comes with every open; a refused DTR/RTS or an unsupported setting leaves the
+        // port working.
+        return;
+    }
+    if (!m_port.isOpen())
+        return;
+    // Qt repeats a read error as fast as it can while the device is gone; closing here ends that,
+    // and the window hears of it once, after this slot has returned.
+    m_port.close();
+    m_event = EventPortLost;
+    QMetaObject::invokeMethod(this, &CommControl::OnComm, Qt::QueuedConnection);
+}

@@ -1,0 +1,201 @@
+// The request half of every exchange: for each kind, the bytes on the line, the exchange state,
+// the receive threshold, the trace and the indicator; and both sequences on a closed port.
+#include "consolefixture.h"
+
+#include <QPushButton>
+#include <QTest>
+
+class tst_Exchange : public QObject
+{
+    Q_OBJECT
+private slots:
+    void requestKinds_data();
+    void requestKinds();
+    void indicatorIsRedAtStartEvenWithPortOpen();
+    void sequenceAPreparesPortBeforeWriting();
+    void sequenceAOnClosedPort();
+    void sequenceBOnClosedPort();
+    void activeUploadArmingSendsNothing();
+    void crcIgnoresOldTail();
+};
+
+using Action = std::function<void(frmMain &)>;
+Q_DECLARE_METATYPE(Action)
+
+void tst_Exchange::requestKinds_data()
+{
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<int>("cmdState");
+    QTest::addColumn<int>("replyLen");
+    QTest::addColumn<int>("threshold");
+    QTest::addColumn<int>("paramIndex");
+    QTest::addColumn<QString>("indicator");
+
+    QTest::newRow("single measurement, start-up fields")
+        << Action([](frmMain &w) { w.comDoOnce->click(); }) << QByteArray::fromHex("01030000000305CB") << 1 << 11
+        << 11 << 0 << "ImgYellow";
+    QTest::newRow("single measurement, 24 registers from address 2")
+        << Action([](frmMain &w) {
+               w.txtStationID->setText("2");
+               w.txtDataLength->setText("24");
+               w.comDoOnce->click();
+           })
+        << withCrc({ 0x02, 0x03, 0x00, 0x00, 0x00, 0x18 }) << 1 << 53 << 53 << 0 << "ImgYellow";
+    QTest::newRow("single measurement, station 300 goes out as 0")
+        << Action([](frmMain &w) {
+               w.txtStationID->setText("300");
+               w.comDoOnce->click();
+           })
+        << withCrc({ 0x00, 0x03, 0x00, 0x00, 0x00, 0x03 }) << 1 << 11 << 11 << 0 << "ImgYellow";
+    QTest::newRow("single measurement, function rounds half to even")
+        << Action([](frmMain &w) {
+               w.txtFunID->setText("4.5");
+               w.txtStartID->setText("2.9");
+               w.comDoOnce->click();
+           })
+        << withCrc({ 0x01, 0x04, 0x00, 0x02, 0x00, 0x03 }) << 1 << 11 << 11 << 0 << "ImgYellow";
+    QTest::newRow("parameter read, row 2")
+        << Action([](frmMain &w) { w.cmdREAD[2]->click(); }) << QByteArray::fromHex("010300060001640B") << 2 << 7
+        << 7 << 2 << "ImgYellow";
+    QTest::newRow("parameter read, row 3 from register 10")
+        << Action([](frmMain &w) {
+               w.txtStartID->setText("10");
+               w.cmdREAD[3]->click();
+           })
+        << QByteArray::fromHex("010300110001D40F") << 2 << 7 << 7 << 3 << "ImgYellow";
+    QTest::newRow("parameter write, row 0")
+        << Action([](frmMain &w) { w.cmdSet[0]->click(); }) << QByteArray::fromHex("01060A042710D1EF") << 3 << 6
+        << 6 << 0 << "imgConnected";
+    QTest::newRow("address change 1 to 5")
+        << Action([](frmMain &w) {
+               w.txtSetID[1]->setText("5");
+               w.cmdChangeID->click();
+           })
+        << QByteArray::fromHex("01060B0000054BED") << 5 << 6 << 6 << 0 << "imgConnected";
+    QTest::newRow("address read, whatever the fields hold")
+        << Action([](frmMain &w) {
+               w.txtStationID->setText("x");
+               w.txtSetID[0]->setText("y");
+               w.cmdReadAdd->click();
+           })
+        << QByteArray::fromHex("FA250200000199FE") << 5 << 7 << 6 << 0 << "imgConnected";
+}
+
+void tst_Exchange::requestKinds()
+{
+    QFETCH(Action, action);
+    QFETCH(QByteArray, written);
+    QFETCH(int, cmdState);
+    QFETCH(int, replyLen);
+    QFETCH(int, threshold);
+    QFETCH(int, paramIndex);
+    QFETCH(QString, indicator);
+
+    ConsoleFixture f;
+    f.start();
+    action(f.window);
+    QCOMPARE(f.comm.written, QList<QByteArray>{ written });
+    QCOMPARE(int(f.window.CmdState), cmdState);
+    QCOMPARE(int(f.window.ReplyLen), replyLen);
+    QCOMPARE(f.comm.rThreshold(), threshold);
+    QCOMPARE(int(f.window.ParamIndex), paramIndex);
+    const QString trace = lux::requestTrace(written);
+    QCOMPARE(f.window.SendText, trace);
+    QCOMPARE(f.window.txtCommand->text(), trace);
+    QCOMPARE(f.window.frontIndicator()->objectName(), indicator);
+    QVERIFY(f.seam.boxes.isEmpty());
+}
+
+void tst_Exchange::indicatorIsRedAtStartEvenWithPortOpen()
+{
+    ConsoleFixture f;
+    f.start();
+    QVERIFY(f.comm.portOpen());
+    QCOMPARE(f.window.frontIndicator(), f.window.imgNotConnected);
+}
+
+void tst_Exchange::sequenceAPreparesPortBeforeWriting()
+{
+    ConsoleFixture f;
+    f.start();
+    f.comm.receive("late reply bytes");
+    f.comm.log.clear();
+    f.window.comDoOnce->click();
+    QCOMPARE(f.comm.log, (QStringList{ "InBufferCount=0", "InputLen=0", "InputMode=1", "RThreshold=0",
+                                      "RThreshold=11", "Output" }));
+    QVERIFY(f.comm.waiting.isEmpty());
+}
+
+void tst_Exchange::sequenceAOnClosedPort()
+{
+    ConsoleFixture f;
+    f.startClosed();
+    f.window.txtCommand->setText("previous");
+    f.window.PortReady = true;
+    f.window.cmdREAD[1]->click();
+    QCOMPARE(f.seam.texts(), QStringList{ "打开串口出错，请确定串口是否已被占用" });
+    QCOMPARE(f.seam.boxes[0].title, frmMain::ProgramTitle);
+    QVERIFY(!f.window.PortReady);
+    QVERIFY(f.comm.written.isEmpty());
+    QVERIFY(!f.comm.log.contains("Output"));
+    QCOMPARE(f.window.txtCommand->text(), QStringLiteral("previous"));
+    QCOMPARE(int(f.window.CmdState), 0);
+    QCOMPARE(int(f.window.ReplyLen), 11);
+    QCOMPARE(int(f.window.ParamIndex), 1); // set before the port test
+    QCOMPARE(f.window.frontIndicator(), f.window.imgNotConnected);
+}
+
+void tst_Exchange::sequenceBOnClosedPort()
+{
+    ConsoleFixture f;
+    f.startClosed();
+    f.window.PortReady = false;
+    f.window.imgConnected->raise();
+    f.window.cmdReadAdd->click();
+    QVERIFY(f.seam.boxes.isEmpty());
+    QVERIFY(f.comm.written.isEmpty());
+    QCOMPARE(f.window.txtCommand->text(), QStringLiteral("FA 25 02 00 00 01 99 FE "));
+    QCOMPARE(int(f.window.CmdState), 5);
+    QCOMPARE(int(f.window.ReplyLen), 7);
+    QCOMPARE(f.window.frontIndicator(), f.window.imgNotConnected);
+    QVERIFY(!f.window.PortReady); // left as it was
+}
+
+void tst_Exchange::activeUploadArmingSendsNothing()
+{
+    ConsoleFixture f;
+    f.start();
+    f.window.cmdSet[1]->click(); // leaves ReplyLen 6
+    f.comm.written.clear();
+    f.comm.log.clear();
+    const QString trace = f.window.txtCommand->text();
+    QLabel *front = f.window.frontIndicator();
+    f.window.Command1->click();
+    QCOMPARE(f.comm.log, (QStringList{ "InBufferCount=0", "InputLen=0", "InputMode=1", "RThreshold=11" }));
+    QVERIFY(f.comm.written.isEmpty());
+    QCOMPARE(int(f.window.CmdState), 1);
+    QCOMPARE(int(f.window.ReplyLen), 11);
+    QCOMPARE(f.window.txtCommand->text(), trace);
+    QCOMPARE(f.window.frontIndicator(), front);
+
+    // A pushed three-register frame now decodes all three values.
+    f.comm.receive(withCrc({ 0x01, 0x03, 0x06, 0x01, 0xF4, 0x09, 0x29, 0x17, 0x70 }));
+    QCOMPARE(f.window.txtValue[2]->text(), QStringLiteral("60"));
+}
+
+void tst_Exchange::crcIgnoresOldTail()
+{
+    ConsoleFixture f;
+    std::array<quint8, 8> a{ 0x01, 0x03, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00 };
+    std::array<quint8, 8> b{ 0x01, 0x03, 0x00, 0x00, 0x00, 0x03, 0xAA, 0x55 };
+    f.window.Crc16(a, 5);
+    const std::pair first{ f.window.HiByte, f.window.LoByte };
+    f.window.Crc16(b, 5);
+    QCOMPARE(std::pair(f.window.HiByte, f.window.LoByte), first);
+    QCOMPARE(first, std::pair(quint8(0x05), quint8(0xCB)));
+    QCOMPARE(f.window.FormatHex(0x0A), QStringLiteral("0A"));
+}
+
+QTEST_MAIN(tst_Exchange)
+#include "tst_exchange.moc"

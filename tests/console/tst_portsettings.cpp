@@ -1,0 +1,243 @@
+// Start-up from comm.set, the port list's choice and 保存设置.
+#include "consolefixture.h"
+#include "pseudoterminal.h"
+#include "serial/serialcommcontrol.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+
+class tst_PortSettings : public QObject
+{
+    Q_OBJECT
+private slots:
+    void startUp_data();
+    void startUp();
+    void startUpSequenceOnTheFacility();
+    void savedRateWithoutListItem();
+    void saveWritesChosenPortAndRate();
+    void saveWithoutChosenPort();
+    void saveOnBusyPort();
+    void saveWhenCloseFails();
+    void saveThatCannotBeWritten();
+    void choosingTheOpenPortReopensIt();
+    void choosingAPortWithTypedText();
+    void startUpOpensARealLinkedPort();
+
+private:
+    static void writeFile(const QString &dir, const QByteArray &content)
+    {
+        QFile file(QDir(dir).filePath("comm.set"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+};
+
+void tst_PortSettings::startUp_data()
+{
+    QTest::addColumn<QByteArray>("content"); // "-" for no file
+    QTest::addColumn<int>("commNum");
+    QTest::addColumn<int>("commRate");
+    QTest::addColumn<int>("portItem");
+    QTest::addColumn<int>("rateItem");
+    QTest::addColumn<bool>("opened");
+
+    QTest::newRow("3,0: rate 9600") << QByteArray("3,0\r\n") << 3 << 9600 << 2 << 1 << true;
+    QTest::newRow("4,2400: no rate item") << QByteArray("4,2400\r\n") << 4 << 2400 << 3 << -1 << true;
+    QTest::newRow("blank separated") << QByteArray("4 19200") << 4 << 19200 << 3 << 3 << true;
+    QTest::newRow("line separated") << QByteArray("4\r\n19200") << 4 << 19200 << 3 << 3 << true;
+    QTest::newRow("COM16") << QByteArray("16,14400\r\n") << 16 << 14400 << 15 << 2 << true;
+    QTest::newRow("missing file") << QByteArray("-") << 1 << 9600 << 0 << 1 << true;
+    QTest::newRow("garbage") << QByteArray("\x01\xff garbage") << 1 << 9600 << 0 << 1 << true;
+    QTest::newRow("port beyond 16 bits") << QByteArray("99999,1") << 1 << 9600 << 0 << 1 << true;
+    QTest::newRow("port not in the list") << QByteArray("17,9600") << 17 << 9600 << -1 << 1 << false;
+    QTest::newRow("port 0") << QByteArray("0,9600") << 0 << 9600 << -1 << 1 << false;
+    QTest::newRow("negative port") << QByteArray("-2,4800") << -2 << 4800 << -1 << 0 << false;
+}
+
+void tst_PortSettings::startUp()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, commNum);
+    QFETCH(int, commRate);
+    QFETCH(int, portItem);
+    QFETCH(int, rateItem);
+    QFETCH(bool, opened);
+
+    ConsoleFixture f;
+    if (content != "-")
+        writeFile(f.dir.path(), content);
+    f.window.load();
+
+    QCOMPARE(int(f.window.CommNum), commNum);
+    QCOMPARE(int(f.window.CommRate), commRate);
+    QCOMPARE(f.window.Combo1->currentIndex(), portItem);
+    QCOMPARE(f.window.Combo2->currentIndex(), rateItem);
+    QCOMPARE(f.comm.portOpen(), opened);
+    QCOMPARE(f.window.PortReady, opened);
+    QCOMPARE(f.comm.settings(), QStringLiteral("%1,N,8,1").arg(commRate));
+    QCOMPARE(int(f.window.ReplyLen), 11);
+    QCOMPARE(f.comm.rThreshold(), 11);
+    QCOMPARE(int(f.window.CmdState), 0);
+    QCOMPARE(f.window.txtStationID->text(), QStringLiteral("1"));
+    QVERIFY(f.seam.boxes.isEmpty());
+}
+
+void tst_PortSettings::startUpSequenceOnTheFacility()
+{
+    ConsoleFixture f;
+    writeFile(f.dir.path(), "3,0\r\n");
+    f.window.load();
+    QCOMPARE(f.comm.log, (QStringList{
+                             "CommPort=3", "InputMode=1", "InputLen=0", "InBufferCount=0", "OutBufferCount=0",
+                             "SThreshold=0", "RThreshold=1", "InputMode=1", "Settings=9600,N,8,1",
+                             // the port choice, run by selecting COM3
+                             "CommPort=3", "Settings=9600,N,8,1", "PortOpen=1", "RThreshold=1", "InputMode=1",
+                             "RThreshold=11",
+                         }));
+}
+
+void tst_PortSettings::savedRateWithoutListItem()
+{
+    ConsoleFixture f;
+    writeFile(f.dir.path(), "4,2400\r\n");
+    f.window.load();
+    QCOMPARE(f.comm.settings(), QStringLiteral("2400,N,8,1"));
+    f.window.cmdCom->click(); // no rate chosen: the first item, 4800
+    QFile file(f.dir.filePath("comm.set"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("4,4800\r\n"));
+}
+
+void tst_PortSettings::saveWritesChosenPortAndRate()
+{
+    ConsoleFixture f;
+    f.start();
+    f.window.Combo1->setCurrentIndex(3);
+    f.window.Combo2->setCurrentIndex(3);
+    QCOMPARE(f.comm.settings(), QStringLiteral("9600,N,8,1")); // a rate takes effect only on save
+    f.comm.log.clear();
+    f.window.cmdCom->click();
+
+    QCOMPARE(f.comm.log, (QStringList{ "PortOpen=0", "CommPort=4", "Settings=19200,N,8,1", "PortOpen=1",
+                                      "RThreshold=1", "InputMode=1" }));
+    QCOMPARE(f.seam.boxes.size(), 1);
+    QCOMPARE(f.seam.boxes[0].text, QStringLiteral("串口设置保存成功"));
+    QCOMPARE(f.seam.boxes[0].title, QStringLiteral("系统提示"));
+    QCOMPARE(f.seam.boxes[0].icon, MessageSeam::Icon::None);
+    QFile file(f.dir.filePath("comm.set"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("4,19200\r\n"));
+
+    // The next start comes back to the saved port and rate.
+    ConsoleFixture again;
+    writeFile(again.dir.path(), "4,19200\r\n");
+    again.window.load();
+    QCOMPARE(again.comm.commPort(), 4);
+    QCOMPARE(again.window.Combo2->currentText(), QStringLiteral("19200"));
+}
+
+void tst_PortSettings::saveWithoutChosenPort()
+{
+    ConsoleFixture f;
+    writeFile(f.dir.path(), "17,9600"); // no item matches: nothing selected, port closed
+    f.window.load();
+    f.window.Combo1->setCurrentIndex(2);
+    f.window.choosePort();
+    QVERIFY(f.comm.portOpen());
+    f.window.PortReady = false;
+    f.window.Combo1->setCurrentIndex(-1);
+    f.window.cmdCom->click();
+    QCOMPARE(f.seam.texts(), QStringList{ "请选择端口" });
+    QCOMPARE(f.seam.boxes[0].title, frmMain::ProgramTitle);
+    QVERIFY(!f.comm.portOpen());
+    QVERIFY(!f.window.PortReady);
+    QFile file(f.dir.filePath("comm.set"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("17,9600"));
+}
+
+void tst_PortSettings::saveOnBusyPort()
+{
+    ConsoleFixture f;
+    f.start();
+    f.comm.unavailablePorts.insert(5);
+    f.window.Combo1->setCurrentIndex(4);
+    f.window.cmdCom->click();
+    QCOMPARE(f.seam.texts(), QStringList{ "串口设置保存成功" });
+    QVERIFY(f.window.PortReady);
+    QVERIFY(!f.comm.portOpen());
+    QVERIFY(QFile::exists(f.dir.filePath("comm.set")));
+}
+
+void tst_PortSettings::saveWhenCloseFails()
+{
+    ConsoleFixture f;
+    f.start();
+    f.comm.closeFails = true;
+    f.window.Combo1->setCurrentIndex(1);
+    f.window.cmdCom->click();
+    QCOMPARE(f.seam.boxes.size(), 1);
+    QCOMPARE(f.seam.boxes[0].text, QStringLiteral("所选的串行端口已被其他设备所使用!"));
+    QCOMPARE(f.seam.boxes[0].title, QStringLiteral("系统信息"));
+    QCOMPARE(f.seam.boxes[0].icon, MessageSeam::Icon::Exclamation);
+    QVERIFY(!QFile::exists(f.dir.filePath("comm.set")));
+}
+
+void tst_PortSettings::saveThatCannotBeWritten()
+{
+    ConsoleFixture f;
+    f.start();
+    // As root permission bits stop nothing; a comm.set that is a directory cannot be replaced.
+    QVERIFY(QDir(f.dir.path()).mkdir("comm.set"));
+    f.window.Combo1->setCurrentIndex(2);
+    f.window.cmdCom->click();
+    QCOMPARE(f.seam.texts(), QStringList{ "串口设置保存失败" });
+    QVERIFY(f.comm.portOpen());
+    QVERIFY(QFileInfo(f.dir.filePath("comm.set")).isDir());
+}
+
+void tst_PortSettings::choosingTheOpenPortReopensIt()
+{
+    ConsoleFixture f;
+    f.start();
+    QVERIFY(f.comm.portOpen());
+    f.comm.log.clear();
+    f.window.Combo1->activated(0);
+    QCOMPARE(f.comm.log, (QStringList{ "PortOpen=0", "CommPort=1", "Settings=9600,N,8,1", "PortOpen=1",
+                                      "RThreshold=1", "InputMode=1" }));
+    QVERIFY(f.comm.portOpen());
+    QVERIFY(f.seam.boxes.isEmpty());
+}
+
+void tst_PortSettings::choosingAPortWithTypedText()
+{
+    ConsoleFixture f;
+    f.start();
+    f.window.Combo1->setEditText("COM99"); // typed, not chosen from the list
+    f.window.choosePort();
+    QCOMPARE(f.seam.texts(), QStringList{ "请选择端口" });
+    QVERIFY(!f.comm.portOpen());
+}
+
+void tst_PortSettings::startUpOpensARealLinkedPort()
+{
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    QTemporaryDir dir;
+    QVERIFY(QFile::link(pty.slavePath(), dir.filePath("COM3")));
+    writeFile(dir.path(), "3,9600\r\n");
+    SerialCommControl port(dir.path());
+    RecordingSeam seam;
+    frmMain window(port, dir.path(), &seam);
+    window.load();
+    QVERIFY(port.portOpen());
+    QVERIFY(window.PortReady);
+    window.comDoOnce->click();
+    QCOMPARE(pty.read(8), QByteArray::fromHex("01030000000305CB"));
+}
+
+QTEST_MAIN(tst_PortSettings)
+#include "tst_portsettings.moc"

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "console/frmmain.h"
+#include "fakecommcontrol.h"
+#include "recordingseam.h"
+#include "link/crc16.h"
+#include "link/hextext.h"
+#include "link/requests.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+// A window on a fake port, with its settings in a fresh directory.
+struct ConsoleFixture
+{
+    FakeCommControl comm;
+    RecordingSeam seam;
+    QTemporaryDir dir;
+    frmMain window{ comm, dir.path(), &seam };
+
+    // Starts as the program does; comm.set names port 1, which the fake opens.
+    void start() { window.load(); }
+    void startClosed()
+    {
+        comm.unavailablePorts.insert(1);
+        window.load();
+    }
+
+    QByteArray lastWritten() const { return comm.written.isEmpty() ? QByteArray() : comm.written.last(); }
+    QColor foreColour(int slot) const { return window.txtValue[slot]->palette().color(QPalette::Text); }
+};
+
+inline QByteArray frame(std::initializer_list<quint8> bytes)
+{
+    QByteArray result;
+    for (const quint8 b : bytes)
+        result.append(char(b));
+    return result;
+}
+
+inline QByteArray withCrc(std::initializer_list<quint8> body)
+{
+    QByteArray result = frame(body);
+    lux::appendCrc(result);
+    return result;
+}

@@ -1,0 +1,87 @@
+#include "fakecommcontrol.h"
+
+void FakeCommControl::setCommPort(int number)
+{
+    log << QStringLiteral("CommPort=%1").arg(number);
+    if (number >= 1)
+        m_commPort = number;
+}
+
+bool FakeCommControl::setSettings(const QString &settings)
+{
+    log << QStringLiteral("Settings=") + settings;
+    m_settings = settings;
+    return true;
+}
+
+void FakeCommControl::setPortOpen(bool open)
+{
+    log << QStringLiteral("PortOpen=%1").arg(open ? 1 : 0);
+    if (!open) {
+        if (!closeFails)
+            m_open = false;
+        return;
+    }
+    if (!unavailablePorts.contains(m_commPort))
+        m_open = true;
+}
+
+void FakeCommControl::setInBufferCount(int count)
+{
+    log << QStringLiteral("InBufferCount=%1").arg(count);
+    if (count == 0)
+        waiting.clear();
+}
+
+void FakeCommControl::setOutBufferCount(int count)
+{
+    log << QStringLiteral("OutBufferCount=%1").arg(count);
+}
+
+void FakeCommControl::setInputLen(int length)
+{
+    log << QStringLiteral("InputLen=%1").arg(length);
+}
+
+void FakeCommControl::setInputMode(int mode)
+{
+    log << QStringLiteral("InputMode=%1").arg(mode);
+}
+
+void FakeCommControl::setRThreshold(int count)
+{
+    log << QStringLiteral("RThreshold=%1").arg(count);
+    m_rThreshold = count;
+}
+
+void FakeCommControl::setSThreshold(int count)
+{
+    log << QStringLiteral("SThreshold=%1").arg(count);
+}
+
+void FakeCommControl::setOutput(QByteArrayView bytes)
+{
+    log << QStringLiteral("Output");
+    if (m_open)
+        written << bytes.toByteArray();
+}
+
+QByteArray FakeCommControl::input()
+{
+    return std::exchange(waiting, QByteArray());
+}
+
+void FakeCommControl::receive(const QByteArray &bytes)
+{
+    waiting += bytes;
+    if (m_rThreshold > 0 && waiting.size() >= m_rThreshold) {
+        m_event = EventReceive;
+        emit OnComm();
+    }
+}
+
+void FakeCommControl::raise(int event)
+{
+    m_event = event;
+    emit OnComm();
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "serial/commcontrol.h"
+
+#include <QList>
+#include <QSet>
+#include <QStringList>
+
+// A serial facility without a line. It logs every member set, keeps what was written, and lets a
+// test deliver bytes (raising OnComm when the threshold is met, as the real port does) or raise
+// any other notification.
+class FakeCommControl final : public CommControl
+{
+    Q_OBJECT
+public:
+    using CommControl::CommControl;
+
+    void setCommPort(int number) override;
+    int commPort() const override { return m_commPort; }
+    bool setSettings(const QString &settings) override;
+    QString settings() const override { return m_settings; }
+    bool portOpen() const override { return m_open; }
+    void setPortOpen(bool open) override;
+    void setInBufferCount(int count) override;
+    void setOutBufferCount(int count) override;
+    void setInputLen(int length) override;
+    void setInputMode(int mode) override;
+    void setRThreshold(int count) override;
+    int rThreshold() const override { return m_rThreshold; }
+    void setSThreshold(int count) override;
+    void setOutput(QByteArrayView bytes) override;
+    QByteArray input() override;
+    int commEvent() const override { return m_event; }
+
+    // Bytes arriving from the line; OnComm with event 2 once at least the threshold waits.
+    void receive(const QByteArray &bytes);
+    // Any other notification.
+    void raise(int event);
+
+    // Ports that refuse to open (busy or absent).
+    QSet<int> unavailablePorts;
+    // When set, setPortOpen(false) leaves the port open, as a close that did not take effect.
+    bool closeFails = false;
+
+    QStringList log;           // "CommPort=3", "PortOpen=1", "RThreshold=11", ...
+    QList<QByteArray> written; // every Output, in order
+    QByteArray waiting;        // received bytes not yet taken
+
+private:
+    int m_commPort = 1;
+    QString m_settings = QStringLiteral("9600,N,8,1");
+    bool m_open = false;
+    int m_rThreshold = 0;
+    int m_event = 0;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// A pseudo-terminal pair: the test holds the master, the program under test opens the slave as
+// if it were a serial port.
+class PseudoTerminal
+{
+public:
+    PseudoTerminal();
+    ~PseudoTerminal();
+    PseudoTerminal(const PseudoTerminal &) = delete;
+    PseudoTerminal &operator=(const PseudoTerminal &) = delete;
+
+    bool isValid() const { return m_master >= 0; }
+    QString slavePath() const { return m_slavePath; }
+
+    void write(const QByteArray &bytes);
+    // Reads what the program wrote, waiting up to timeoutMs for at least `count` bytes.
+    QByteArray read(int count, int timeoutMs = 2000);
+    // Closes the master side, as an adapter pulled out would vanish.
+    void closeMaster();
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_slavePath;
+};

@@ -1,0 +1,103 @@
+#include "serial/settingsfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class tst_SettingsFile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void parse_data();
+    void parse();
+    void writesExactBytes();
+    void failedWriteKeepsOldFile();
+    void readMissingFile();
+};
+
+void tst_SettingsFile::parse_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<int>("rate");
+    QTest::newRow("as written") << QByteArray("4,19200\r\n") << true << 4 << 19200;
+    QTest::newRow("no line end") << QByteArray("3,0") << true << 3 << 0;
+    QTest::newRow("blank separated") << QByteArray("4 19200") << true << 4 << 19200;
+    QTest::newRow("line separated") << QByteArray("4\r\n19200") << true << 4 << 19200;
+    QTest::newRow("blanks before numbers") << QByteArray("  4 , 19200") << true << 4 << 19200;
+    QTest::newRow("rest ignored") << QByteArray("5,9600,7\r\nwhatever") << true << 5 << 9600;
+    QTest::newRow("negative kept") << QByteArray("-3,9600") << true << -3 << 9600;
+    QTest::newRow("largest 16-bit") << QByteArray("32767,-32768") << true << 32767 << -32768;
+    QTest::newRow("empty") << QByteArray() << false << 0 << 0;
+    QTest::newRow("one number") << QByteArray("4\r\n") << false << 0 << 0;
+    QTest::newRow("garbage") << QByteArray("COM4,fast") << false << 0 << 0;
+    QTest::newRow("port beyond 16 bits") << QByteArray("99999,1") << false << 0 << 0;
+    QTest::newRow("rate beyond 16 bits") << QByteArray("4,115200") << false << 0 << 0;
+    QTest::newRow("fraction") << QByteArray("4.5,9600") << false << 0 << 0;
+    QTest::newRow("digits run into text") << QByteArray("4,96x00") << false << 0 << 0;
+    QTest::newRow("long digit run") << QByteArray("4," + QByteArray(5000, '9')) << false << 0 << 0;
+}
+
+void tst_SettingsFile::parse()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, valid);
+    QFETCH(int, port);
+    QFETCH(int, rate);
+    const auto settings = parsePortSettings(content);
+    QCOMPARE(settings.has_value(), valid);
+    if (valid) {
+        QCOMPARE(int(settings->commNum), port);
+        QCOMPARE(int(settings->commRate), rate);
+    }
+}
+
+void tst_SettingsFile::writesExactBytes()
+{
+    QTemporaryDir dir;
+    QVERIFY(writePortSettings(dir.path(), { 4, 19200 }));
+    QFile file(dir.filePath("comm.set"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("4,19200\r\n"));
+    file.close();
+
+    // A second save replaces the whole file, and reads back.
+    QVERIFY(writePortSettings(dir.path(), { 12, 4800 }));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("12,4800\r\n"));
+    const auto back = readPortSettings(dir.path());
+    QVERIFY(back.has_value());
+    QCOMPARE(back->commNum, qint16(12));
+    QCOMPARE(back->commRate, qint16(4800));
+    // No temporary file left behind.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{ "comm.set" });
+}
+
+void tst_SettingsFile::failedWriteKeepsOldFile()
+{
+    // Tests run as root, where permission bits stop nothing: make the target unwritable by
+    // having the settings directory vanish.
+    QTemporaryDir dir;
+    const QString gone = dir.filePath("vanished");
+    QVERIFY(!writePortSettings(gone, { 4, 19200 }));
+
+    // A comm.set that is a directory cannot be replaced; whatever is in it stays.
+    QVERIFY(QDir(dir.path()).mkpath("blocked/comm.set"));
+    QFile inside(dir.filePath("blocked/comm.set/keep"));
+    QVERIFY(inside.open(QIODevice::WriteOnly));
+    inside.write("x");
+    inside.close();
+    QVERIFY(!writePortSettings(dir.filePath("blocked"), { 4, 19200 }));
+    QVERIFY(QFileInfo(dir.filePath("blocked/comm.set/keep")).exists());
+}
+
+void tst_SettingsFile::readMissingFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(!readPortSettings(dir.path()).has_value());
+}
+
+QTEST_APPLESS_MAIN(tst_SettingsFile)
+#include "tst_settingsfile.moc"
