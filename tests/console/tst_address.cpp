@@ -1,4 +1,101 @@
+// 执行 and 读地址: the checks of an address change in their order, and both requests on a
+// closed port.
+#include "consolefixture.h"
+
+#include <QPushButton>
 #include <QTest>
-class X : public QObject { Q_OBJECT };
-QTEST_MAIN(X)
+
+class tst_Address : public QObject
+{
+    Q_OBJECT
+private slots:
+    void change_data();
+    void change();
+    void changeOnClosedPort();
+    void readClearsTraceFirst();
+};
+
+void tst_Address::change_data()
+{
+    QTest::addColumn<QString>("present");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("written");
+
+    const QString range = QStringLiteral("请指定正确的设备地址，正确值范围为1-35");
+    QTest::newRow("1 to 5") << "1" << "5" << "" << QByteArray::fromHex("01060B0000054BED");
+    QTest::newRow("to 35") << "1" << "35" << "" << withCrc({ 0x01, 0x06, 0x0B, 0x00, 0x00, 35 });
+    QTest::newRow("to 35.9 is 35") << "1" << "35.9" << "" << withCrc({ 0x01, 0x06, 0x0B, 0x00, 0x00, 35 });
+    QTest::newRow("to 36") << "1" << "36" << range + "!" << QByteArray();
+    QTest::newRow("from 0.5") << "0.5" << "5" << range << QByteArray();
+    QTest::newRow("to 0") << "3" << "0" << range << QByteArray();
+    QTest::newRow("0 to 99: the zero is reported first") << "0" << "99" << range << QByteArray();
+    QTest::newRow("from 200") << "200" << "5" << "" << withCrc({ 0xC8, 0x06, 0x0B, 0x00, 0x00, 5 });
+    QTest::newRow("from 256 fits no byte") << "256" << "5" << range << QByteArray();
+    QTest::newRow("from -3 fits no byte") << "-3" << "5" << range << QByteArray();
+    QTest::newRow("to -3 fits no byte") << "1" << "-3" << range << QByteArray();
+    QTest::newRow("letters in both") << "a" << "b" << "你输入的原设备地址格式有误!" << QByteArray();
+    QTest::newRow("letters in the target") << "1" << "b" << "你输入的目标设备地址格式有误!" << QByteArray();
+}
+
+void tst_Address::change()
+{
+    QFETCH(QString, present);
+    QFETCH(QString, target);
+    QFETCH(QString, message);
+    QFETCH(QByteArray, written);
+
+    ConsoleFixture f;
+    f.start();
+    f.window.txtSetID[0]->setText(present);
+    f.window.txtSetID[1]->setText(target);
+    f.window.txtState->setPlainText("old trace");
+    f.window.cmdChangeID->click();
+
+    if (message.isEmpty()) {
+        QVERIFY(f.seam.boxes.isEmpty());
+        QCOMPARE(f.comm.written, QList<QByteArray>{ written });
+        QCOMPARE(int(f.window.CmdState), 5);
+        QCOMPARE(int(f.window.ReplyLen), 6);
+        QCOMPARE(f.comm.rThreshold(), 6);
+        QCOMPARE(f.window.txtState->toPlainText(), QString());
+        QCOMPARE(f.window.frontIndicator(), f.window.imgConnected);
+        return;
+    }
+    QCOMPARE(f.seam.texts(), QStringList{ message });
+    QCOMPARE(f.seam.boxes[0].title, frmMain::ProgramTitle);
+    QVERIFY(f.comm.written.isEmpty());
+    QCOMPARE(int(f.window.CmdState), 0);
+    QCOMPARE(int(f.window.ReplyLen), 11);
+    QCOMPARE(f.window.txtState->toPlainText(), QStringLiteral("old trace"));
+    QCOMPARE(f.window.frontIndicator(), f.window.imgNotConnected);
+}
+
+void tst_Address::changeOnClosedPort()
+{
+    ConsoleFixture f;
+    f.startClosed();
+    f.window.txtSetID[1]->setText("5");
+    f.window.cmdChangeID->click();
+    QVERIFY(f.seam.boxes.isEmpty());
+    QVERIFY(f.comm.written.isEmpty());
+    QCOMPARE(int(f.window.CmdState), 5);
+    QCOMPARE(f.window.txtCommand->text(), QStringLiteral("01 06 0B 00 00 05 4B ED "));
+    QCOMPARE(f.window.frontIndicator(), f.window.imgNotConnected);
+}
+
+void tst_Address::readClearsTraceFirst()
+{
+    ConsoleFixture f;
+    f.start();
+    f.window.txtState->setPlainText("old");
+    f.window.cmdReadAdd->click();
+    QCOMPARE(f.window.txtState->toPlainText(), QString());
+    // The reply answers with the device's address, shown in both address fields.
+    f.comm.receive(withCrc({ 0xFA, 0x25, 0x01, 0x07 }));
+    QCOMPARE(f.window.txtSetID[0]->text(), QStringLiteral("7"));
+    QCOMPARE(f.window.txtStationID->text(), QStringLiteral("7"));
+}
+
+QTEST_MAIN(tst_Address)
 #include "tst_address.moc"

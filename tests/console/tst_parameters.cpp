@@ -1,4 +1,114 @@
+// 读出 and 设置 of the parameter rows: the value encoding of a write and what a refused write
+// leaves alone.
+#include "consolefixture.h"
+
+#include <QPushButton>
 #include <QTest>
-class X : public QObject { Q_OBJECT };
-QTEST_MAIN(X)
+
+class tst_Parameters : public QObject
+{
+    Q_OBJECT
+private slots:
+    void write_data();
+    void write();
+    void writeOnClosedPort();
+    void readFollowsFunctionCode();
+    void readOnClosedPortKeepsRow();
+};
+
+void tst_Parameters::write_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("station");
+    QTest::addColumn<QByteArray>("written"); // empty: refused with "你输入的值有误!"
+
+    QTest::newRow("row 0 1.0000") << 0 << "1.0000" << "1" << QByteArray::fromHex("01060A042710D1EF");
+    QTest::newRow("row 0 5") << 0 << "5" << "1" << QByteArray::fromHex("01060A04C3509B1F");
+    QTest::newRow("row 0 0.2") << 0 << "0.2" << "1" << withCrc({ 0x01, 0x06, 0x0A, 0x04, 0x07, 0xD0 });
+    QTest::newRow("row 0 6.5535") << 0 << "6.5535" << "1" << withCrc({ 0x01, 0x06, 0x0A, 0x04, 0xFF, 0xFF });
+    QTest::newRow("row 1 2.5") << 1 << "2.5" << "1" << QByteArray::fromHex("01060A0500021BD2");
+    QTest::newRow("row 1 65535") << 1 << "65535" << "1" << withCrc({ 0x01, 0x06, 0x0A, 0x05, 0xFF, 0xFF });
+    QTest::newRow("row 1 -65535") << 1 << "-65535" << "1" << withCrc({ 0x01, 0x06, 0x0A, 0x05, 0x00, 0x01 });
+    QTest::newRow("row 2 -1") << 2 << "-1" << "1" << QByteArray::fromHex("01060A06FFFF6BA3");
+    QTest::newRow("row 3 1000") << 3 << "1000" << "1" << QByteArray::fromHex("01060A0703E83B6D");
+    QTest::newRow("station 7") << 3 << "1000" << "7" << withCrc({ 0x07, 0x06, 0x0A, 0x07, 0x03, 0xE8 });
+    QTest::newRow("65536 refused") << 1 << "65536" << "1" << QByteArray();
+    QTest::newRow("-65536 refused") << 1 << "-65536" << "1" << QByteArray();
+    QTest::newRow("row 0 beyond the register") << 0 << "7" << "1" << QByteArray();
+    QTest::newRow("just below zero") << 2 << "-0.2" << "1" << QByteArray();
+    QTest::newRow("not a number") << 2 << "fast" << "1" << QByteArray();
+    QTest::newRow("station not a number") << 2 << "5" << "x" << QByteArray();
+    QTest::newRow("station beyond a byte") << 2 << "5" << "256" << QByteArray();
+}
+
+void tst_Parameters::write()
+{
+    QFETCH(int, row);
+    QFETCH(QString, value);
+    QFETCH(QString, station);
+    QFETCH(QByteArray, written);
+
+    ConsoleFixture f;
+    f.start();
+    f.window.txtStationID->setText(station);
+    f.window.txtsetValue[row]->setText(value);
+    f.window.txtState->setPlainText("old trace");
+    f.window.txtCommand->setText("old request");
+    f.window.cmdSet[row]->click();
+
+    if (written.isEmpty()) {
+        QCOMPARE(f.seam.texts(), QStringList{ "你输入的值有误!" });
+        QVERIFY(f.comm.written.isEmpty());
+        QCOMPARE(int(f.window.CmdState), 0);
+        QCOMPARE(int(f.window.ReplyLen), 11);
+        QCOMPARE(f.comm.rThreshold(), 11);
+        QCOMPARE(f.window.txtState->toPlainText(), QStringLiteral("old trace"));
+        QCOMPARE(f.window.txtCommand->text(), QStringLiteral("old request"));
+        return;
+    }
+    QVERIFY(f.seam.boxes.isEmpty());
+    QCOMPARE(f.comm.written, QList<QByteArray>{ written });
+    QCOMPARE(int(f.window.CmdState), 3);
+    QCOMPARE(int(f.window.ReplyLen), 6);
+    QCOMPARE(f.comm.rThreshold(), 6);
+    QCOMPARE(f.window.txtState->toPlainText(), QString());
+    QCOMPARE(f.window.txtCommand->text().mid(6, 3), QStringLiteral("0A "));
+}
+
+void tst_Parameters::writeOnClosedPort()
+{
+    ConsoleFixture f;
+    f.startClosed();
+    f.window.cmdSet[3]->click();
+    QVERIFY(f.seam.boxes.isEmpty());
+    QVERIFY(f.comm.written.isEmpty());
+    QCOMPARE(f.window.txtCommand->text(), lux::requestTrace(withCrc({ 0x01, 0x06, 0x0A, 0x07, 0x00, 0x01 })));
+    QCOMPARE(int(f.window.CmdState), 3);
+    QCOMPARE(int(f.window.ReplyLen), 6);
+    QCOMPARE(f.comm.rThreshold(), 6);
+    QCOMPARE(f.window.frontIndicator(), f.window.imgNotConnected);
+}
+
+void tst_Parameters::readFollowsFunctionCode()
+{
+    ConsoleFixture f;
+    f.start();
+    f.window.txtFunID->setText("4");
+    f.window.txtStationID->setText("junk"); // not tested: goes out as 0
+    f.window.cmdREAD[0]->click();
+    QCOMPARE(f.lastWritten(), withCrc({ 0x00, 0x04, 0x00, 0x04, 0x00, 0x01 }));
+    QVERIFY(f.seam.boxes.isEmpty());
+}
+
+void tst_Parameters::readOnClosedPortKeepsRow()
+{
+    ConsoleFixture f;
+    f.startClosed();
+    f.window.cmdREAD[3]->click();
+    QCOMPARE(int(f.window.ParamIndex), 3);
+    QCOMPARE(f.seam.texts(), QStringList{ "打开串口出错，请确定串口是否已被占用" });
+}
+
+QTEST_MAIN(tst_Parameters)
 #include "tst_parameters.moc"
