@@ -121,6 +121,11 @@ void frmMain::buildLayout()
     palette.setColor(QPalette::Window, kGrey);
     setPalette(palette);
     setAutoFillBackground(true);
+    // The captions were drawn for a 9-point CJK face; at the platform's usual 10 or 11 points the
+    // longer hints no longer fit their boxes.
+    QFont captions(QStringLiteral("宋体"));
+    captions.setPointSize(9);
+    setFont(captions);
 
     // Modbus settings
     QGroupBox *frame10 = area(this, "Frame10", QStringLiteral("MODBUS设置"), 120, 120, 6015, 735);
