@@ -19,6 +19,7 @@ private slots:
     void answers();
     void writesAreReadBack();
     void endToEnd();
+    void faultsDoNotStopTheLoop();
 };
 
 void tst_LuxSim::answers_data()
@@ -135,6 +136,38 @@ void tst_LuxSim::endToEnd()
     QVERIFY(sim.waitForFinished(3000));
     QCOMPARE(sim.exitCode(), 0);
     QVERIFY(!QFileInfo(dir.filePath("COM2")).isSymLink());
+}
+
+void tst_LuxSim::faultsDoNotStopTheLoop()
+{
+    QTemporaryDir dir;
+    QProcess sim;
+    sim.start(QCoreApplication::applicationDirPath() + "/luxsim",
+              { "--dir", dir.path(), "--port", "3", "--drop", "0.1", "--corrupt", "0.1", "--split", "0.3",
+                "--stray", "0.2", "--seed", "7" });
+    QVERIFY(sim.waitForStarted());
+    QTRY_VERIFY(QFile::exists(dir.filePath("COM3")));
+    QFile settings(dir.filePath("comm.set"));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("3,9600\r\n");
+    settings.close();
+
+    SerialCommControl port(dir.path());
+    RecordingSeam seam;
+    frmMain w(port, dir.path(), &seam);
+    w.load();
+    w.txtTimerSet->setText("50");
+    w.cmdOneM->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.lblCounter->text().toInt() >= 41, 8000);
+    w.cmdStopOnce->click();
+    // Split replies arrive as whole frames (the threshold waits for all 11 bytes); lost ones
+    // leave the count behind, nothing stops the loop or opens a box.
+    QVERIFY(seam.boxes.isEmpty());
+    QVERIFY(w.lblErrCounter->text().toInt() > 1);
+    QVERIFY(w.lblErrCounter->text().toInt() <= w.lblCounter->text().toInt());
+    QVERIFY(port.portOpen());
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(3000));
 }
 
 QTEST_MAIN(tst_LuxSim)
