@@ -3,10 +3,13 @@
 #include "console/frmmain.h"
 #include "fakecommcontrol.h"
 #include "recordingseam.h"
+#include "serial/serialcommcontrol.h"
 #include "link/crc16.h"
 #include "link/hextext.h"
 #include "link/requests.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -46,3 +49,24 @@ inline QByteArray withCrc(std::initializer_list<quint8> body)
     lux::appendCrc(result);
     return result;
 }
+
+inline void writeCommSet(const QString &dir, const QByteArray &content)
+{
+    QFile file(QDir(dir).filePath("comm.set"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(content);
+}
+
+// A window on the real serial facility, started from a comm.set naming `port` in dir, where a
+// COMn link to a pseudo-terminal (or luxsim) is expected.
+struct RealConsole
+{
+    RealConsole(const QString &dir, int port) : serial(dir), window(serial, dir, &seam)
+    {
+        writeCommSet(dir, QByteArray::number(port) + ",9600\r\n");
+        window.load();
+    }
+    SerialCommControl serial;
+    RecordingSeam seam;
+    frmMain window;
+};

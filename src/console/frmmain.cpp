@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -82,6 +83,13 @@ QLabel *frmMain::frontIndicator() const
 void frmMain::showIndicator(QLabel *image)
 {
     image->raise();
+}
+
+void frmMain::setForeColour(QLineEdit *box, const QColor &colour)
+{
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Text, colour);
+    box->setPalette(palette);
 }
 
 void frmMain::showMessage(const QString &text, const QString &title, MessageSeam::Icon icon)

@@ -121,6 +121,7 @@ private:
     void showMessage(const QString &text, const QString &title = ProgramTitle,
                      MessageSeam::Icon icon = MessageSeam::Icon::None);
     void showIndicator(QLabel *image);
+    static void setForeColour(QLineEdit *box, const QColor &colour);
     void countEvent();
 
     void preparePort();

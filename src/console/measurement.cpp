@@ -57,11 +57,8 @@ void frmMain::queryOnce()
     }
 
     txtState->clear();
-    for (int i = 0; i < 3; ++i) {
-        QPalette palette = txtValue[i]->palette();
-        palette.setColor(QPalette::Text, kAwaitingColour);
-        txtValue[i]->setPalette(palette);
-    }
+    for (int i = 0; i < 3; ++i)
+        setForeColour(txtValue[i], kAwaitingColour);
 
     // Fields that pass the tests but do not fit a byte go out as 0; the sensor simply won't answer.
     const lux::FrameBody body{

@@ -32,11 +32,8 @@ void frmMain::handleComm()
                 countEvent();
             if (value.slot < 0 || value.slot >= int(txtValue.size()))
                 continue;
-            QLineEdit *box = txtValue[value.slot];
-            box->setText(value.text);
-            QPalette palette = box->palette();
-            palette.setColor(QPalette::Text, kRefreshedColour);
-            box->setPalette(palette);
+            txtValue[value.slot]->setText(value.text);
+            setForeColour(txtValue[value.slot], kRefreshedColour);
         }
         MSComm1.setInBufferCount(0);
         MSComm1.setInputLen(0);

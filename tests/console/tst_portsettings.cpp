@@ -26,13 +26,6 @@ private slots:
     void choosingAPortWithTypedText();
     void startUpOpensARealLinkedPort();
 
-private:
-    static void writeFile(const QString &dir, const QByteArray &content)
-    {
-        QFile file(QDir(dir).filePath("comm.set"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
 };
 
 void tst_PortSettings::startUp_data()
@@ -68,7 +61,7 @@ void tst_PortSettings::startUp()
 
     ConsoleFixture f;
     if (content != "-")
-        writeFile(f.dir.path(), content);
+        writeCommSet(f.dir.path(), content);
     f.window.load();
 
     QCOMPARE(int(f.window.CommNum), commNum);
@@ -88,7 +81,7 @@ void tst_PortSettings::startUp()
 void tst_PortSettings::startUpSequenceOnTheFacility()
 {
     ConsoleFixture f;
-    writeFile(f.dir.path(), "3,0\r\n");
+    writeCommSet(f.dir.path(), "3,0\r\n");
     f.window.load();
     QCOMPARE(f.comm.log, (QStringList{
                              "CommPort=3", "InputMode=1", "InputLen=0", "InBufferCount=0", "OutBufferCount=0",
@@ -102,7 +95,7 @@ void tst_PortSettings::startUpSequenceOnTheFacility()
 void tst_PortSettings::savedRateWithoutListItem()
 {
     ConsoleFixture f;
-    writeFile(f.dir.path(), "4,2400\r\n");
+    writeCommSet(f.dir.path(), "4,2400\r\n");
     f.window.load();
     QCOMPARE(f.comm.settings(), QStringLiteral("2400,N,8,1"));
     f.window.cmdCom->click(); // no rate chosen: the first item, 4800
@@ -133,7 +126,7 @@ void tst_PortSettings::saveWritesChosenPortAndRate()
 
     // The next start comes back to the saved port and rate.
     ConsoleFixture again;
-    writeFile(again.dir.path(), "4,19200\r\n");
+    writeCommSet(again.dir.path(), "4,19200\r\n");
     again.window.load();
     QCOMPARE(again.comm.commPort(), 4);
     QCOMPARE(again.window.Combo2->currentText(), QStringLiteral("19200"));
@@ -142,7 +135,7 @@ void tst_PortSettings::saveWritesChosenPortAndRate()
 void tst_PortSettings::saveWithoutChosenPort()
 {
     ConsoleFixture f;
-    writeFile(f.dir.path(), "17,9600"); // no item matches: nothing selected, port closed
+    writeCommSet(f.dir.path(), "17,9600"); // no item matches: nothing selected, port closed
     f.window.load();
     f.window.Combo1->setCurrentIndex(2);
     f.window.choosePort();
@@ -228,14 +221,10 @@ void tst_PortSettings::startUpOpensARealLinkedPort()
     QVERIFY(pty.isValid());
     QTemporaryDir dir;
     QVERIFY(QFile::link(pty.slavePath(), dir.filePath("COM3")));
-    writeFile(dir.path(), "3,9600\r\n");
-    SerialCommControl port(dir.path());
-    RecordingSeam seam;
-    frmMain window(port, dir.path(), &seam);
-    window.load();
-    QVERIFY(port.portOpen());
-    QVERIFY(window.PortReady);
-    window.comDoOnce->click();
+    RealConsole console(dir.path(), 3);
+    QVERIFY(console.serial.portOpen());
+    QVERIFY(console.window.PortReady);
+    console.window.comDoOnce->click();
     QCOMPARE(pty.read(8), QByteArray::fromHex("01030000000305CB"));
 }
 

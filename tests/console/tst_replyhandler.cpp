@@ -244,15 +244,8 @@ void tst_ReplyHandler::endToEndOverPseudoTerminal()
     QVERIFY(pty.isValid());
     QTemporaryDir dir;
     QVERIFY(QFile::link(pty.slavePath(), dir.filePath("COM2")));
-    QFile settings(dir.filePath("comm.set"));
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write("2,9600\r\n");
-    settings.close();
-
-    SerialCommControl port(dir.path());
-    RecordingSeam seam;
-    frmMain window(port, dir.path(), &seam);
-    window.load();
+    RealConsole console(dir.path(), 2);
+    frmMain &window = console.window;
     window.comDoOnce->click();
     QCOMPARE(pty.read(8), QByteArray::fromHex("01030000000305CB"));
     pty.write(withCrc({ 0x01, 0x03, 0x06, 0x01, 0xF4, 0x09, 0x29, 0x17, 0x70 }));

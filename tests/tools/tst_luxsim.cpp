@@ -5,11 +5,28 @@
 #include "serial/serialcommcontrol.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+// Starts luxsim linked as COMn in dir; it stops with the returned process.
+static std::unique_ptr<QProcess> startSimulator(const QString &dir, int port, const QStringList &options)
+{
+    auto sim = std::make_unique<QProcess>();
+    sim->start(QCoreApplication::applicationDirPath() + "/luxsim",
+               QStringList{ "--dir", dir, "--port", QString::number(port) } + options);
+    if (!sim->waitForStarted())
+        return nullptr;
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(QDir(dir).filePath(QStringLiteral("COM%1").arg(port))) && clock.elapsed() < 5000)
+        QTest::qWait(10);
+    return sim;
+}
 
 class tst_LuxSim : public QObject
 {
@@ -70,21 +87,12 @@ void tst_LuxSim::writesAreReadBack()
 void tst_LuxSim::endToEnd()
 {
     QTemporaryDir dir;
-    QProcess sim;
-    sim.start(QCoreApplication::applicationDirPath() + "/luxsim",
-              { "--dir", dir.path(), "--port", "2", "--steady", "--interval-unit", "50" });
-    QVERIFY(sim.waitForStarted());
-    QTRY_VERIFY(QFile::exists(dir.filePath("COM2")));
-    QFile settings(dir.filePath("comm.set"));
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write("2,9600\r\n");
-    settings.close();
-
-    SerialCommControl port(dir.path());
-    RecordingSeam seam;
-    frmMain w(port, dir.path(), &seam);
-    w.load();
-    QVERIFY(port.portOpen());
+    const auto sim = startSimulator(dir.path(), 2, { "--steady", "--interval-unit", "50" });
+    QVERIFY(sim);
+    RealConsole console(dir.path(), 2);
+    frmMain &w = console.window;
+    RecordingSeam &seam = console.seam;
+    QVERIFY(console.serial.portOpen());
 
     // 单次
     w.comDoOnce->click();
@@ -132,42 +140,32 @@ void tst_LuxSim::endToEnd()
     QCOMPARE(w.txtValue[2]->text(), QStringLiteral("60"));
     QCOMPARE(w.txtCommand->text(), sent);
 
-    sim.terminate();
-    QVERIFY(sim.waitForFinished(3000));
-    QCOMPARE(sim.exitCode(), 0);
+    sim->terminate();
+    QVERIFY(sim->waitForFinished(3000));
+    QCOMPARE(sim->exitCode(), 0);
     QVERIFY(!QFileInfo(dir.filePath("COM2")).isSymLink());
 }
 
 void tst_LuxSim::faultsDoNotStopTheLoop()
 {
     QTemporaryDir dir;
-    QProcess sim;
-    sim.start(QCoreApplication::applicationDirPath() + "/luxsim",
-              { "--dir", dir.path(), "--port", "3", "--drop", "0.1", "--corrupt", "0.1", "--split", "0.3",
-                "--stray", "0.2", "--seed", "7" });
-    QVERIFY(sim.waitForStarted());
-    QTRY_VERIFY(QFile::exists(dir.filePath("COM3")));
-    QFile settings(dir.filePath("comm.set"));
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write("3,9600\r\n");
-    settings.close();
-
-    SerialCommControl port(dir.path());
-    RecordingSeam seam;
-    frmMain w(port, dir.path(), &seam);
-    w.load();
+    const auto sim = startSimulator(
+        dir.path(), 3, { "--drop", "0.1", "--corrupt", "0.1", "--split", "0.3", "--stray", "0.2", "--seed", "7" });
+    QVERIFY(sim);
+    RealConsole console(dir.path(), 3);
+    frmMain &w = console.window;
     w.txtTimerSet->setText("50");
     w.cmdOneM->click();
     QTRY_VERIFY_WITH_TIMEOUT(w.lblCounter->text().toInt() >= 41, 8000);
     w.cmdStopOnce->click();
     // Split replies arrive as whole frames (the threshold waits for all 11 bytes); lost ones
     // leave the count behind, nothing stops the loop or opens a box.
-    QVERIFY(seam.boxes.isEmpty());
+    QVERIFY(console.seam.boxes.isEmpty());
     QVERIFY(w.lblErrCounter->text().toInt() > 1);
     QVERIFY(w.lblErrCounter->text().toInt() <= w.lblCounter->text().toInt());
-    QVERIFY(port.portOpen());
-    sim.terminate();
-    QVERIFY(sim.waitForFinished(3000));
+    QVERIFY(console.serial.portOpen());
+    sim->terminate();
+    QVERIFY(sim->waitForFinished(3000));
 }
 
 QTEST_MAIN(tst_LuxSim)
