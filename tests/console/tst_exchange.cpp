@@ -1,6 +1,7 @@
 // The request half of every exchange: for each kind, the bytes on the line, the exchange state,
 // the receive threshold, the trace and the indicator; and both sequences on a closed port.
 #include "consolefixture.h"
+#include "pseudoterminal.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -17,6 +18,7 @@ private slots:
     void sequenceBOnClosedPort();
     void activeUploadArmingSendsNothing();
     void crcIgnoresOldTail();
+    void everyButtonOnARealLine();
 };
 
 using Action = std::function<void(frmMain &)>;
@@ -195,6 +197,35 @@ void tst_Exchange::crcIgnoresOldTail()
     QCOMPARE(std::pair(f.window.HiByte, f.window.LoByte), first);
     QCOMPARE(first, std::pair(quint8(0x05), quint8(0xCB)));
     QCOMPARE(f.window.FormatHex(0x0A), QStringLiteral("0A"));
+}
+
+void tst_Exchange::everyButtonOnARealLine()
+{
+    PseudoTerminal pty;
+    QVERIFY(pty.isValid());
+    QTemporaryDir dir;
+    QVERIFY(QFile::link(pty.slavePath(), dir.filePath("COM5")));
+    RealConsole console(dir.path(), 5);
+    frmMain &w = console.window;
+    w.txtSetID[1]->setText("5");
+    const QList<std::pair<QPushButton *, QByteArray>> buttons = {
+        { w.comDoOnce, QByteArray::fromHex("01030000000305CB") },
+        { w.cmdREAD[0], withCrc({ 0x01, 0x03, 0x00, 0x04, 0x00, 0x01 }) },
+        { w.cmdREAD[3], withCrc({ 0x01, 0x03, 0x00, 0x07, 0x00, 0x01 }) },
+        { w.cmdSet[0], QByteArray::fromHex("01060A042710D1EF") },
+        { w.cmdSet[1], withCrc({ 0x01, 0x06, 0x0A, 0x05, 0x00, 0x00 }) },
+        { w.cmdSet[2], withCrc({ 0x01, 0x06, 0x0A, 0x06, 0x00, 0x01 }) },
+        { w.cmdSet[3], withCrc({ 0x01, 0x06, 0x0A, 0x07, 0x00, 0x01 }) },
+        { w.cmdChangeID, QByteArray::fromHex("01060B0000054BED") },
+        { w.cmdReadAdd, QByteArray::fromHex("FA250200000199FE") },
+    };
+    for (const auto &[button, bytes] : buttons) {
+        button->click();
+        QCOMPARE(pty.read(8), bytes);
+    }
+    // Nothing more went out: no stray bytes, no second copy.
+    QCOMPARE(pty.read(1, 100), QByteArray());
+    QVERIFY(console.seam.boxes.isEmpty());
 }
 
 QTEST_MAIN(tst_Exchange)

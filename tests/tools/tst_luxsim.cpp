@@ -13,10 +13,22 @@
 #include <QTest>
 #include <QTimer>
 
-// Starts luxsim linked as COMn in dir; it stops with the returned process.
-static std::unique_ptr<QProcess> startSimulator(const QString &dir, int port, const QStringList &options)
+// luxsim as a child process, asked to stop (and so to remove its link) when this goes away.
+struct Simulator : QProcess
 {
-    auto sim = std::make_unique<QProcess>();
+    ~Simulator() override
+    {
+        if (state() != NotRunning) {
+            terminate();
+            waitForFinished(3000);
+        }
+    }
+};
+
+// Starts luxsim linked as COMn in dir.
+static std::unique_ptr<Simulator> startSimulator(const QString &dir, int port, const QStringList &options)
+{
+    auto sim = std::make_unique<Simulator>();
     sim->start(QCoreApplication::applicationDirPath() + "/luxsim",
                QStringList{ "--dir", dir, "--port", QString::number(port) } + options);
     if (!sim->waitForStarted())
@@ -35,6 +47,7 @@ private slots:
     void answers_data();
     void answers();
     void writesAreReadBack();
+    void framesThroughTheLine();
     void endToEnd();
     void faultsDoNotStopTheLoop();
 };
@@ -82,6 +95,31 @@ void tst_LuxSim::writesAreReadBack()
              withCrc({ 0x01, 0x06, 0x0B, 0x00, 0x00, 0x07 }));
     QVERIFY(!sensor.answer(QByteArray::fromHex("01030000000305CB")));
     QCOMPARE(sensor.answer(QByteArray::fromHex("FA250200000199FE")).value(), withCrc({ 0xFA, 0x25, 0x01, 0x07 }));
+}
+
+void tst_LuxSim::framesThroughTheLine()
+{
+    QTemporaryDir dir;
+    const auto sim = startSimulator(dir.path(), 4, { "--steady" });
+    QVERIFY(sim);
+    SerialCommControl line(dir.path());
+    line.setCommPort(4);
+    line.setPortOpen(true);
+    QVERIFY(line.portOpen());
+    line.setRThreshold(1);
+    QByteArray received;
+    connect(&line, &CommControl::OnComm, this, [&] { received += line.input(); });
+
+    // Garbage, a bad CRC and a frame for address 2 go unanswered; the simulator finds the valid
+    // request behind them.
+    line.setOutput(QByteArray::fromHex("FF00"));
+    line.setOutput(QByteArray::fromHex("01030000000305CC"));
+    line.setOutput(QByteArray::fromHex("02030000000305F8"));
+    line.setOutput(QByteArray::fromHex("01030000000305CB"));
+    const QByteArray reply = withCrc({ 0x01, 0x03, 0x06, 0x01, 0xF4, 0x09, 0x29, 0x17, 0x70 });
+    QTRY_COMPARE(received, reply);
+    QTest::qWait(100);
+    QCOMPARE(received, reply);
 }
 
 void tst_LuxSim::endToEnd()
