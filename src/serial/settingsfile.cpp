@@ -84,8 +84,11 @@ bool writePortSettings(const QString &dir, const PortSettings &settings)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     const QByteArray line = formatPortSettings(settings);
-    if (file.write(line) != line.size()) {
+    // Flush before committing: Qt 6.4's commit() reports success when the buffered bytes fail to
+    // reach the disk (full disk, size limit) and then renames an empty file over the old one.
+    if (file.write(line) != line.size() || !file.flush()) {
         file.cancelWriting();
+        file.commit();
         return false;
     }
     return file.commit();

@@ -5,6 +5,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 class tst_SettingsFile : public QObject
 {
     Q_OBJECT
@@ -14,6 +18,7 @@ private slots:
     void writesExactBytes();
     void failedWriteKeepsOldFile();
     void readMissingFile();
+    void fullDiskKeepsOldFile();
 };
 
 void tst_SettingsFile::parse_data()
@@ -97,6 +102,29 @@ void tst_SettingsFile::readMissingFile()
 {
     QTemporaryDir dir;
     QVERIFY(!readPortSettings(dir.path()).has_value());
+}
+
+void tst_SettingsFile::fullDiskKeepsOldFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(writePortSettings(dir.path(), { 3, 9600 }));
+    // A file-size limit of zero makes every write fail as a full disk would (EFBIG instead of
+    // ENOSPC), without needing a real full file system.
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &none), 0);
+    const bool written = writePortSettings(dir.path(), { 4, 19200 });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!written);
+    QFile file(dir.filePath("comm.set"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("3,9600\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{ "comm.set" });
 }
 
 QTEST_APPLESS_MAIN(tst_SettingsFile)
