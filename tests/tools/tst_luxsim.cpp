@@ -2,6 +2,7 @@
 // pseudo-terminal with the real serial facility.
 #include "consolefixture.h"
 #include "sensor.h"
+#include "simulator.h"
 #include "serial/serialcommcontrol.h"
 
 #include <QComboBox>
@@ -13,33 +14,6 @@
 #include <QTest>
 #include <QTimer>
 
-// luxsim as a child process, asked to stop (and so to remove its link) when this goes away.
-struct Simulator : QProcess
-{
-    ~Simulator() override
-    {
-        if (state() != NotRunning) {
-            terminate();
-            waitForFinished(3000);
-        }
-    }
-};
-
-// Starts luxsim linked as COMn in dir.
-static std::unique_ptr<Simulator> startSimulator(const QString &dir, int port, const QStringList &options)
-{
-    auto sim = std::make_unique<Simulator>();
-    sim->start(QCoreApplication::applicationDirPath() + "/luxsim",
-               QStringList{ "--dir", dir, "--port", QString::number(port) } + options);
-    if (!sim->waitForStarted())
-        return nullptr;
-    QElapsedTimer clock;
-    clock.start();
-    while (!QFile::exists(QDir(dir).filePath(QStringLiteral("COM%1").arg(port))) && clock.elapsed() < 5000)
-        QTest::qWait(10);
-    return sim;
-}
-
 class tst_LuxSim : public QObject
 {
     Q_OBJECT
@@ -49,7 +23,6 @@ private slots:
     void writesAreReadBack();
     void framesThroughTheLine();
     void endToEnd();
-    void faultsDoNotStopTheLoop();
 };
 
 void tst_LuxSim::answers_data()
@@ -182,28 +155,6 @@ void tst_LuxSim::endToEnd()
     QVERIFY(sim->waitForFinished(3000));
     QCOMPARE(sim->exitCode(), 0);
     QVERIFY(!QFileInfo(dir.filePath("COM2")).isSymLink());
-}
-
-void tst_LuxSim::faultsDoNotStopTheLoop()
-{
-    QTemporaryDir dir;
-    const auto sim = startSimulator(
-        dir.path(), 3, { "--drop", "0.1", "--corrupt", "0.1", "--split", "0.3", "--stray", "0.2", "--seed", "7" });
-    QVERIFY(sim);
-    RealConsole console(dir.path(), 3);
-    frmMain &w = console.window;
-    w.txtTimerSet->setText("50");
-    w.cmdOneM->click();
-    QTRY_VERIFY_WITH_TIMEOUT(w.lblCounter->text().toInt() >= 41, 8000);
-    w.cmdStopOnce->click();
-    // Split replies arrive as whole frames (the threshold waits for all 11 bytes); lost ones
-    // leave the count behind, nothing stops the loop or opens a box.
-    QVERIFY(console.seam.boxes.isEmpty());
-    QVERIFY(w.lblErrCounter->text().toInt() > 1);
-    QVERIFY(w.lblErrCounter->text().toInt() <= w.lblCounter->text().toInt());
-    QVERIFY(console.serial.portOpen());
-    sim->terminate();
-    QVERIFY(sim->waitForFinished(3000));
 }
 
 QTEST_MAIN(tst_LuxSim)

@@ -1,0 +1,90 @@
+// Faults a bench produces, against the simulated sensor over a real pseudo-terminal: the adapter
+// pulled out and plugged back during a loop, and a long loop over a line that drops, corrupts,
+// splits and pads replies.
+#include "consolefixture.h"
+#include "link/numbers.h"
+#include "simulator.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+class tst_Faults : public QObject
+{
+    Q_OBJECT
+private slots:
+    void unplugAndReplugDuringLoop();
+    void noisyLineForTwoHundredTicks();
+};
+
+static int counter(const QLabel *label)
+{
+    return label->text().toInt();
+}
+
+void tst_Faults::unplugAndReplugDuringLoop()
+{
+    QTemporaryDir dir;
+    auto sim = startSimulator(dir.path(), 6, { "--steady" });
+    QVERIFY(sim);
+    RealConsole console(dir.path(), 6);
+    frmMain &w = console.window;
+    w.txtTimerSet->setText("50");
+    w.cmdOneM->click();
+    QTRY_VERIFY_WITH_TIMEOUT(counter(w.lblCounter) >= 6, 10000);
+
+    // Pulled out: the simulator dies without cleaning up, as a vanished USB device does.
+    sim->kill();
+    QVERIFY(sim->waitForFinished(3000));
+    QTRY_VERIFY_WITH_TIMEOUT(!w.PortReady, 10000);
+    QCOMPARE(console.seam.texts(), QStringList{ "打开串口出错，请确定串口是否已被占用" });
+    QVERIFY(!console.serial.portOpen());
+    QCOMPARE(w.frontIndicator(), w.imgNotConnected);
+    QVERIFY(w.Timer2->isActive()); // the loop runs on, silently
+    const int silentAt = counter(w.lblCounter);
+    QTest::qWait(300);
+    QCOMPARE(counter(w.lblCounter), silentAt);
+    QCOMPARE(console.seam.boxes.size(), 1);
+
+    // Plugged back (a new terminal behind the same COM6 link) and chosen again: work resumes.
+    sim = startSimulator(dir.path(), 6, { "--steady" });
+    QVERIFY(sim);
+    for (QLineEdit *box : w.txtValue)
+        box->setText("-");
+    w.Combo1->activated(w.Combo1->currentIndex());
+    QVERIFY(w.PortReady);
+    QTRY_VERIFY_WITH_TIMEOUT(counter(w.lblCounter) >= silentAt + 5, 10000);
+    QTRY_COMPARE(w.txtValue[0]->text(), QStringLiteral("500"));
+    w.cmdStopOnce->click();
+    QCOMPARE(console.seam.boxes.size(), 1);
+}
+
+void tst_Faults::noisyLineForTwoHundredTicks()
+{
+    QTemporaryDir dir;
+    const auto sim = startSimulator(dir.path(), 7,
+                                    { "--drop", "0.1", "--corrupt", "0.1", "--split", "0.1", "--stray", "0.1",
+                                      "--seed", "11" });
+    QVERIFY(sim);
+    RealConsole console(dir.path(), 7);
+    frmMain &w = console.window;
+    w.txtTimerSet->setText("50");
+    w.cmdOneM->click();
+    QTRY_VERIFY_WITH_TIMEOUT(counter(w.lblCounter) >= 201, 60000);
+    w.cmdStopOnce->click();
+    QTest::qWait(200);
+
+    // Nothing stopped the loop or opened a box; most replies were decoded, lost ones are missing
+    // from the count, and every value box holds a number.
+    QVERIFY(console.seam.boxes.isEmpty());
+    QVERIFY(console.serial.portOpen());
+    const int replies = counter(w.lblErrCounter) - 1;
+    QVERIFY2(replies > 150 && replies <= counter(w.lblCounter), qPrintable(w.lblErrCounter->text()));
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(lux::parseNumber(w.txtValue[i]->text()).has_value());
+    QVERIFY(!w.txtState->toPlainText().isEmpty());
+}
+
+QTEST_MAIN(tst_Faults)
+#include "tst_faults.moc"
