@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <QTimer>
 
 #include <fstream>
 #include <string>
@@ -74,10 +75,14 @@ bool spinUntil(const std::function<bool()> &done, int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
+    // Sleeps in the event loop until something happens; the timer only ends the wait at the
+    // timeout. (processEvents with a time limit ignores WaitForMoreEvents and would spin.)
+    QTimer wake;
+    wake.start(timeoutMs);
     while (!done()) {
-        if (clock.elapsed() > timeoutMs)
+        if (clock.elapsed() >= timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

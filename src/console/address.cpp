@@ -43,13 +43,13 @@ void frmMain::changeAddress()
     }
 
     CmdState = 5;
-    txtState->clear();
+    setTrace({});
     sendSequenceB({ *presentByte, lux::kFunctionWriteRegister, lux::kAddressRegisterHigh, 0, 0, *targetByte }, 6);
 }
 
 void frmMain::readAddress()
 {
-    txtState->clear();
+    setTrace({});
     CmdState = 5;
     SendText.clear();
     sendSequenceB(lux::kAddressReadBody, 7);

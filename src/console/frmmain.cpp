@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QTimer>
 
@@ -29,6 +31,10 @@ frmMain::frmMain(CommControl &comm, const QString &settingsDir, MessageSeam *mes
 
     buildLayout();
     connectEvents();
+
+    m_refreshedPalette = txtValue[0]->palette();
+    m_awaitedPalette = m_refreshedPalette;
+    m_awaitedPalette.setColor(QPalette::Text, QColor(255, 0, 0));
 }
 
 frmMain::~frmMain() = default;
@@ -85,11 +91,16 @@ void frmMain::showIndicator(QLabel *image)
     image->raise();
 }
 
-void frmMain::setForeColour(QLineEdit *box, const QColor &colour)
+void frmMain::setValueColour(QLineEdit *box, bool awaited)
 {
-    QPalette palette = box->palette();
-    palette.setColor(QPalette::Text, colour);
-    box->setPalette(palette);
+    box->setPalette(awaited ? m_awaitedPalette : m_refreshedPalette);
+}
+
+void frmMain::setTrace(const QString &text)
+{
+    // Straight to the document: the text control's own setPlainText() also moves its cursor and
+    // scrolls to it, which lays the line out a second time, on every reply.
+    txtState->document()->setPlainText(text);
 }
 
 void frmMain::showMessage(const QString &text, const QString &title, MessageSeam::Icon icon)

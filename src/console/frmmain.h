@@ -3,6 +3,7 @@
 #include "link/requests.h"
 #include "messageseam.h"
 
+#include <QPalette>
 #include <QString>
 #include <QWidget>
 
@@ -121,7 +122,8 @@ private:
     void showMessage(const QString &text, const QString &title = ProgramTitle,
                      MessageSeam::Icon icon = MessageSeam::Icon::None);
     void showIndicator(QLabel *image);
-    static void setForeColour(QLineEdit *box, const QColor &colour);
+    void setValueColour(QLineEdit *box, bool awaited);
+    void setTrace(const QString &text);
     void countEvent();
 
     void preparePort();
@@ -136,6 +138,8 @@ private:
     QString m_settingsDir;
     std::unique_ptr<MessageSeam> m_ownMessages;
     MessageSeam *m_messages;
+    QPalette m_awaitedPalette;   // value boxes while their reply is awaited: red text
+    QPalette m_refreshedPalette; // and once a reply has filled them: black
     int m_openBoxes = 0;     // boxes on screen; loop ticks wait while one is
     bool m_inTick = false;   // the query running now was started by a loop tick
 };

@@ -6,6 +6,7 @@
 #include "artwork.h"
 
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -268,6 +269,12 @@ void frmMain::buildLayout()
     caption(frame1, "Label7", QStringLiteral("接收命令:"), 120, 600, 855, 255);
     txtState = place<QPlainTextEdit>(frame1, "txtState", 960, 600, 10935, 855);
     txtState->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtState->setUndoRedoEnabled(false);
+    // Hex traces line up in a fixed-pitch face, and its plain Latin glyphs lay out far quicker
+    // than a CJK face with fallbacks, on every reply.
+    const QFont traceFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    txtCommand->setFont(traceFont);
+    txtState->setFont(traceFont);
 
     caption(this, "Label4",
             QStringLiteral("本产品由") + kMakerName + QStringLiteral("开发 联系电话： ") + kMakerPhone

@@ -17,7 +17,6 @@ namespace {
 constexpr int kMaxRegisters = 24;
 constexpr double kMinInterval = 50;
 constexpr double kMaxInterval = 60000;
-const QColor kAwaitingColour(255, 0, 0);
 } // namespace
 
 void frmMain::refuseQuery(const QString &text)
@@ -56,9 +55,9 @@ void frmMain::queryOnce()
         return;
     }
 
-    txtState->clear();
+    setTrace({});
     for (int i = 0; i < 3; ++i)
-        setForeColour(txtValue[i], kAwaitingColour);
+        setValueColour(txtValue[i], true);
 
     // Fields that pass the tests but do not fit a byte go out as 0; the sensor simply won't answer.
     const lux::FrameBody body{

@@ -10,7 +10,7 @@
 void frmMain::readParameter(int Index)
 {
     SendText.clear();
-    txtState->clear();
+    setTrace({});
     ParamIndex = qint16(Index);
     // No field is tested: what does not convert goes out as 0.
     const lux::FrameBody body{
@@ -34,7 +34,7 @@ void frmMain::writeParameter(int Index)
     }
     CmdState = 3;
     SendText.clear();
-    txtState->clear();
+    setTrace({});
     const lux::FrameBody body{
         *station, lux::kFunctionWriteRegister, lux::kParameterRegisterHigh, quint8(Index + 4),
         quint8(*word >> 8), quint8(*word & 0xFF),

@@ -10,10 +10,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-namespace {
-const QColor kRefreshedColour(0, 0, 0);
-}
-
 void frmMain::handleComm()
 {
     countEvent();
@@ -22,7 +18,7 @@ void frmMain::handleComm()
 
     const QByteArray reply = MSComm1.input();
     MSComm1.setInBufferCount(0);
-    txtState->setPlainText(lux::receiveTrace(reply));
+    setTrace(lux::receiveTrace(reply));
 
     switch (CmdState) {
     case 1: {
@@ -33,7 +29,7 @@ void frmMain::handleComm()
             if (value.slot < 0 || value.slot >= int(txtValue.size()))
                 continue;
             txtValue[value.slot]->setText(value.text);
-            setForeColour(txtValue[value.slot], kRefreshedColour);
+            setValueColour(txtValue[value.slot], false);
         }
         MSComm1.setInBufferCount(0);
         MSComm1.setInputLen(0);

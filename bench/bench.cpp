@@ -1,0 +1,270 @@
+// The tool's speed as an operator feels it, measured in one run against the simulated sensor on a
+// pseudo-terminal, next to libmodbus doing the same exchange and to the line's physical limit.
+// Prints one table and, last, the ratio of the round-trip medians luxtool / libmodbus.
+#include "benchsupport.h"
+#include "link/crc16.h"
+#include "link/replies.h"
+#include "serial/settingsfile.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+#include <modbus.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct Row
+{
+    QString what;
+    QString value;
+};
+std::vector<Row> table;
+
+void add(const QString &what, const QString &value)
+{
+    table.push_back({ what, value });
+    std::fprintf(stderr, "  %s: %s\n", qPrintable(what), qPrintable(value));
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, size_t(p / 100.0 * double(values.size() - 1) + 0.5));
+    return values[index];
+}
+
+QString ms(double value)
+{
+    return QString::number(value, 'f', 3) + QStringLiteral(" ms");
+}
+
+// Click of 单次 to the three values painted black, in milliseconds.
+std::vector<double> toolRoundTrips(LiveConsole &console, int count)
+{
+    frmMain &w = console.window;
+    std::vector<double> times;
+    times.reserve(size_t(count));
+    QElapsedTimer clock;
+    for (int i = 0; i < count; ++i) {
+        clock.start();
+        w.comDoOnce->click();
+        if (!spinUntil([&] { return w.txtValue[2]->palette().color(QPalette::Text) == Qt::black; }, 2000)) {
+            std::fprintf(stderr, "no reply to exchange %d\n", i);
+            continue;
+        }
+        times.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    return times;
+}
+
+std::vector<double> libmodbusRoundTrips(const QString &device, int count)
+{
+    std::vector<double> times;
+    modbus_t *ctx = modbus_new_rtu(device.toLocal8Bit().constData(), 9600, 'N', 8, 1);
+    if (!ctx)
+        return times;
+    modbus_set_slave(ctx, 1);
+    modbus_set_response_timeout(ctx, 2, 0);
+    if (modbus_connect(ctx) != 0) {
+        std::fprintf(stderr, "libmodbus: %s\n", modbus_strerror(errno));
+        modbus_free(ctx);
+        return times;
+    }
+    uint16_t registers[3];
+    QElapsedTimer clock;
+    for (int i = 0; i < count; ++i) {
+        clock.start();
+        if (modbus_read_registers(ctx, 0, 3, registers) == 3)
+            times.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    modbus_close(ctx);
+    modbus_free(ctx);
+    return times;
+}
+
+struct RoundTrips
+{
+    std::vector<double> tool, library;
+};
+
+RoundTrips roundTrips(const QString &dir, int port, const QStringList &simOptions, int count)
+{
+    SimulatedSensor sensor(dir, port, simOptions);
+    RoundTrips result;
+    {
+        LiveConsole console(dir, port);
+        toolRoundTrips(console, 20); // warm-up
+        result.tool = toolRoundTrips(console, count);
+    } // the window closes its port before libmodbus opens the same line
+    libmodbusRoundTrips(sensor.linkPath(), 20);
+    result.library = libmodbusRoundTrips(sensor.linkPath(), count);
+    return result;
+}
+
+void loopRow(const QString &dir)
+{
+    SimulatedSensor sensor(dir, 3, { "--steady" });
+    LiveConsole console(dir, 3);
+    frmMain &w = console.window;
+    int decoded = 0;
+    QObject::connect(&console.serial, &CommControl::OnComm, &console.window, [&] {
+        decoded += console.serial.commEvent() == CommControl::EventReceive;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<double> tickTimes;
+    QObject::connect(w.Timer2, &QTimer::timeout, &console.window, [&] { tickTimes.push_back(clock.nsecsElapsed() / 1e6); });
+
+    constexpr int ticks = 600;
+    w.txtTimerSet->setText("50");
+    const double cpuBefore = cpuSeconds();
+    clock.restart();
+    w.cmdOneM->click();
+    spinUntil([&] { return int(tickTimes.size()) >= ticks; }, ticks * 50 * 3);
+    w.cmdStopOnce->click();
+    const double wall = clock.nsecsElapsed() / 1e9;
+    const double cpu = cpuSeconds() - cpuBefore;
+    spinUntil([] { return false; }, 200); // the last reply
+
+    std::vector<double> errors;
+    for (size_t i = 1; i < tickTimes.size(); ++i)
+        errors.push_back(std::abs(tickTimes[i] - tickTimes[i - 1] - 50.0));
+    const int sent = w.lblCounter->text().toInt() - 1;
+    add("loop 50 ms, 600 ticks: sent / decoded / lost",
+        QStringLiteral("%1 / %2 / %3").arg(sent).arg(decoded).arg(sent - decoded));
+    add("loop tick period error, median / p99", ms(percentile(errors, 50)) + " / " + ms(percentile(errors, 99)));
+    add("loop CPU, % of one core", QString::number(100 * cpu / wall, 'f', 2) + " %");
+
+    const double idleBefore = cpuSeconds();
+    QElapsedTimer idle;
+    idle.start();
+    spinUntil([] { return false; }, 10000);
+    add("idle CPU with the port open, % of one core",
+        QString::number(100 * (cpuSeconds() - idleBefore) / (idle.nsecsElapsed() / 1e9), 'f', 3) + " %");
+}
+
+void startupRow(const QString &dir)
+{
+    SimulatedSensor sensor(dir, 4, { "--steady" });
+    writePortSettings(dir, PortSettings{ 4, 9600 });
+    std::vector<double> times;
+    long peak = 0;
+    bool opened = true;
+    for (int i = 0; i < 7; ++i) {
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        probe.setProcessEnvironment(env);
+        QElapsedTimer clock;
+        clock.start();
+        probe.start(QCoreApplication::applicationDirPath() + "/luxstartup", { dir });
+        if (!probe.waitForReadyRead(10000))
+            continue;
+        const double elapsed = clock.nsecsElapsed() / 1e6;
+        const QList<QByteArray> words = probe.readAll().trimmed().split(' ');
+        probe.waitForFinished(5000);
+        if (words.size() == 3 && words[0] == "shown") {
+            times.push_back(elapsed);
+            peak = std::max(peak, words[1].toLong());
+            opened = opened && words[2] == "1";
+        }
+    }
+    add("start-up to the window shown, port opened, median of 7", ms(percentile(times, 50)) + (opened ? "" : " (port NOT opened)"));
+    add("start-up peak RSS", QString::number(peak / 1024.0, 'f', 1) + " MiB");
+}
+
+// Google Benchmark for the hot pure functions, captured into the table.
+void crcOfFrame(benchmark::State &state)
+{
+    const QByteArray body = QByteArray::fromHex("010300000003");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(lux::crc16Modbus(body));
+}
+BENCHMARK(crcOfFrame);
+
+void decodeReply24(benchmark::State &state)
+{
+    QByteArray reply = QByteArray::fromHex("010330");
+    for (int i = 0; i < 24; ++i)
+        reply.append(char(0x4E)).append(char(i * 7));
+    lux::appendCrc(reply);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(lux::decodeMeasurement(reply, 53, 0));
+}
+BENCHMARK(decodeReply24);
+
+class Capture final : public benchmark::BenchmarkReporter
+{
+public:
+    bool ReportContext(const Context &) override { return true; }
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs)
+            add(QStringLiteral("pure: %1, per call").arg(QString::fromStdString(run.benchmark_name())),
+                QString::number(run.GetAdjustedCPUTime(), 'f', 1) + " ns");
+    }
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    // For profiling (valgrind --tool=callgrind --toggle-collect='*toolRoundTrips*'): the tool's
+    // round trips alone.
+    if (app.arguments().value(1) == QLatin1String("--tool-round-trips")) {
+        SimulatedSensor sensor(dir.path(), 1, { "--steady" });
+        LiveConsole console(dir.path(), 1);
+        const auto times = toolRoundTrips(console, app.arguments().value(2, "200").toInt());
+        std::printf("median %s\n", qPrintable(ms(percentile(times, 50))));
+        return 0;
+    }
+    std::fprintf(stderr, "measuring (about two minutes)...\n");
+
+    const RoundTrips fast = roundTrips(dir.path(), 1, { "--steady" }, 1000);
+    const double toolMedian = percentile(fast.tool, 50);
+    const double libraryMedian = percentile(fast.library, 50);
+    add("round trip, pty, luxtool, 1000 exchanges: median / p99",
+        ms(toolMedian) + " / " + ms(percentile(fast.tool, 99)));
+    add("round trip, pty, libmodbus, 1000 exchanges: median / p99",
+        ms(libraryMedian) + " / " + ms(percentile(fast.library, 99)));
+
+    for (const int baud : { 19200, 9600 }) {
+        const RoundTrips line = roundTrips(dir.path(), 2, { "--steady", "--baud", QString::number(baud) }, 200);
+        const double limit = (8 + 11) * 10 * 1000.0 / baud;
+        const double tool = percentile(line.tool, 50);
+        const double library = percentile(line.library, 50);
+        add(QStringLiteral("round trip at %1 baud (limit %2), luxtool median / overhead").arg(baud).arg(ms(limit)),
+            ms(tool) + " / " + ms(tool - limit));
+        add(QStringLiteral("round trip at %1 baud, libmodbus median / overhead").arg(baud),
+            ms(library) + " / " + ms(library - limit));
+    }
+
+    loopRow(dir.path());
+    startupRow(dir.path());
+
+    int benchArgc = 1;
+    benchmark::Initialize(&benchArgc, argv);
+    Capture capture;
+    benchmark::RunSpecifiedBenchmarks(&capture);
+
+    std::printf("| measure | value |\n|---|---|\n");
+    for (const Row &row : table)
+        std::printf("| %s | %s |\n", qPrintable(row.what), qPrintable(row.value));
+    std::printf("round trip ratio luxtool/libmodbus: %.2f\n", libraryMedian > 0 ? toolMedian / libraryMedian : 0.0);
+    return 0;
+}
