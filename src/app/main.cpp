@@ -1,16 +1,20 @@
 #include "console/frmmain.h"
+#include "serial/portnames.h"
 #include "serial/serialcommcontrol.h"
 
 #include <QApplication>
 #include <QScreen>
+#include <QStandardPaths>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    const QString programDir = QCoreApplication::applicationDirPath();
+    QCoreApplication::setApplicationName(QStringLiteral("luxtool"));
+    const QString settingsDir = settingsDirectory(QCoreApplication::applicationDirPath(),
+                                                  QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
 
-    SerialCommControl port(programDir);
-    frmMain window(port, programDir);
+    SerialCommControl port(settingsDir);
+    frmMain window(port, settingsDir);
     window.load();
 
     // Centred on first show.

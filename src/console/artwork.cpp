@@ -41,11 +41,11 @@ QPixmap indicatorPicture(Indicator kind)
     return pixmap;
 }
 
-QPixmap applicationIconPixmap(int size)
+QImage applicationIconImage(int size)
 {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(size / 48.0, size / 48.0);
 
@@ -71,13 +71,14 @@ QPixmap applicationIconPixmap(int size)
     p.drawPath(dial);
     p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(24, 44), QPointF(30, 37));
-    return pixmap;
+    p.end();
+    return image;
 }
 
 QIcon applicationIcon()
 {
     QIcon icon;
     for (const int size : { 16, 24, 32, 48 })
-        icon.addPixmap(applicationIconPixmap(size));
+        icon.addPixmap(QPixmap::fromImage(applicationIconImage(size)));
     return icon;
 }

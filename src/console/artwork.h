@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 
 // The pictures of the window are drawn here rather than shipped as image files.
@@ -11,4 +12,4 @@ QPixmap indicatorPicture(Indicator kind);
 
 // A small sun over a light-meter dial, at 16, 24, 32 and 48 pixels.
 QIcon applicationIcon();
-QPixmap applicationIconPixmap(int size);
+QImage applicationIconImage(int size);

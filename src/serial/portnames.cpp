@@ -19,3 +19,16 @@ QString portDeviceName(int number, const QString &programDir)
     return QStringLiteral("/dev/ttyS%1").arg(number - 1);
 #endif
 }
+
+QString settingsDirectory(const QString &programDir, const QString &configDir)
+{
+    const QString canonical = QFileInfo(programDir).canonicalFilePath();
+    static const char *const systemPrefixes[] = { "/usr/", "/bin", "/sbin", "/lib" };
+    bool installed = !QFileInfo(programDir).isWritable();
+    for (const char *prefix : systemPrefixes)
+        installed = installed || canonical.startsWith(QLatin1String(prefix));
+    if (!installed)
+        return programDir;
+    QDir().mkpath(configDir);
+    return configDir;
+}

@@ -10,6 +10,7 @@ class tst_PortNames : public QObject
 private slots:
     void deviceName_data();
     void deviceName();
+    void settingsDirectoryOfCopies();
 };
 
 void tst_PortNames::deviceName_data()
@@ -36,6 +37,22 @@ void tst_PortNames::deviceName()
         QVERIFY(QFile::link(linkTarget, dir.filePath("COM3")));
     expected.replace("<dir>/", dir.path() + '/');
     QCOMPARE(portDeviceName(number, dir.path()), expected);
+}
+
+void tst_PortNames::settingsDirectoryOfCopies()
+{
+    QTemporaryDir portable;
+    QTemporaryDir config;
+    const QString configDir = config.filePath("luxtool");
+    // A portable copy: beside the program, byte for byte as always.
+    QCOMPARE(settingsDirectory(portable.path(), configDir), portable.path());
+    QVERIFY(!QFileInfo::exists(configDir));
+    // An installed copy: in the user's configuration directory, made on demand.
+    QCOMPARE(settingsDirectory("/usr/bin", configDir), configDir);
+    QVERIFY(QFileInfo(configDir).isDir());
+    QCOMPARE(settingsDirectory("/usr/local/bin", configDir), configDir);
+    // A directory that does not exist cannot be written either.
+    QCOMPARE(settingsDirectory(portable.filePath("gone"), configDir), configDir);
 }
 
 QTEST_APPLESS_MAIN(tst_PortNames)

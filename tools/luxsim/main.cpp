@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <chrono>
 #include <cmath>
@@ -111,6 +112,23 @@ void send(int fd, const Options &options, QByteArray reply, int requestBytes, st
     }
 }
 
+// Where luxtool beside this program looks for its COMn links: its own directory for a portable
+// copy, the user's configuration directory (~/.config/luxtool) for an installed one. The same
+// rule as luxtool's settings directory.
+QString defaultLinkDirectory()
+{
+    const QString programDir = QCoreApplication::applicationDirPath();
+    const QString canonical = QFileInfo(programDir).canonicalFilePath();
+    bool installed = !QFileInfo(programDir).isWritable();
+    for (const char *prefix : { "/usr/", "/bin", "/sbin", "/lib" })
+        installed = installed || canonical.startsWith(QLatin1String(prefix));
+    if (!installed)
+        return programDir;
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/luxtool");
+    QDir().mkpath(config);
+    return config;
+}
+
 bool parseOptions(const QCoreApplication &app, Options &options)
 {
     QCommandLineParser parser;
@@ -160,7 +178,7 @@ bool parseOptions(const QCoreApplication &app, Options &options)
         }
         return value;
     };
-    options.dir = parser.isSet(dir) ? parser.value(dir) : QCoreApplication::applicationDirPath();
+    options.dir = parser.isSet(dir) ? parser.value(dir) : defaultLinkDirectory();
     options.port = number(port, 1, 255);
     options.address = number(address, 1, 247);
     options.baud = number(baud, 0, 4000000);
