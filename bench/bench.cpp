@@ -60,7 +60,8 @@ std::vector<double> toolRoundTrips(LiveConsole &console, int count)
     for (int i = 0; i < count; ++i) {
         clock.start();
         w.comDoOnce->click();
-        if (!spinUntil([&] { return w.txtValue[2]->palette().color(QPalette::Text) == Qt::black; }, 2000)) {
+        if (!spinUntil([&] { return w.txtValue[2]->palette().color(QPalette::Text) == Qt::black; }, 2000)
+            || w.txtValue[0]->text() != QLatin1String("500")) {
             std::fprintf(stderr, "no reply to exchange %d\n", i);
             continue;
         }
@@ -86,7 +87,8 @@ std::vector<double> libmodbusRoundTrips(const QString &device, int count)
     QElapsedTimer clock;
     for (int i = 0; i < count; ++i) {
         clock.start();
-        if (modbus_read_registers(ctx, 0, 3, registers) == 3)
+        // The simulator holds fixed values (--steady): count only exchanges that read them.
+        if (modbus_read_registers(ctx, 0, 3, registers) == 3 && registers[0] == 500 && registers[2] == 6000)
             times.push_back(clock.nsecsElapsed() / 1e6);
     }
     modbus_close(ctx);
@@ -99,17 +101,24 @@ struct RoundTrips
     std::vector<double> tool, library;
 };
 
+// The two take turns on the same line in blocks, so both meet the same machine: a shared one's
+// load and clock changes would otherwise favour whichever ran in the quieter moment.
 RoundTrips roundTrips(const QString &dir, int port, const QStringList &simOptions, int count)
 {
+    constexpr int blocks = 10;
     SimulatedSensor sensor(dir, port, simOptions);
     RoundTrips result;
-    {
-        LiveConsole console(dir, port);
-        toolRoundTrips(console, 20); // warm-up
-        result.tool = toolRoundTrips(console, count);
-    } // the window closes its port before libmodbus opens the same line
-    libmodbusRoundTrips(sensor.linkPath(), 20);
-    result.library = libmodbusRoundTrips(sensor.linkPath(), count);
+    LiveConsole console(dir, port);
+    toolRoundTrips(console, 20); // warm-up
+    libmodbusRoundTrips(sensor.linkPath(), 0);
+    for (int block = 0; block < blocks; ++block) {
+        console.window.choosePort(); // (re)opens the window's port
+        const auto tool = toolRoundTrips(console, count / blocks);
+        result.tool.insert(result.tool.end(), tool.begin(), tool.end());
+        console.serial.setPortOpen(false); // libmodbus gets the line to itself
+        const auto library = libmodbusRoundTrips(sensor.linkPath(), count / blocks);
+        result.library.insert(result.library.end(), library.begin(), library.end());
+    }
     return result;
 }
 
@@ -231,6 +240,21 @@ int main(int argc, char *argv[])
         LiveConsole console(dir.path(), 1);
         const auto times = toolRoundTrips(console, app.arguments().value(2, "200").toInt());
         std::printf("median %s\n", qPrintable(ms(percentile(times, 50))));
+        // Where the time goes: the click's own work, and the reply handler's.
+        std::vector<double> clicks, handlers;
+        QElapsedTimer clock;
+        qint64 replyAt = 0;
+        QObject::connect(&console.serial, &CommControl::OnComm, &app, [&] { replyAt = clock.nsecsElapsed(); });
+        for (int i = 0; i < 500; ++i) {
+            clock.start();
+            console.window.comDoOnce->click();
+            clicks.push_back(clock.nsecsElapsed() / 1e6);
+            replyAt = 0;
+            spinUntil([&] { return replyAt != 0; }, 2000);
+            handlers.push_back(replyAt / 1e6);
+        }
+        std::printf("click work median %s, reply handled at median %s\n", qPrintable(ms(percentile(clicks, 50))),
+                    qPrintable(ms(percentile(handlers, 50))));
         return 0;
     }
     std::fprintf(stderr, "measuring (about two minutes)...\n");

@@ -100,7 +100,10 @@ void frmMain::setTrace(const QString &text)
 {
     // Straight to the document: the text control's own setPlainText() also moves its cursor and
     // scrolls to it, which lays the line out a second time, on every reply.
-    txtState->document()->setPlainText(text);
+    if (text.isEmpty())
+        txtState->document()->clear();
+    else
+        txtState->document()->setPlainText(text);
 }
 
 void frmMain::showMessage(const QString &text, const QString &title, MessageSeam::Icon icon)
