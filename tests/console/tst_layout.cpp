@@ -211,6 +211,14 @@ void tst_Layout::rendering()
             red += c.red() > 200 && c.green() < 80 && c.blue() < 80;
         }
     QVERIFY2(red > 10, qPrintable(QString::number(red)));
+
+    // After one exchange: the picture of the window that docs/window.png is taken from.
+    f.window.comDoOnce->click();
+    f.comm.receive(withCrc({ 0x01, 0x03, 0x06, 0x01, 0xF4, 0x09, 0x29, 0x17, 0x70 }));
+    const QImage live = f.window.grab().toImage();
+    QVERIFY(live.save(QCoreApplication::applicationDirPath() + "/luxtool-window-live.png"));
+    const QPoint green = f.window.imgConnected->mapTo(&f.window, f.window.imgConnected->rect().center());
+    QCOMPARE(live.pixelColor(green), QColor(40, 250, 2));
 }
 
 QTEST_MAIN(tst_Layout)
