@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
 
 const QString frmMain::ProgramTitle = QStringLiteral("TQ4812光照度传感器随机软件");
@@ -59,7 +60,8 @@ void frmMain::connectEvents()
 
 void frmMain::Crc16(std::span<const quint8> cmdstring, qint16 j)
 {
-    const quint16 crc = lux::crc16Modbus(QByteArrayView(cmdstring.data(), j + 1));
+    const qsizetype covered = std::clamp<qsizetype>(j + 1, 0, qsizetype(cmdstring.size()));
+    const quint16 crc = lux::crc16Modbus(QByteArrayView(cmdstring.data(), covered));
     HiByte = quint8(crc & 0xFF);
     LoByte = quint8(crc >> 8);
 }
