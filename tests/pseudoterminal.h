@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 // A pseudo-terminal pair: the test holds the master, the program under test opens the slave as
 // if it were a serial port.
@@ -26,4 +28,16 @@ private:
     int m_master = -1;
     int m_slave = -1;
     QString m_slavePath;
+};
+
+// A pseudo-terminal linked as COMn in a fresh directory, where a RealConsole opens it.
+struct LinkedTerminal
+{
+    explicit LinkedTerminal(int port)
+        : linked(pty.isValid() && QFile::link(pty.slavePath(), dir.filePath(QStringLiteral("COM%1").arg(port))))
+    {
+    }
+    PseudoTerminal pty;
+    QTemporaryDir dir;
+    bool linked;
 };

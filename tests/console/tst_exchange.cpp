@@ -201,11 +201,10 @@ void tst_Exchange::crcIgnoresOldTail()
 
 void tst_Exchange::everyButtonOnARealLine()
 {
-    PseudoTerminal pty;
-    QVERIFY(pty.isValid());
-    QTemporaryDir dir;
-    QVERIFY(QFile::link(pty.slavePath(), dir.filePath("COM5")));
-    RealConsole console(dir.path(), 5);
+    LinkedTerminal line(5);
+    QVERIFY(line.linked);
+    PseudoTerminal &pty = line.pty;
+    RealConsole console(line.dir.path(), 5);
     frmMain &w = console.window;
     w.txtSetID[1]->setText("5");
     const QList<std::pair<QPushButton *, QByteArray>> buttons = {

@@ -217,11 +217,10 @@ void tst_PortSettings::choosingAPortWithTypedText()
 
 void tst_PortSettings::startUpOpensARealLinkedPort()
 {
-    PseudoTerminal pty;
-    QVERIFY(pty.isValid());
-    QTemporaryDir dir;
-    QVERIFY(QFile::link(pty.slavePath(), dir.filePath("COM3")));
-    RealConsole console(dir.path(), 3);
+    LinkedTerminal line(3);
+    QVERIFY(line.linked);
+    PseudoTerminal &pty = line.pty;
+    RealConsole console(line.dir.path(), 3);
     QVERIFY(console.serial.portOpen());
     QVERIFY(console.window.PortReady);
     console.window.comDoOnce->click();

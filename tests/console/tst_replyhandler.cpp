@@ -240,11 +240,10 @@ void tst_ReplyHandler::lateReplyLandsInTheRowAwaitedNow()
 
 void tst_ReplyHandler::endToEndOverPseudoTerminal()
 {
-    PseudoTerminal pty;
-    QVERIFY(pty.isValid());
-    QTemporaryDir dir;
-    QVERIFY(QFile::link(pty.slavePath(), dir.filePath("COM2")));
-    RealConsole console(dir.path(), 2);
+    LinkedTerminal line(2);
+    QVERIFY(line.linked);
+    PseudoTerminal &pty = line.pty;
+    RealConsole console(line.dir.path(), 2);
     frmMain &window = console.window;
     window.comDoOnce->click();
     QCOMPARE(pty.read(8), QByteArray::fromHex("01030000000305CB"));
