@@ -57,13 +57,6 @@ long currentRssKiB()
     return -1;
 }
 
-long peakRssKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 double cpuSeconds()
 {
     rusage usage{};

@@ -46,9 +46,8 @@ struct LiveConsole
     frmMain window;
 };
 
-// Resident set size of this process now, and its peak, in KiB.
+// Resident set size of this process now, in KiB.
 long currentRssKiB();
-long peakRssKiB();
 // User + system CPU time of this process, in seconds.
 double cpuSeconds();
 // Runs the event loop until done() or the timeout; false on timeout.

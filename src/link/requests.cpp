@@ -1,18 +1,10 @@
 #include "requests.h"
 
-#include "crc16.h"
 #include "numbers.h"
 
 #include <cmath>
 
 namespace lux {
-
-QByteArray requestFrame(const FrameBody &body)
-{
-    QByteArray frame(reinterpret_cast<const char *>(body.data()), qsizetype(body.size()));
-    appendCrc(frame);
-    return frame;
-}
 
 quint8 parameterReadRegister(QStringView startRegisterText, int row)
 {

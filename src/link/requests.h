@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QStringView>
 
 #include <array>
@@ -10,9 +9,6 @@ namespace lux {
 
 // Bytes 0 to 5 of a request: address, function code, four data bytes. The CRC makes it 8.
 using FrameBody = std::array<quint8, 6>;
-
-// The 8-byte request: body, then the CRC low byte first.
-QByteArray requestFrame(const FrameBody &body);
 
 // Fixed request codes of the sensor.
 inline constexpr quint8 kFunctionWriteRegister = 0x06;

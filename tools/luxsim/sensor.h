@@ -19,7 +19,6 @@ public:
     quint8 address() const { return m_address; }
     // Illuminance (lux), temperature and humidity in hundredths, pressure in hundredths of kPa.
     void setMeasurements(quint16 lux, qint16 temperature, quint16 humidity, quint16 pressure);
-    quint16 parameter(int row) const { return m_parameters[row]; }
     bool uploading() const { return m_parameters[1] == 2; }
     // The upload interval parameter (row 2), in the sensor's units.
     quint16 uploadInterval() const { return m_parameters[2]; }
