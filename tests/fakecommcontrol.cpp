@@ -74,6 +74,7 @@ QByteArray FakeCommControl::input()
 void FakeCommControl::receive(const QByteArray &bytes)
 {
     waiting += bytes;
+    emit bytesArrived();
     if (m_rThreshold > 0 && waiting.size() >= m_rThreshold) {
         m_event = EventReceive;
         emit OnComm();

@@ -31,6 +31,7 @@ public:
     void setOutput(QByteArrayView bytes) override;
     QByteArray input() override;
     int commEvent() const override { return m_event; }
+    int inBufferCount() const override { return int(waiting.size()); }
 
     // Bytes arriving from the line; OnComm with event 2 once at least the threshold waits.
     void receive(const QByteArray &bytes);

@@ -1,6 +1,7 @@
 #include "console/frmmain.h"
 #include "serial/portnames.h"
 #include "serial/serialcommcontrol.h"
+#include "shell/mainwindow.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -10,12 +11,13 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("luxtool"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(LUX_VERSION));
     const QString settingsDir = settingsDirectory(QCoreApplication::applicationDirPath(),
                                                   QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
 
     SerialCommControl port(settingsDir);
-    frmMain window(port, settingsDir);
-    window.load();
+    MainWindow window(port, settingsDir);
+    window.console().load();
 
     // Centred on first show.
     if (const QScreen *screen = window.screen()) {

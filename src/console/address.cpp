@@ -44,7 +44,7 @@ void frmMain::changeAddress()
 
     CmdState = 5;
     setTrace({});
-    sendSequenceB({ *presentByte, lux::kFunctionWriteRegister, lux::kAddressRegisterHigh, 0, 0, *targetByte }, 6);
+    sendSequenceB(lux::RequestKind::AddressChange, { *presentByte, lux::kFunctionWriteRegister, lux::kAddressRegisterHigh, 0, 0, *targetByte }, 6);
 }
 
 void frmMain::readAddress()
@@ -52,5 +52,5 @@ void frmMain::readAddress()
     setTrace({});
     CmdState = 5;
     SendText.clear();
-    sendSequenceB(lux::kAddressReadBody, 7);
+    sendSequenceB(lux::RequestKind::AddressRead, lux::kAddressReadBody, 7);
 }

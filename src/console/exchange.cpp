@@ -1,5 +1,5 @@
-// The request half of every exchange: port preparation, the frame with its CRC, and the two send
-// sequences the operations share.
+// The request half of every exchange (port preparation, the frame with its CRC, the two send
+// sequences) and the exchange's life from the written request to its judged end.
 #include "frmmain.h"
 
 #include "link/hextext.h"
@@ -7,6 +7,16 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// USB serial adapters hand bytes over in chunks up to about 16 ms apart; a gap shorter than this
+// is not the end of a frame whatever the line rate says.
+constexpr int kSilenceFloorMs = 20;
+} // namespace
 
 void frmMain::preparePort()
 {
@@ -28,8 +38,9 @@ QByteArray frmMain::completeFrame(const lux::FrameBody &body)
 
 // Sequence A (single measurement, parameter read): the port is tested first and a closed port is
 // reported; the reply length follows from the register count in byte 5.
-void frmMain::sendSequenceA(qint16 cmdState, const lux::FrameBody &body)
+void frmMain::sendSequenceA(qint16 cmdState, lux::RequestKind kind, const lux::FrameBody &body)
 {
+    supersedeExchange();
     if (!MSComm1.portOpen()) {
         showMessage(QStringLiteral("打开串口出错，请确定串口是否已被占用"));
         showIndicator(imgNotConnected);
@@ -45,12 +56,15 @@ void frmMain::sendSequenceA(qint16 cmdState, const lux::FrameBody &body)
     MSComm1.setOutput(frame);
     SendText = lux::requestTrace(frame);
     txtCommand->setText(SendText);
+    openExchange(kind, frame);
 }
 
 // Sequence B (parameter write, address change and read): the request is traced whatever happens
-// and the port is tested only at the end, silently.
-void frmMain::sendSequenceB(const lux::FrameBody &body, qint16 replyLen)
+// and the port is tested only at the end, silently. A written request awaits its echo in yellow
+// like any other: green before the device has confirmed would claim a success nobody saw.
+void frmMain::sendSequenceB(lux::RequestKind kind, const lux::FrameBody &body, qint16 replyLen)
 {
+    supersedeExchange();
     preparePort();
     const QByteArray frame = completeFrame(body);
     ReplyLen = replyLen;
@@ -58,9 +72,154 @@ void frmMain::sendSequenceB(const lux::FrameBody &body, qint16 replyLen)
     MSComm1.setRThreshold(6);
     txtCommand->setText(SendText);
     if (MSComm1.portOpen()) {
-        showIndicator(imgConnected);
+        showIndicator(ImgYellow);
         MSComm1.setOutput(frame);
+        openExchange(kind, frame);
     } else {
         showIndicator(imgNotConnected);
     }
+}
+
+void frmMain::setResponseTimeout(int milliseconds)
+{
+    m_responseTimer->setInterval(milliseconds);
+}
+
+int frmMain::responseTimeout() const
+{
+    return m_responseTimer->interval();
+}
+
+int frmMain::silenceGap() const
+{
+    // 3.5 characters of 10 bits at the line's rate.
+    const int rate = CommRate > 0 ? CommRate : 9600;
+    return std::max(kSilenceFloorMs, int(std::ceil(3.5 * 10 * 1000.0 / rate)));
+}
+
+void frmMain::openExchange(lux::RequestKind kind, const QByteArray &request)
+{
+    m_uploadArmed = false;
+    m_exchange = lux::Exchange{};
+    m_exchange.kind = kind;
+    m_exchange.station = quint8(request.at(0));
+    m_exchange.request = request;
+    m_exchange.sentAt = QDateTime::currentDateTime();
+    m_exchangeClock.start();
+    m_exchangeOpen = true;
+    m_silenceTimer->stop();
+    m_responseTimer->start();
+    emit exchangeStarted(m_exchange);
+}
+
+// A new request (or the arming) ends the one in flight with what it has received so far; bytes
+// still waiting in the port belong to it and are judged before the port preparation drops them.
+void frmMain::supersedeExchange()
+{
+    m_uploadArmed = false;
+    if (!m_exchangeOpen)
+        return;
+    if (MSComm1.inBufferCount() > 0) {
+        m_exchange.reply += MSComm1.input();
+        setTrace(lux::receiveTrace(m_exchange.reply));
+    }
+    judgeExchange(true);
+}
+
+// Bytes taken from the port by the reply handler or at a silence. Where an exchange is open (or
+// an upload frame is arriving) they are added to it and judged; otherwise nobody asked for them,
+// and they are traced and published but decoded into no field.
+void frmMain::takeBytes(const QByteArray &bytes)
+{
+    if (!m_exchangeOpen && m_uploadArmed && !bytes.isEmpty()) {
+        m_exchange = lux::Exchange{};
+        m_exchange.kind = lux::RequestKind::Upload;
+        m_exchange.station = quint8(bytes.at(0));
+        m_exchangeOpen = true;
+    }
+    if (!m_exchangeOpen) {
+        setTrace(lux::receiveTrace(bytes));
+        lux::Exchange stray;
+        stray.reply = bytes;
+        stray.outcome = lux::Outcome::Unsolicited;
+        stray.endedAt = QDateTime::currentDateTime();
+        emit exchangeEnded(stray);
+        return;
+    }
+    m_exchange.reply += bytes;
+    setTrace(lux::receiveTrace(m_exchange.reply));
+    judgeExchange(false);
+}
+
+void frmMain::judgeExchange(bool silent)
+{
+    const lux::Verdict verdict = lux::judgeReply(m_exchange.kind, m_exchange.request, m_exchange.reply, silent);
+    if (verdict.outcome != lux::Outcome::Open)
+        endExchange(verdict);
+}
+
+void frmMain::endExchange(const lux::Verdict &verdict)
+{
+    m_silenceTimer->stop();
+    m_responseTimer->stop();
+    m_exchangeOpen = false;
+    m_exchange.outcome = verdict.outcome;
+    m_exchange.exceptionCode = verdict.exceptionCode;
+    m_exchange.endedAt = QDateTime::currentDateTime();
+    if (m_exchange.sentAt.isValid())
+        m_exchange.responseMs = m_exchangeClock.elapsed();
+
+    // Pushed frames that arrived together: the first is judged now, the rest starts the next.
+    QByteArray following;
+    if (m_exchange.kind == lux::RequestKind::Upload && verdict.frameLength < m_exchange.reply.size()) {
+        following = m_exchange.reply.sliced(verdict.frameLength);
+        m_exchange.reply.truncate(verdict.frameLength);
+    }
+
+    const bool answered = verdict.outcome == lux::Outcome::Answered;
+    if (answered)
+        decodeAnswer(QByteArrayView(m_exchange.reply).first(verdict.frameLength));
+    showIndicator(answered ? imgConnected : imgNotConnected);
+    emit exchangeEnded(m_exchange);
+
+    if (!following.isEmpty())
+        takeBytes(following);
+}
+
+void frmMain::onBytesArrived()
+{
+    if (m_exchangeOpen || m_uploadArmed)
+        m_silenceTimer->start(silenceGap());
+}
+
+// The line fell silent. What waits below the receive threshold (an exception frame, a reply cut
+// short) raised no notification; it is taken now and the exchange judged on all it received.
+void frmMain::onSilence()
+{
+    if (MSComm1.inBufferCount() > 0 && (m_exchangeOpen || m_uploadArmed)) {
+        const QByteArray bytes = MSComm1.input();
+        MSComm1.setInBufferCount(0);
+        if (!m_exchangeOpen) {
+            takeBytes(bytes); // opens the upload frame
+            if (!m_exchangeOpen)
+                return;
+        } else {
+            m_exchange.reply += bytes;
+            setTrace(lux::receiveTrace(m_exchange.reply));
+        }
+    }
+    if (m_exchangeOpen && !m_exchange.reply.isEmpty())
+        judgeExchange(true);
+}
+
+void frmMain::onResponseTimeout()
+{
+    if (!m_exchangeOpen)
+        return;
+    if (MSComm1.inBufferCount() > 0) {
+        m_exchange.reply += MSComm1.input();
+        MSComm1.setInBufferCount(0);
+        setTrace(lux::receiveTrace(m_exchange.reply));
+    }
+    judgeExchange(true);
 }

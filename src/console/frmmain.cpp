@@ -30,6 +30,12 @@ frmMain::frmMain(CommControl &comm, const QString &settingsDir, MessageSeam *mes
     Timer2->setTimerType(Qt::PreciseTimer); // a 50 ms loop should tick at 50 ms, not 47 or 53
     Timer2->setInterval(0);
 
+    m_silenceTimer = new QTimer(this);
+    m_silenceTimer->setSingleShot(true);
+    m_responseTimer = new QTimer(this);
+    m_responseTimer->setSingleShot(true);
+    m_responseTimer->setInterval(kDefaultResponseTimeout);
+
     buildLayout();
     connectEvents();
 
@@ -56,6 +62,9 @@ void frmMain::connectEvents()
     connect(cmdChangeID, &QPushButton::clicked, this, &frmMain::changeAddress);
     connect(cmdReadAdd, &QPushButton::clicked, this, &frmMain::readAddress);
     connect(&MSComm1, &CommControl::OnComm, this, &frmMain::handleComm);
+    connect(&MSComm1, &CommControl::bytesArrived, this, &frmMain::onBytesArrived);
+    connect(m_silenceTimer, &QTimer::timeout, this, &frmMain::onSilence);
+    connect(m_responseTimer, &QTimer::timeout, this, &frmMain::onResponseTimeout);
 }
 
 void frmMain::Crc16(std::span<const quint8> cmdstring, qint16 j)

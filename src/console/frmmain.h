@@ -1,8 +1,10 @@
 #pragma once
 
+#include "link/exchange.h"
 #include "link/requests.h"
 #include "messageseam.h"
 
+#include <QElapsedTimer>
 #include <QPalette>
 #include <QString>
 #include <QWidget>
@@ -48,6 +50,11 @@ public:
 
     // The status image in front: imgNotConnected, ImgYellow or imgConnected.
     QLabel *frontIndicator() const;
+
+    // How long a request waits for its answer before it ends unanswered.
+    void setResponseTimeout(int milliseconds);
+    int responseTimeout() const;
+    static constexpr int kDefaultResponseTimeout = 1000;
 
     // Modbus settings
     QLineEdit *txtStationID = nullptr;
@@ -115,6 +122,14 @@ public slots:
     void readAddress();            // cmdReadAdd
     void handleComm();             // MSComm1 OnComm
 
+signals:
+    // A request went out (outcome Open).
+    void exchangeStarted(const lux::Exchange &exchange);
+    // An exchange ended, an upload frame was judged, or bytes nobody asked for were taken in.
+    void exchangeEnded(const lux::Exchange &exchange);
+    // 循环 started the loop: tallies kept per loop start afresh.
+    void loopStarted();
+
 private:
     void buildLayout();
     void connectEvents();
@@ -128,8 +143,21 @@ private:
 
     void preparePort();
     QByteArray completeFrame(const lux::FrameBody &body);
-    void sendSequenceA(qint16 cmdState, const lux::FrameBody &body);
-    void sendSequenceB(const lux::FrameBody &body, qint16 replyLen);
+    void sendSequenceA(qint16 cmdState, lux::RequestKind kind, const lux::FrameBody &body);
+    void sendSequenceB(lux::RequestKind kind, const lux::FrameBody &body, qint16 replyLen);
+
+    // The one exchange in flight: opened when a request is written, ended by its judged reply,
+    // the line falling silent on a partial one, the response timeout, or the next request.
+    void openExchange(lux::RequestKind kind, const QByteArray &request);
+    void supersedeExchange();
+    void takeBytes(const QByteArray &bytes);
+    void judgeExchange(bool silent);
+    void endExchange(const lux::Verdict &verdict);
+    void decodeAnswer(QByteArrayView frame);
+    void onBytesArrived();
+    void onSilence();
+    void onResponseTimeout();
+    int silenceGap() const;
 
     // Closes the port and switches to the chosen list position; false when none is chosen.
     bool applyChosenPort();
@@ -142,4 +170,11 @@ private:
     QPalette m_refreshedPalette; // and once a reply has filled them: black
     int m_openBoxes = 0;     // boxes on screen; loop ticks wait while one is
     bool m_inTick = false;   // the query running now was started by a loop tick
+
+    bool m_exchangeOpen = false;
+    bool m_uploadArmed = false; // 主动上传模式 until the next request
+    lux::Exchange m_exchange;
+    QElapsedTimer m_exchangeClock;
+    QTimer *m_silenceTimer = nullptr;
+    QTimer *m_responseTimer = nullptr;
 };

@@ -68,7 +68,7 @@ void frmMain::queryOnce()
         0,
         quint8(registers),
     };
-    sendSequenceA(1, body);
+    sendSequenceA(1, lux::RequestKind::Measurement, body);
 }
 
 void frmMain::startLoop()
@@ -77,6 +77,8 @@ void frmMain::startLoop()
     lblCounter->setText(QStringLiteral("1"));
     EventCount = 1;
     lblErrCounter->setText(QStringLiteral("1"));
+
+    emit loopStarted();
 
     const auto interval = lux::parseNumber(txtTimerSet->text());
     if (!interval) {
@@ -121,6 +123,8 @@ void frmMain::loopTick()
 
 void frmMain::armActiveUpload()
 {
+    supersedeExchange();
+    m_uploadArmed = true;
     MSComm1.setInBufferCount(0);
     MSComm1.setInputLen(0);
     MSComm1.setInputMode(1);

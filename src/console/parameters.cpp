@@ -21,7 +21,7 @@ void frmMain::readParameter(int Index)
         0,
         1,
     };
-    sendSequenceA(2, body);
+    sendSequenceA(2, lux::RequestKind::ParameterRead, body);
 }
 
 void frmMain::writeParameter(int Index)
@@ -39,5 +39,5 @@ void frmMain::writeParameter(int Index)
         *station, lux::kFunctionWriteRegister, lux::kParameterRegisterHigh, quint8(Index + 4),
         quint8(*word >> 8), quint8(*word & 0xFF),
     };
-    sendSequenceB(body, 6);
+    sendSequenceB(lux::RequestKind::ParameterWrite, body, 6);
 }

@@ -1,5 +1,5 @@
-// Every notification of the serial facility: counted, and for received bytes traced and decoded
-// by position under the exchange state of this moment.
+// Every notification of the serial facility: counted, its bytes traced and added to the exchange
+// in flight; an answer is decoded into the fields only once it has been judged whole and valid.
 #include "frmmain.h"
 
 #include "link/hextext.h"
@@ -18,36 +18,53 @@ void frmMain::handleComm()
 
     const QByteArray reply = MSComm1.input();
     MSComm1.setInBufferCount(0);
-    setTrace(lux::receiveTrace(reply));
+    takeBytes(reply);
+    if (CmdState == 1) {
+        MSComm1.setInBufferCount(0);
+        MSComm1.setInputLen(0);
+        MSComm1.setInputMode(1);
+    }
+}
 
-    switch (CmdState) {
-    case 1: {
+// The fields an answer fills, by the kind of request it answers (the measurement decode by
+// position, bounded by ReplyLen, as ever).
+void frmMain::decodeAnswer(QByteArrayView frame)
+{
+    switch (m_exchange.kind) {
+    case lux::RequestKind::Measurement:
+    case lux::RequestKind::Upload: {
         const int startSlot = lux::measurementStartSlot(txtStartID->text());
-        for (const lux::MeasuredValue &value : lux::decodeMeasurement(reply, ReplyLen, startSlot)) {
+        for (const lux::MeasuredValue &value : lux::decodeMeasurement(frame, ReplyLen, startSlot)) {
             if (value.countsAsFault)
                 countEvent();
             if (value.slot < 0 || value.slot >= int(txtValue.size()))
                 continue;
             txtValue[value.slot]->setText(value.text);
             setValueColour(txtValue[value.slot], false);
+            m_exchange.values[value.slot] = value.text;
         }
-        MSComm1.setInBufferCount(0);
-        MSComm1.setInputLen(0);
-        MSComm1.setInputMode(1);
         break;
     }
-    case 2:
+    case lux::RequestKind::ParameterRead:
         if (ParamIndex >= 0 && ParamIndex < int(txtsetValue.size()))
-            txtsetValue[ParamIndex]->setText(lux::parameterText(ParamIndex, lux::parameterRegister(reply)));
+            txtsetValue[ParamIndex]->setText(lux::parameterText(ParamIndex, lux::parameterRegister(frame)));
         break;
-    case 5:
-        if (const auto address = lux::addressReadBack(reply)) {
+    case lux::RequestKind::AddressChange: {
+        // The echo of the write carries the new address as the value written, byte 5; its byte 3
+        // is the register's low byte, 0.
+        const QString address = QString::number(quint8(frame[5]));
+        txtSetID[0]->setText(address);
+        txtStationID->setText(address);
+        break;
+    }
+    case lux::RequestKind::AddressRead:
+        if (const auto address = lux::addressReadBack(frame)) {
             txtSetID[0]->setText(QString::number(*address));
             txtStationID->setText(QString::number(*address));
         }
         break;
-    default:
+    case lux::RequestKind::ParameterWrite:
+    case lux::RequestKind::Unsolicited:
         break;
     }
-    showIndicator(imgConnected);
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
+#include <QMetaType>
 #include <QString>
 
 #include <array>
@@ -69,3 +70,4 @@ struct Exchange
 };
 
 } // namespace lux
+Q_DECLARE_METATYPE(lux::Exchange)

@@ -37,8 +37,14 @@ public:
     virtual void setOutput(QByteArrayView bytes) = 0;
     virtual QByteArray input() = 0;
     virtual int commEvent() const = 0;
+    // Received bytes not yet taken, whatever the threshold.
+    virtual int inBufferCount() const = 0;
 
 signals:
     // Delivered on the window's thread, between its handlers.
     void OnComm();
+    // Every arrival of bytes, before any OnComm it raises. A reply shorter than the threshold
+    // (an exception frame, a reply cut short) raises no OnComm; this lets the window notice it
+    // and judge it once the line falls silent.
+    void bytesArrived();
 };

@@ -177,8 +177,14 @@ int SerialCommControl::commEvent() const
     return m_event;
 }
 
+int SerialCommControl::inBufferCount() const
+{
+    return m_port.isOpen() ? int(m_port.bytesAvailable()) : 0;
+}
+
 void SerialCommControl::onReadyRead()
 {
+    emit bytesArrived();
     if (m_rThreshold > 0 && m_port.bytesAvailable() >= m_rThreshold) {
         m_event = EventReceive;
         emit OnComm();

@@ -29,6 +29,7 @@ public:
     void setOutput(QByteArrayView bytes) override;
     QByteArray input() override;
     int commEvent() const override;
+    int inBufferCount() const override;
 
 private:
     struct LineSettings

@@ -59,7 +59,7 @@ void tst_Address::change()
         QCOMPARE(int(f.window.ReplyLen), 6);
         QCOMPARE(f.comm.rThreshold(), 6);
         QCOMPARE(f.window.txtState->toPlainText(), QString());
-        QCOMPARE(f.window.frontIndicator(), f.window.imgConnected);
+        QCOMPARE(f.window.frontIndicator(), f.window.ImgYellow);
         return;
     }
     QCOMPARE(f.seam.texts(), QStringList{ message });

@@ -68,20 +68,20 @@ void tst_Exchange::requestKinds_data()
         << QByteArray::fromHex("010300110001D40F") << 2 << 7 << 7 << 3 << "ImgYellow";
     QTest::newRow("parameter write, row 0")
         << Action([](frmMain &w) { w.cmdSet[0]->click(); }) << QByteArray::fromHex("01060A042710D1EF") << 3 << 6
-        << 6 << 0 << "imgConnected";
+        << 6 << 0 << "ImgYellow";
     QTest::newRow("address change 1 to 5")
         << Action([](frmMain &w) {
                w.txtSetID[1]->setText("5");
                w.cmdChangeID->click();
            })
-        << QByteArray::fromHex("01060B0000054BED") << 5 << 6 << 6 << 0 << "imgConnected";
+        << QByteArray::fromHex("01060B0000054BED") << 5 << 6 << 6 << 0 << "ImgYellow";
     QTest::newRow("address read, whatever the fields hold")
         << Action([](frmMain &w) {
                w.txtStationID->setText("x");
                w.txtSetID[0]->setText("y");
                w.cmdReadAdd->click();
            })
-        << QByteArray::fromHex("FA250200000199FE") << 5 << 7 << 6 << 0 << "imgConnected";
+        << QByteArray::fromHex("FA250200000199FE") << 5 << 7 << 6 << 0 << "ImgYellow";
 }
 
 void tst_Exchange::requestKinds()
@@ -169,6 +169,7 @@ void tst_Exchange::activeUploadArmingSendsNothing()
     ConsoleFixture f;
     f.start();
     f.window.cmdSet[1]->click(); // leaves ReplyLen 6
+    f.comm.receive(f.lastWritten()); // echoed: the write is over
     f.comm.written.clear();
     f.comm.log.clear();
     const QString trace = f.window.txtCommand->text();

@@ -17,7 +17,7 @@ private slots:
     void otherNotificationsOnlyCount();
     void measurementResetsPortAfterDecoding();
     void replyInPiecesWithThresholdOne();
-    void emptyInputStillShowsIndicator();
+    void emptyInputChangesNoField();
     void countSaturates();
     void lateReplyLandsInTheRowAwaitedNow();
     void endToEndOverPseudoTerminal();
@@ -30,110 +30,109 @@ struct Expect
     QStringList parameters;  // txtsetValue 0..3
     QString setId0, stationId;
     int eventCount;
+    QString indicator;
 };
 Q_DECLARE_METATYPE(Expect)
 
+using Action = std::function<void(frmMain &)>;
+Q_DECLARE_METATYPE(Action)
+
+namespace {
+Action measure(const QString &start, const QString &count)
+{
+    return [=](frmMain &w) {
+        w.txtStartID->setText(start);
+        w.txtDataLength->setText(count);
+        w.comDoOnce->click();
+    };
+}
+Action readRow(int row)
+{
+    return [=](frmMain &w) { w.cmdREAD[row]->click(); };
+}
+} // namespace
+
+// Valid answers decode by position as ever; what does not answer the request decodes into no
+// field.
 void tst_ReplyHandler::decode_data()
 {
-    QTest::addColumn<int>("cmdState");
-    QTest::addColumn<int>("replyLen");
-    QTest::addColumn<int>("paramIndex");
-    QTest::addColumn<QString>("startId");
+    QTest::addColumn<Action>("request");
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<Expect>("expect");
 
     const QStringList untouched{ "0", "0", "0", "0" };
     const QStringList params{ "1.0000", "0.00", "1", "1" };
-    const QByteArray three = withCrc({ 0x01, 0x03, 0x06, 0x01, 0xF4, 0x09, 0x29, 0x17, 0x70 });
-    auto six = [](std::initializer_list<quint16> regs) {
-        QByteArray r = frame({ 0x01, 0x03, quint8(regs.size() * 2) });
-        for (quint16 v : regs)
+    const QByteArray three = QByteArray::fromHex("01030601F4092917704D31");
+    auto regs = [](std::initializer_list<quint16> values) {
+        QByteArray r = frame({ 0x01, 0x03, quint8(values.size() * 2) });
+        for (quint16 v : values)
             r.append(char(v >> 8)).append(char(v & 0xFF));
         lux::appendCrc(r);
         return r;
     };
+    const QString lit = "imgConnected", red = "imgNotConnected";
 
     QTest::newRow("three values")
-        << 1 << 11 << 0 << "0" << three
-        << Expect{ { "500", "23.45", "60", "0" }, { true, true, true }, params, "1", "1", 1 };
+        << measure("0", "3") << three << Expect{ { "500", "23.45", "60", "0" }, { true, true, true }, params, "1", "1", 1, lit };
     QTest::newRow("negative temperature")
-        << 1 << 11 << 0 << "0" << six({ 500, 0xFDE8, 6000 })
-        << Expect{ { "500", "-5.36", "60", "0" }, { true, true, true }, params, "1", "1", 1 };
+        << measure("0", "3") << regs({ 500, 0xFDE8, 6000 })
+        << Expect{ { "500", "-5.36", "60", "0" }, { true, true, true }, params, "1", "1", 1, lit };
     QTest::newRow("65535 outside slot 0 counts once more")
-        << 1 << 11 << 0 << "0" << six({ 500, 0xFFFF, 6000 })
-        << Expect{ { "500", "0", "60", "0" }, { true, true, true }, params, "1", "1", 2 };
+        << measure("0", "3") << regs({ 500, 0xFFFF, 6000 })
+        << Expect{ { "500", "0", "60", "0" }, { true, true, true }, params, "1", "1", 2, lit };
     QTest::newRow("65535 in slot 0 is shown raw")
-        << 1 << 11 << 0 << "0" << six({ 0xFFFF, 2345, 6000 })
-        << Expect{ { "65535", "23.45", "60", "0" }, { true, true, true }, params, "1", "1", 1 };
+        << measure("0", "3") << regs({ 0xFFFF, 2345, 6000 })
+        << Expect{ { "65535", "23.45", "60", "0" }, { true, true, true }, params, "1", "1", 1, lit };
     QTest::newRow("20000 and 20001")
-        << 1 << 11 << 0 << "0" << six({ 1, 20000, 20001 })
-        << Expect{ { "1", "200", "-455.35", "0" }, { true, true, true }, params, "1", "1", 1 };
+        << measure("0", "3") << regs({ 1, 20000, 20001 })
+        << Expect{ { "1", "200", "-455.35", "0" }, { true, true, true }, params, "1", "1", 1, lit };
     QTest::newRow("start 2 fills boxes 2 and 3, drops the rest")
-        << 1 << 11 << 0 << "2" << three
-        << Expect{ { "0", "0", "5", "23.45" }, { false, false, true }, params, "1", "1", 1 };
+        << measure("2", "3") << three << Expect{ { "0", "0", "5", "23.45" }, { false, false, true }, params, "1", "1", 1, lit };
     QTest::newRow("start 13 wraps to box 0")
-        << 1 << 11 << 0 << "13" << three
-        << Expect{ { "500", "23.45", "60", "0" }, { true, true, true }, params, "1", "1", 1 };
-    QTest::newRow("start not a number")
-        << 1 << 11 << 0 << "abc" << three
-        << Expect{ { "500", "23.45", "60", "0" }, { true, true, true }, params, "1", "1", 1 };
-    QTest::newRow("start empty")
-        << 1 << 11 << 0 << "" << three
-        << Expect{ { "500", "23.45", "60", "0" }, { true, true, true }, params, "1", "1", 1 };
+        << measure("13", "3") << three << Expect{ { "500", "23.45", "60", "0" }, { true, true, true }, params, "1", "1", 1, lit };
     QTest::newRow("start -1 with six registers: four dropped, a dropped 65535 still counts")
-        << 1 << 17 << 0 << "-1" << six({ 1, 0xFFFF, 3, 4, 700, 800 })
-        << Expect{ { "700", "8", "0", "0" }, { true, true, false }, params, "1", "1", 2 };
-    QTest::newRow("reply length 5 decodes nothing")
-        << 1 << 5 << 0 << "0" << three
-        << Expect{ untouched, { false, false, false }, params, "1", "1", 1 };
-    QTest::newRow("longer reply: decoding stops at the reply length")
-        << 1 << 7 << 0 << "0" << three
-        << Expect{ { "500", "0", "0", "0" }, { true, false, false }, params, "1", "1", 1 };
+        << measure("-1", "6") << regs({ 1, 0xFFFF, 3, 4, 700, 800 })
+        << Expect{ { "700", "8", "0", "0" }, { true, true, false }, params, "1", "1", 2, lit };
     QTest::newRow("parameter row 0")
-        << 2 << 7 << 0 << "0" << withCrc({ 0x01, 0x03, 0x02, 0x27, 0x10 })
-        << Expect{ untouched, { false, false, false }, { "1.0000", "0.00", "1", "1" }, "1", "1", 1 };
+        << readRow(0) << QByteArray::fromHex("0103022710A278")
+        << Expect{ untouched, { false, false, false }, { "1.0000", "0.00", "1", "1" }, "1", "1", 1, lit };
     QTest::newRow("parameter row 0, smallest")
-        << 2 << 7 << 0 << "0" << withCrc({ 0x01, 0x03, 0x02, 0x00, 0x02 })
-        << Expect{ untouched, { false, false, false }, { "0.0002", "0.00", "1", "1" }, "1", "1", 1 };
+        << readRow(0) << withCrc({ 0x01, 0x03, 0x02, 0x00, 0x02 })
+        << Expect{ untouched, { false, false, false }, { "0.0002", "0.00", "1", "1" }, "1", "1", 1, lit };
     QTest::newRow("parameter row 3")
-        << 2 << 7 << 3 << "0" << withCrc({ 0x01, 0x03, 0x02, 0xFE, 0x0C })
-        << Expect{ untouched, { false, false, false }, { "1.0000", "0.00", "1", "65036" }, "1", "1", 1 };
-    QTest::newRow("parameter reply too short reads 0")
-        << 2 << 7 << 1 << "0" << frame({ 0x01, 0x03, 0x02 })
-        << Expect{ untouched, { false, false, false }, { "1.0000", "0", "1", "1" }, "1", "1", 1 };
+        << readRow(3) << withCrc({ 0x01, 0x03, 0x02, 0xFE, 0x0C })
+        << Expect{ untouched, { false, false, false }, { "1.0000", "0.00", "1", "65036" }, "1", "1", 1, lit };
     QTest::newRow("address read-back")
-        << 5 << 7 << 0 << "0" << withCrc({ 0xFA, 0x25, 0x01, 0x23 })
-        << Expect{ untouched, { false, false, false }, params, "35", "35", 1 };
-    QTest::newRow("address reply too short changes nothing")
-        << 5 << 7 << 0 << "0" << frame({ 0xFA, 0x25, 0x01 })
-        << Expect{ untouched, { false, false, false }, params, "1", "1", 1 };
-    QTest::newRow("after a write: trace only")
-        << 3 << 6 << 0 << "0" << three
-        << Expect{ untouched, { false, false, false }, params, "1", "1", 1 };
-    QTest::newRow("before any request: trace only")
-        << 0 << 11 << 0 << "0" << three
-        << Expect{ untouched, { false, false, false }, params, "1", "1", 1 };
+        << Action([](frmMain &w) { w.cmdReadAdd->click(); }) << QByteArray::fromHex("FA250123617E")
+        << Expect{ untouched, { false, false, false }, params, "35", "35", 1, lit };
+
+    // Not answers: traced and counted, nothing decoded, the lamp red.
+    QTest::newRow("measurement with a wrong CRC")
+        << measure("0", "3") << QByteArray::fromHex("01030601F4092917704D32")
+        << Expect{ untouched, { false, false, false }, params, "1", "1", 1, red };
+    QTest::newRow("another function's reply to a parameter read")
+        << readRow(1) << withCrc({ 0x01, 0x04, 0x02, 0x00, 0x07 })
+        << Expect{ untouched, { false, false, false }, params, "1", "1", 1, red };
+    QTest::newRow("a measurement reply to a write")
+        << Action([](frmMain &w) { w.cmdSet[2]->click(); }) << three
+        << Expect{ untouched, { false, false, false }, params, "1", "1", 1, red };
 }
 
 void tst_ReplyHandler::decode()
 {
-    QFETCH(int, cmdState);
-    QFETCH(int, replyLen);
-    QFETCH(int, paramIndex);
-    QFETCH(QString, startId);
+    QFETCH(Action, request);
     QFETCH(QByteArray, reply);
     QFETCH(Expect, expect);
 
     ConsoleFixture f;
     f.start();
     f.window.comDoOnce->click(); // paints boxes 0..2 red, as a real exchange would
-    f.window.CmdState = qint16(cmdState);
-    f.window.ReplyLen = qint16(replyLen);
-    f.window.ParamIndex = qint16(paramIndex);
+    request(f.window);
+    const int cmdState = f.window.CmdState;
+    const int replyLen = f.window.ReplyLen;
     f.window.EventCount = 0;
-    f.window.txtStartID->setText(startId);
-    f.comm.setRThreshold(1);
     f.comm.receive(reply);
+    QTRY_VERIFY(f.window.frontIndicator() != f.window.ImgYellow); // judged at once or at the silence
 
     QCOMPARE(f.window.txtState->toPlainText(), lux::receiveTrace(reply));
     QStringList values, parameters;
@@ -150,11 +149,10 @@ void tst_ReplyHandler::decode()
     QCOMPARE(f.window.txtStationID->text(), expect.stationId);
     QCOMPARE(f.window.EventCount, expect.eventCount);
     QCOMPARE(f.window.lblErrCounter->text(), QString::number(expect.eventCount));
-    QCOMPARE(f.window.frontIndicator(), f.window.imgConnected);
+    QCOMPARE(f.window.frontIndicator()->objectName(), expect.indicator);
     // The handler changes no exchange state.
     QCOMPARE(int(f.window.CmdState), cmdState);
     QCOMPARE(int(f.window.ReplyLen), replyLen);
-    QCOMPARE(f.comm.rThreshold(), 1);
     QVERIFY(f.seam.boxes.isEmpty());
 }
 
@@ -191,30 +189,35 @@ void tst_ReplyHandler::measurementResetsPortAfterDecoding()
 
 void tst_ReplyHandler::replyInPiecesWithThresholdOne()
 {
+    // After a port is opened the threshold is 1 and a reply trickles in piece by piece: each piece
+    // is traced with all before it, and the values appear only once the frame is whole.
     ConsoleFixture f;
     f.start();
-    f.window.CmdState = 1;
+    f.window.comDoOnce->click();
     f.comm.setRThreshold(1);
     f.comm.receive(frame({ 0x01, 0x03, 0x06 }));
     QCOMPARE(f.window.txtState->toPlainText(), QStringLiteral(" 01 03 06"));
-    QCOMPARE(f.window.txtValue[0]->text(), QStringLiteral("0"));
     f.comm.receive(frame({ 0x01, 0xF4, 0x09, 0x29 }));
-    QCOMPARE(f.window.txtState->toPlainText(), QStringLiteral(" 01 F4 09 29"));
-    // Decoded on its own: byte 3 is 0x29 with nothing after it.
-    QCOMPARE(f.window.txtValue[0]->text(), QStringLiteral("10496"));
-    QCOMPARE(f.window.EventCount, 2);
+    QCOMPARE(f.window.txtState->toPlainText(), QStringLiteral(" 01 03 06 01 F4 09 29"));
+    QCOMPARE(f.window.txtValue[0]->text(), QStringLiteral("0"));
+    QCOMPARE(f.window.frontIndicator(), f.window.ImgYellow);
+    f.comm.receive(QByteArray::fromHex("17704D31"));
+    QCOMPARE(f.window.txtValue[0]->text(), QStringLiteral("500"));
+    QCOMPARE(f.window.txtValue[2]->text(), QStringLiteral("60"));
+    QCOMPARE(f.window.EventCount, 3);
+    QCOMPARE(f.window.frontIndicator(), f.window.imgConnected);
 }
 
-void tst_ReplyHandler::emptyInputStillShowsIndicator()
+void tst_ReplyHandler::emptyInputChangesNoField()
 {
     ConsoleFixture f;
     f.start();
-    f.window.CmdState = 5;
+    f.window.cmdReadAdd->click();
     f.window.txtState->setPlainText("old");
     f.comm.raise(CommControl::EventReceive);
     QCOMPARE(f.window.txtState->toPlainText(), QString());
     QCOMPARE(f.window.txtSetID[0]->text(), QStringLiteral("1"));
-    QCOMPARE(f.window.frontIndicator(), f.window.imgConnected);
+    QCOMPARE(f.window.frontIndicator(), f.window.ImgYellow); // still awaited
 }
 
 void tst_ReplyHandler::countSaturates()

@@ -1,0 +1,29 @@
+#include "toolsettings.h"
+
+#include <QDir>
+#include <QSettings>
+
+namespace {
+const QString kResponseTimeoutKey = QStringLiteral("exchange/responseTimeoutMs");
+
+QString iniPath(const QString &dir)
+{
+    return QDir(dir).filePath(QString::fromLatin1(kToolSettingsFileName));
+}
+} // namespace
+
+int readResponseTimeout(const QString &dir, int fallback)
+{
+    const QSettings ini(iniPath(dir), QSettings::IniFormat);
+    bool ok = false;
+    const int value = ini.value(kResponseTimeoutKey).toInt(&ok);
+    return ok && value >= kMinResponseTimeout && value <= kMaxResponseTimeout ? value : fallback;
+}
+
+bool writeResponseTimeout(const QString &dir, int milliseconds)
+{
+    QSettings ini(iniPath(dir), QSettings::IniFormat);
+    ini.setValue(kResponseTimeoutKey, milliseconds);
+    ini.sync();
+    return ini.status() == QSettings::NoError;
+}

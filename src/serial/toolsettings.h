@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// The tool's own preferences, kept in luxtool.ini beside comm.set (whose one-line format other
+// programs read and which therefore stays as it is).
+inline constexpr char kToolSettingsFileName[] = "luxtool.ini";
+
+inline constexpr int kMinResponseTimeout = 100;
+inline constexpr int kMaxResponseTimeout = 60000;
+
+// The saved response timeout in milliseconds, or fallback when none is saved or it is out of range.
+int readResponseTimeout(const QString &dir, int fallback);
+bool writeResponseTimeout(const QString &dir, int milliseconds);

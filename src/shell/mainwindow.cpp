@@ -1,0 +1,101 @@
+#include "mainwindow.h"
+
+#include "console/frmmain.h"
+#include "serial/toolsettings.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+
+MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSeam *messages, QWidget *parent)
+    : QMainWindow(parent), m_settingsDir(settingsDir)
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    m_console = new frmMain(comm, settingsDir, messages, this);
+    // The frame takes over the window's title, icon and buttons: minimize, no maximize.
+    setWindowTitle(m_console->windowTitle());
+    setWindowIcon(m_console->windowIcon());
+    setWindowFlags(m_console->windowFlags());
+    const QSize client = m_console->size();
+    m_console->setWindowFlags(Qt::Widget);
+    setCentralWidget(m_console);
+    m_console->setMinimumSize(client);
+    m_console->setResponseTimeout(readResponseTimeout(settingsDir, frmMain::kDefaultResponseTimeout));
+
+    QMenu *file = menuBar()->addMenu(tr("文件(&F)"));
+    file->addAction(tr("退出(&X)"), QKeySequence::Quit, this, &QWidget::close);
+
+    m_communicationMenu = menuBar()->addMenu(tr("通讯(&C)"));
+    m_communicationMenu->addAction(tr("应答超时…"), this, &MainWindow::askResponseTimeout);
+
+    m_helpMenu = menuBar()->addMenu(tr("帮助(&H)"));
+    m_helpMenu->addAction(tr("关于(&A)"), this, &MainWindow::showAbout);
+
+    m_lastOutcome = new QLabel(this);
+    m_lastOutcome->setObjectName(QStringLiteral("lastOutcome"));
+    m_tallyLabel = new QLabel(m_tally.text(), this);
+    m_tallyLabel->setObjectName(QStringLiteral("tally"));
+    statusBar()->addWidget(m_lastOutcome, 1);
+    statusBar()->addPermanentWidget(m_tallyLabel);
+
+    connect(m_console, &frmMain::exchangeEnded, this, &MainWindow::showExchange);
+    connect(m_console, &frmMain::loopStarted, this, [this] {
+        m_tally = {};
+        m_tallyLabel->setText(m_tally.text());
+    });
+
+    // Below the fixed client area the status bar, above it the menus: the window grows by both.
+    resize(client.width(), client.height() + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+}
+
+QMenu *MainWindow::addMenuBeforeHelp(const QString &title)
+{
+    auto *menu = new QMenu(title, this);
+    menuBar()->insertMenu(m_helpMenu->menuAction(), menu);
+    return menu;
+}
+
+void MainWindow::addStatusLabel(QLabel *label)
+{
+    statusBar()->addPermanentWidget(label);
+}
+
+void MainWindow::showExchange(const lux::Exchange &exchange)
+{
+    if (exchange.outcome == lux::Outcome::Unsolicited)
+        return;
+    m_lastOutcome->setText(OutcomeText::describe(exchange));
+    m_tally.count(exchange.outcome);
+    m_tallyLabel->setText(m_tally.text());
+}
+
+void MainWindow::setResponseTimeout(int milliseconds)
+{
+    m_console->setResponseTimeout(milliseconds);
+    if (!writeResponseTimeout(m_settingsDir, milliseconds))
+        m_lastOutcome->setText(tr("应答超时未能保存"));
+}
+
+void MainWindow::askResponseTimeout()
+{
+    bool ok = false;
+    const int value = QInputDialog::getInt(this, tr("应答超时"), tr("等待应答的最长时间 (ms):"),
+                                           m_console->responseTimeout(), kMinResponseTimeout,
+                                           kMaxResponseTimeout, 100, &ok);
+    if (ok)
+        setResponseTimeout(value);
+}
+
+void MainWindow::showAbout()
+{
+    QMessageBox::about(this, tr("关于"),
+                       tr("<p><b>luxtool %1</b></p>"
+                          "<p>光照度传感器 Modbus RTU 调试工具</p>"
+                          "<p>示例传感仪器有限公司 · www.example.com</p>"
+                          "<p>本程序为自由软件，依照 GNU 通用公共许可证第 3 版或更高版本"
+                          "（GPL-3.0-or-later）发布，不提供任何担保。</p>")
+                           .arg(QCoreApplication::applicationVersion()));
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "outcometext.h"
+
+#include <QMainWindow>
+
+class CommControl;
+class MessageSeam;
+class QLabel;
+class QMenu;
+class frmMain;
+
+// The frame around the tool's window: a menu bar above it and a status bar below it that tells
+// how every exchange ended. frmMain's own client area is left exactly as it is; what the frame
+// shows it learns from the values frmMain publishes.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    MainWindow(CommControl &comm, const QString &settingsDir, MessageSeam *messages = nullptr,
+               QWidget *parent = nullptr);
+
+    frmMain &console() const { return *m_console; }
+    QString settingsDirectory() const { return m_settingsDir; }
+
+    // Menus later windows hang their entries on; created on first use, in the bar's order.
+    QMenu *communicationMenu() const { return m_communicationMenu; }
+    QMenu *helpMenu() const { return m_helpMenu; }
+    // A new top-level menu placed before 帮助, which stays last.
+    QMenu *addMenuBeforeHelp(const QString &title);
+
+    // Adds a permanent label to the status bar, after the outcome and the tally.
+    void addStatusLabel(QLabel *label);
+
+public slots:
+    // Kept in luxtool.ini and in force from the next request on.
+    void setResponseTimeout(int milliseconds);
+    void askResponseTimeout();
+    void showAbout();
+
+private:
+    void showExchange(const lux::Exchange &exchange);
+
+    QString m_settingsDir;
+    frmMain *m_console = nullptr;
+    QMenu *m_communicationMenu = nullptr;
+    QMenu *m_helpMenu = nullptr;
+    QLabel *m_lastOutcome = nullptr;
+    QLabel *m_tallyLabel = nullptr;
+    Tally m_tally;
+};

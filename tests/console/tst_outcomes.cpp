@@ -1,0 +1,209 @@
+// Every exchange ends in one outcome the operator can see: the lamp, the fields, the trace and the
+// value the window publishes for whoever listens.
+#include "consolefixture.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+Q_DECLARE_METATYPE(lux::Outcome)
+
+class tst_Outcomes : public QObject
+{
+    Q_OBJECT
+private slots:
+    void outcomes_data();
+    void outcomes();
+    void addressChangeEchoGivesTheNewAddress();
+    void supersededInALoopIsUnanswered();
+    void bytesNobodyAskedForDecodeIntoNoField();
+    void uploadFramesJudgedOneByOne();
+    void publishedValueCarriesTheWholeExchange();
+};
+
+using Action = std::function<void(frmMain &)>;
+Q_DECLARE_METATYPE(Action)
+
+namespace {
+lux::Exchange lastEnded(const QSignalSpy &spy)
+{
+    return spy.isEmpty() ? lux::Exchange{} : spy.last().at(0).value<lux::Exchange>();
+}
+} // namespace
+
+void tst_Outcomes::outcomes_data()
+{
+    QTest::addColumn<Action>("request");
+    QTest::addColumn<QByteArray>("reply"); // empty: the sensor stays silent
+    QTest::addColumn<lux::Outcome>("outcome");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("lux");       // txtValue(0) afterwards
+    QTest::addColumn<QString>("parameter"); // txtsetValue(1) afterwards
+    QTest::addColumn<QString>("indicator");
+
+    const Action once = [](frmMain &w) { w.comDoOnce->click(); };
+    const Action write = [](frmMain &w) {
+        w.txtsetValue[1]->setText("2");
+        w.cmdSet[1]->click();
+    };
+    const QString red = "imgNotConnected";
+
+    QTest::newRow("measurement answered") << once << QByteArray::fromHex("01030601F4092917704D31")
+                                          << lux::Outcome::Answered << 0 << "500" << "0.00" << "imgConnected";
+    QTest::newRow("measurement refused") << once << QByteArray::fromHex("018302C0F1")
+                                         << lux::Outcome::Refused << 2 << "0" << "0.00" << red;
+    QTest::newRow("measurement with a wrong CRC") << once << QByteArray::fromHex("01030601F4092917704D32")
+                                                  << lux::Outcome::Garbled << 0 << "0" << "0.00" << red;
+    QTest::newRow("measurement cut short") << once << QByteArray::fromHex("01030601F409")
+                                           << lux::Outcome::Garbled << 0 << "0" << "0.00" << red;
+    QTest::newRow("measurement from another station") << once << QByteArray::fromHex("02030601F40929177059C1")
+                                                      << lux::Outcome::Mismatched << 0 << "0" << "0.00" << red;
+    QTest::newRow("measurement unanswered") << once << QByteArray()
+                                            << lux::Outcome::Unanswered << 0 << "0" << "0.00" << red;
+    QTest::newRow("write confirmed by its echo") << write << QByteArray::fromHex("01060A0500021BD2")
+                                                 << lux::Outcome::Answered << 0 << "0" << "2" << "imgConnected";
+    QTest::newRow("write refused keeps the box, lamp red") << write << QByteArray::fromHex("018602C3A1")
+                                                           << lux::Outcome::Refused << 2 << "0" << "2" << red;
+    QTest::newRow("write unanswered is not green") << write << QByteArray()
+                                                   << lux::Outcome::Unanswered << 0 << "0" << "2" << red;
+}
+
+void tst_Outcomes::outcomes()
+{
+    QFETCH(Action, request);
+    QFETCH(QByteArray, reply);
+    QFETCH(lux::Outcome, outcome);
+    QFETCH(int, code);
+    QFETCH(QString, lux);
+    QFETCH(QString, parameter);
+    QFETCH(QString, indicator);
+
+    ConsoleFixture f;
+    f.start();
+    f.window.setResponseTimeout(100);
+    QSignalSpy ended(&f.window, &frmMain::exchangeEnded);
+    request(f.window);
+    QCOMPARE(f.window.frontIndicator(), f.window.ImgYellow); // awaited, writes included
+    if (!reply.isEmpty())
+        f.comm.receive(reply);
+    QTRY_COMPARE(ended.size(), 1);
+
+    const lux::Exchange exchange = lastEnded(ended);
+    QCOMPARE(exchange.outcome, outcome);
+    QCOMPARE(int(exchange.exceptionCode), code);
+    QCOMPARE(exchange.reply, reply);
+    QCOMPARE(f.window.txtState->toPlainText(), lux::receiveTrace(reply)); // every byte, whole
+    QCOMPARE(f.window.txtValue[0]->text(), lux);
+    // A measurement's boxes turn black only when an answer refreshed them; writes never touch them.
+    const bool measured = f.window.CmdState == 1;
+    QCOMPARE(f.foreColour(0), measured && outcome != lux::Outcome::Answered ? QColor(Qt::red) : QColor(Qt::black));
+    QCOMPARE(f.window.txtsetValue[1]->text(), parameter);
+    QCOMPARE(f.window.frontIndicator()->objectName(), indicator);
+    QVERIFY(f.seam.boxes.isEmpty()); // no box for any outcome
+}
+
+void tst_Outcomes::addressChangeEchoGivesTheNewAddress()
+{
+    ConsoleFixture f;
+    f.start();
+    f.window.txtSetID[1]->setText("5");
+    f.window.cmdChangeID->click();
+    f.comm.receive(QByteArray::fromHex("01060B0000054BED"));
+    QCOMPARE(f.window.txtSetID[0]->text(), QStringLiteral("5"));
+    QCOMPARE(f.window.txtStationID->text(), QStringLiteral("5"));
+    QCOMPARE(f.window.frontIndicator(), f.window.imgConnected);
+    f.window.comDoOnce->click();
+    QCOMPARE(f.lastWritten(), QByteArray::fromHex("050300000003044F")); // the next query asks station 5
+}
+
+void tst_Outcomes::supersededInALoopIsUnanswered()
+{
+    ConsoleFixture f;
+    f.start();
+    QSignalSpy ended(&f.window, &frmMain::exchangeEnded);
+    f.window.txtTimerSet->setText("50");
+    f.window.cmdOneM->click();
+    QTRY_VERIFY(ended.size() >= 2);
+    f.window.cmdStopOnce->click();
+    for (const QList<QVariant> &args : ended) {
+        const auto exchange = args.at(0).value<lux::Exchange>();
+        QCOMPARE(exchange.outcome, lux::Outcome::Unanswered);
+        QVERIFY(exchange.responseMs < f.window.responseTimeout()); // ended by the next tick
+    }
+    QVERIFY(f.seam.boxes.isEmpty());
+}
+
+void tst_Outcomes::bytesNobodyAskedForDecodeIntoNoField()
+{
+    ConsoleFixture f;
+    f.start();
+    QSignalSpy ended(&f.window, &frmMain::exchangeEnded);
+    f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
+    QCOMPARE(f.window.txtState->toPlainText(), QStringLiteral(" 01 03 06 01 F4 09 29 17 70 4D 31"));
+    QCOMPARE(f.window.lblErrCounter->text(), QStringLiteral("1"));
+    QCOMPARE(f.window.txtValue[0]->text(), QStringLiteral("0"));
+    QCOMPARE(f.window.frontIndicator(), f.window.imgNotConnected);
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(lastEnded(ended).outcome, lux::Outcome::Unsolicited);
+}
+
+void tst_Outcomes::uploadFramesJudgedOneByOne()
+{
+    ConsoleFixture f;
+    f.start();
+    QSignalSpy ended(&f.window, &frmMain::exchangeEnded);
+    f.window.Command1->click();
+    f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
+    QCOMPARE(f.window.txtValue[1]->text(), QStringLiteral("23.45"));
+    QCOMPARE(f.window.frontIndicator(), f.window.imgConnected);
+
+    // A corrupted frame changes no value and turns the lamp red.
+    f.comm.receive(QByteArray::fromHex("01030601F50929177000"));
+    f.comm.receive(QByteArray::fromHex("00"));
+    QTRY_COMPARE(ended.size(), 2);
+    QCOMPARE(lastEnded(ended).outcome, lux::Outcome::Garbled);
+    QCOMPARE(f.window.txtValue[0]->text(), QStringLiteral("500"));
+    QCOMPARE(f.window.frontIndicator(), f.window.imgNotConnected);
+
+    // Two frames read together are two frames.
+    f.comm.receive(QByteArray::fromHex("01030601F4092917704D31" "010306000A092917706534"));
+    QTRY_COMPARE(ended.size(), 4);
+    QCOMPARE(ended.at(2).at(0).value<lux::Exchange>().outcome, lux::Outcome::Answered);
+    QCOMPARE(lastEnded(ended).outcome, lux::Outcome::Answered);
+    QCOMPARE(f.window.txtValue[0]->text(), QStringLiteral("10"));
+}
+
+void tst_Outcomes::publishedValueCarriesTheWholeExchange()
+{
+    ConsoleFixture f;
+    f.start();
+    QSignalSpy started(&f.window, &frmMain::exchangeStarted);
+    QSignalSpy ended(&f.window, &frmMain::exchangeEnded);
+    f.window.comDoOnce->click();
+    QCOMPARE(started.size(), 1);
+    const auto opened = started.first().at(0).value<lux::Exchange>();
+    QCOMPARE(opened.kind, lux::RequestKind::Measurement);
+    QCOMPARE(opened.request, QByteArray::fromHex("01030000000305CB"));
+    QCOMPARE(opened.outcome, lux::Outcome::Open);
+    QVERIFY(opened.sentAt.isValid());
+
+    f.comm.receive(QByteArray::fromHex("01030601F4FDE817704D31").left(9) + QByteArray::fromHex("0000"));
+    QTRY_COMPARE(ended.size(), 1);
+    QCOMPARE(lastEnded(ended).outcome, lux::Outcome::Garbled); // not the frame it claims to be
+
+    f.window.comDoOnce->click();
+    f.comm.receive(QByteArray::fromHex("01030601F4FDE817702EFD"));
+    QCOMPARE(ended.size(), 2);
+    const lux::Exchange exchange = lastEnded(ended);
+    QCOMPARE(exchange.outcome, lux::Outcome::Answered);
+    QCOMPARE(exchange.station, quint8(1));
+    QCOMPARE(exchange.values[0], QStringLiteral("500"));
+    QCOMPARE(exchange.values[1], QStringLiteral("-5.36"));
+    QCOMPARE(exchange.values[2], QStringLiteral("60"));
+    QVERIFY(exchange.values[3].isNull());
+    QVERIFY(exchange.responseMs >= 0);
+    QVERIFY(exchange.endedAt >= exchange.sentAt);
+}
+
+QTEST_MAIN(tst_Outcomes)
+#include "tst_outcomes.moc"

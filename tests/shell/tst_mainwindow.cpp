@@ -1,0 +1,156 @@
+// The frame around the window: its client area untouched, the status bar telling how each
+// exchange ended, the response timeout kept in luxtool.ini.
+#include "consolefixture.h"
+#include "serial/toolsettings.h"
+#include "shell/mainwindow.h"
+
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTest>
+
+class tst_MainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void frameKeepsTheClientArea();
+    void statusTellsTheOutcome_data();
+    void statusTellsTheOutcome();
+    void tallyCountsAndRestartsWithTheLoop();
+    void responseTimeoutFromTheIniFile();
+    void responseTimeoutSavedBesideCommSet();
+};
+
+// A main window on a fake port, with its settings in a fresh directory.
+struct ShellFixture
+{
+    explicit ShellFixture(const QByteArray &ini = {})
+    {
+        if (!ini.isEmpty()) {
+            QFile file(QDir(dir.path()).filePath("luxtool.ini"));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(ini);
+        }
+        shell = std::make_unique<MainWindow>(comm, dir.path(), &seam);
+        shell->console().load();
+    }
+    QString status(const char *name) const { return shell->findChild<QLabel *>(name)->text(); }
+
+    FakeCommControl comm;
+    RecordingSeam seam;
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindow> shell;
+};
+
+void tst_MainWindow::frameKeepsTheClientArea()
+{
+    ShellFixture f;
+    frmMain &console = f.shell->console();
+    QCOMPARE(f.shell->centralWidget(), &console);
+    QCOMPARE(console.size(), QSize(834, 653));
+    f.shell->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.shell.get()));
+    QVERIFY(console.isVisible());
+    QVERIFY(!console.isWindow());
+    QCOMPARE(console.size(), QSize(834, 653));
+    QVERIFY(f.shell->windowTitle().startsWith(QStringLiteral("TQ4812B光照度传感器工具软件-")));
+    QVERIFY(f.shell->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(!(f.shell->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QStringList menus;
+    for (QAction *action : f.shell->menuBar()->actions())
+        menus << action->text();
+    QCOMPARE(menus, (QStringList{ "文件(&F)", "通讯(&C)", "帮助(&H)" }));
+    f.shell->addMenuBeforeHelp("工具");
+    QCOMPARE(f.shell->menuBar()->actions().last()->text(), QStringLiteral("帮助(&H)"));
+}
+
+using Action = std::function<void(frmMain &)>;
+Q_DECLARE_METATYPE(Action)
+
+void tst_MainWindow::statusTellsTheOutcome_data()
+{
+    QTest::addColumn<Action>("request");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("pattern");
+
+    const Action once = [](frmMain &w) { w.findChild<QPushButton *>("comDoOnce")->click(); };
+    const Action write = [](frmMain &w) {
+        w.txtsetValue[1]->setText("2");
+        w.cmdSet[1]->click();
+    };
+    QTest::newRow("answered") << once << QByteArray::fromHex("01030601F4092917704D31") << "^正常 \\d+ ms$";
+    QTest::newRow("write confirmed") << write << QByteArray::fromHex("01060A0500021BD2") << "^已确认 \\d+ ms$";
+    QTest::newRow("illegal function") << once << QByteArray::fromHex("01830180F0") << "^异常码 01 非法功能$";
+    QTest::newRow("illegal address") << once << QByteArray::fromHex("018302C0F1") << "^异常码 02 非法数据地址$";
+    QTest::newRow("illegal value") << write << QByteArray::fromHex("0186030261") << "^异常码 03 非法数据值$";
+    QTest::newRow("device failure") << once << QByteArray::fromHex("01830440F3") << "^异常码 04 从站设备故障$";
+    QTest::newRow("other code") << once << QByteArray::fromHex("01830B00F7") << "^异常码 0B 未知$";
+    QTest::newRow("wrong CRC") << once << QByteArray::fromHex("01030601F4092917704D32") << "^校验错误$";
+    QTest::newRow("another station") << once << QByteArray::fromHex("02030601F40929177059C1") << "^应答不符$";
+    QTest::newRow("silence") << once << QByteArray() << "^无应答$";
+}
+
+void tst_MainWindow::statusTellsTheOutcome()
+{
+    QFETCH(Action, request);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, pattern);
+
+    ShellFixture f("[exchange]\nresponseTimeoutMs=100\n");
+    request(f.shell->console());
+    if (!reply.isEmpty())
+        f.comm.receive(reply);
+    QTRY_VERIFY2(QRegularExpression(pattern).match(f.status("lastOutcome")).hasMatch(), qPrintable(f.status("lastOutcome")));
+}
+
+void tst_MainWindow::tallyCountsAndRestartsWithTheLoop()
+{
+    ShellFixture f("[exchange]\nresponseTimeoutMs=100\n");
+    frmMain &w = f.shell->console();
+    w.comDoOnce->click();
+    f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
+    w.comDoOnce->click();
+    f.comm.receive(QByteArray::fromHex("018302C0F1"));
+    QTRY_COMPARE(f.status("tally"), QStringLiteral("正常 1 · 无应答 0 · 校验错误 0 · 异常 1"));
+    w.comDoOnce->click();
+    QTRY_COMPARE(f.status("tally"), QStringLiteral("正常 1 · 无应答 1 · 校验错误 0 · 异常 1"));
+
+    w.txtTimerSet->setText("60000");
+    w.cmdOneM->click();
+    QCOMPARE(f.status("tally"), QStringLiteral("正常 0 · 无应答 0 · 校验错误 0 · 异常 0"));
+    w.cmdStopOnce->click();
+}
+
+void tst_MainWindow::responseTimeoutFromTheIniFile()
+{
+    ShellFixture f("[exchange]\nresponseTimeoutMs=100\n");
+    QCOMPARE(f.shell->console().responseTimeout(), 100);
+    ShellFixture unsaved;
+    QCOMPARE(unsaved.shell->console().responseTimeout(), 1000);
+    ShellFixture outOfRange("[exchange]\nresponseTimeoutMs=5\n");
+    QCOMPARE(outOfRange.shell->console().responseTimeout(), 1000);
+}
+
+void tst_MainWindow::responseTimeoutSavedBesideCommSet()
+{
+    QByteArray commSet;
+    {
+        ShellFixture f;
+        f.shell->console().savePortSettings();
+        QFile saved(QDir(f.dir.path()).filePath("comm.set"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        commSet = saved.readAll();
+        f.shell->setResponseTimeout(2500);
+        QCOMPARE(f.shell->console().responseTimeout(), 2500);
+        QCOMPARE(readResponseTimeout(f.dir.path(), 0), 2500);
+        QFile again(QDir(f.dir.path()).filePath("comm.set"));
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QCOMPARE(again.readAll(), commSet); // its format is for other programs too: untouched
+    }
+    QCOMPARE(commSet, QByteArray("1,9600\r\n"));
+}
+
+QTEST_MAIN(tst_MainWindow)
+#include "tst_mainwindow.moc"
