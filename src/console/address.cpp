@@ -42,15 +42,15 @@ void frmMain::changeAddress()
         return;
     }
 
-    CmdState = 5;
+    CmdState = Awaiting::Address;
     setTrace({});
-    sendSequenceB(lux::RequestKind::AddressChange, { *presentByte, lux::kFunctionWriteRegister, lux::kAddressRegisterHigh, 0, 0, *targetByte }, 6);
+    sendSequenceB(lux::RequestKind::AddressChange, lux::changeAddress(*presentByte, *targetByte), 6);
 }
 
 void frmMain::readAddress()
 {
     setTrace({});
-    CmdState = 5;
+    CmdState = Awaiting::Address;
     SendText.clear();
-    sendSequenceB(lux::RequestKind::AddressRead, lux::kAddressReadBody, 7);
+    sendSequenceB(lux::RequestKind::AddressRead, lux::readAddress(), 7);
 }

@@ -26,19 +26,18 @@ void frmMain::preparePort()
     MSComm1.setRThreshold(0);    // no notification while the request is assembled
 }
 
-QByteArray frmMain::completeFrame(const lux::FrameBody &body)
+QByteArray frmMain::completeFrame(const lux::Request &request)
 {
-    std::array<quint8, 8> frame{};
-    std::copy(body.begin(), body.end(), frame.begin());
-    Crc16(frame, 5);
-    frame[6] = HiByte;
-    frame[7] = LoByte;
-    return QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size()));
+    const QByteArray frame = request.frame();
+    // HiByte and LoByte keep the CRC bytes of the last frame, first and second on the wire.
+    HiByte = quint8(frame[6]);
+    LoByte = quint8(frame[7]);
+    return frame;
 }
 
 // Sequence A (single measurement, parameter read): the port is tested first and a closed port is
 // reported; the reply length follows from the register count in byte 5.
-void frmMain::sendSequenceA(qint16 cmdState, lux::RequestKind kind, const lux::FrameBody &body)
+void frmMain::sendSequenceA(Awaiting awaiting, lux::RequestKind kind, const lux::Request &request)
 {
     supersedeExchange();
     if (!MSComm1.portOpen()) {
@@ -49,10 +48,10 @@ void frmMain::sendSequenceA(qint16 cmdState, lux::RequestKind kind, const lux::F
     }
     showIndicator(ImgYellow);
     preparePort();
-    const QByteArray frame = completeFrame(body);
-    ReplyLen = qint16(2 * body[5] + 5);
+    const QByteArray frame = completeFrame(request);
+    ReplyLen = qint16(2 * request.word + 5);
     MSComm1.setRThreshold(ReplyLen);
-    CmdState = cmdState;
+    CmdState = awaiting;
     MSComm1.setOutput(frame);
     SendText = lux::requestTrace(frame);
     txtCommand->setText(SendText);
@@ -62,11 +61,11 @@ void frmMain::sendSequenceA(qint16 cmdState, lux::RequestKind kind, const lux::F
 // Sequence B (parameter write, address change and read): the request is traced whatever happens
 // and the port is tested only at the end, silently. A written request awaits its echo in yellow
 // like any other: green before the device has confirmed would claim a success nobody saw.
-void frmMain::sendSequenceB(lux::RequestKind kind, const lux::FrameBody &body, qint16 replyLen)
+void frmMain::sendSequenceB(lux::RequestKind kind, const lux::Request &request, qint16 replyLen)
 {
     supersedeExchange();
     preparePort();
-    const QByteArray frame = completeFrame(body);
+    const QByteArray frame = completeFrame(request);
     ReplyLen = replyLen;
     SendText = lux::requestTrace(frame);
     MSComm1.setRThreshold(6);

@@ -95,8 +95,16 @@ public:
     QLabel *lblErrCounter = nullptr;
     QLabel *lblCounter = nullptr;
 
-    // Exchange state
-    qint16 CmdState = 0;   // 1 measurement, 2 parameter read-back, 3 parameter write, 5 address
+    // Exchange state. CmdState says what the last request awaits; the numbers are those the
+    // window has always used (4 was never one).
+    enum class Awaiting : qint16 {
+        Nothing = 0,
+        Measurement = 1,       // measured values: 单次, a loop tick, 主动上传模式
+        ParameterReadBack = 2, // one parameter row, ParamIndex
+        ParameterWrite = 3,    // the echo of a parameter write
+        Address = 5,           // the address read or the echo of an address change
+    };
+    Awaiting CmdState = Awaiting::Nothing;
     qint16 ReplyLen = 0;
     qint16 ParamIndex = 0;
     QString SendText;
@@ -142,9 +150,9 @@ private:
     void countEvent();
 
     void preparePort();
-    QByteArray completeFrame(const lux::FrameBody &body);
-    void sendSequenceA(qint16 cmdState, lux::RequestKind kind, const lux::FrameBody &body);
-    void sendSequenceB(lux::RequestKind kind, const lux::FrameBody &body, qint16 replyLen);
+    QByteArray completeFrame(const lux::Request &request);
+    void sendSequenceA(Awaiting awaiting, lux::RequestKind kind, const lux::Request &request);
+    void sendSequenceB(lux::RequestKind kind, const lux::Request &request, qint16 replyLen);
 
     // The one exchange in flight: opened when a request is written, ended by its judged reply,
     // the line falling silent on a partial one, the response timeout, or the next request.

@@ -60,15 +60,11 @@ void frmMain::queryOnce()
         setValueColour(txtValue[i], true);
 
     // Fields that pass the tests but do not fit a byte go out as 0; the sensor simply won't answer.
-    const lux::FrameBody body{
-        lux::floorByte(txtStationID->text()).value_or(0),
-        lux::roundByte(txtFunID->text()).value_or(0),
-        0,
-        lux::floorByte(txtStartID->text()).value_or(0),
-        0,
-        quint8(registers),
-    };
-    sendSequenceA(1, lux::RequestKind::Measurement, body);
+    const lux::Request request = lux::readRegisters(lux::floorByte(txtStationID->text()).value_or(0),
+                                                    lux::roundByte(txtFunID->text()).value_or(0),
+                                                    lux::floorByte(txtStartID->text()).value_or(0),
+                                                    quint8(registers));
+    sendSequenceA(Awaiting::Measurement, lux::RequestKind::Measurement, request);
 }
 
 void frmMain::startLoop()
@@ -129,7 +125,7 @@ void frmMain::armActiveUpload()
     MSComm1.setInputLen(0);
     MSComm1.setInputMode(1);
     MSComm1.setRThreshold(11);
-    CmdState = 1;
+    CmdState = Awaiting::Measurement;
     // Pushed frames carry three registers; without this a reply length left by an earlier
     // parameter write (6) would decode only the first of them.
     ReplyLen = 11;

@@ -13,15 +13,10 @@ void frmMain::readParameter(int Index)
     setTrace({});
     ParamIndex = qint16(Index);
     // No field is tested: what does not convert goes out as 0.
-    const lux::FrameBody body{
-        lux::floorByte(txtStationID->text()).value_or(0),
-        lux::roundByte(txtFunID->text()).value_or(0),
-        0,
-        lux::parameterReadRegister(txtStartID->text(), Index),
-        0,
-        1,
-    };
-    sendSequenceA(2, lux::RequestKind::ParameterRead, body);
+    const lux::Request request = lux::readRegisters(lux::floorByte(txtStationID->text()).value_or(0),
+                                                    lux::roundByte(txtFunID->text()).value_or(0),
+                                                    lux::parameterReadRegister(txtStartID->text(), Index), 1);
+    sendSequenceA(Awaiting::ParameterReadBack, lux::RequestKind::ParameterRead, request);
 }
 
 void frmMain::writeParameter(int Index)
@@ -32,12 +27,8 @@ void frmMain::writeParameter(int Index)
         showMessage(QStringLiteral("你输入的值有误!"));
         return;
     }
-    CmdState = 3;
+    CmdState = Awaiting::ParameterWrite;
     SendText.clear();
     setTrace({});
-    const lux::FrameBody body{
-        *station, lux::kFunctionWriteRegister, lux::kParameterRegisterHigh, quint8(Index + 4),
-        quint8(*word >> 8), quint8(*word & 0xFF),
-    };
-    sendSequenceB(lux::RequestKind::ParameterWrite, body, 6);
+    sendSequenceB(lux::RequestKind::ParameterWrite, lux::writeParameter(*station, Index, *word), 6);
 }

@@ -19,7 +19,7 @@ void frmMain::handleComm()
     const QByteArray reply = MSComm1.input();
     MSComm1.setInBufferCount(0);
     takeBytes(reply);
-    if (CmdState == 1) {
+    if (CmdState == Awaiting::Measurement) {
         MSComm1.setInBufferCount(0);
         MSComm1.setInputLen(0);
         MSComm1.setInputMode(1);

@@ -1,10 +1,44 @@
 #include "requests.h"
 
+#include "crc16.h"
 #include "numbers.h"
 
 #include <cmath>
 
 namespace lux {
+
+FrameBody Request::body() const
+{
+    return { station, function, quint8(reg >> 8), quint8(reg & 0xFF), quint8(word >> 8), quint8(word & 0xFF) };
+}
+
+QByteArray Request::frame() const
+{
+    const FrameBody bytes = body();
+    QByteArray frame(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+    appendCrc(frame);
+    return frame;
+}
+
+Request readRegisters(quint8 station, quint8 function, quint8 start, quint8 count)
+{
+    return { station, function, start, count };
+}
+
+Request writeParameter(quint8 station, int row, quint16 value)
+{
+    return { station, kFunctionWriteRegister, quint16(kFirstParameterRegister + row), value };
+}
+
+Request changeAddress(quint8 presentAddress, quint8 newAddress)
+{
+    return { presentAddress, kFunctionWriteRegister, kAddressRegister, newAddress };
+}
+
+Request readAddress()
+{
+    return { kAddressReadStation, kFunctionReadAddress, 0x0200, 0x0001 };
+}
 
 quint8 parameterReadRegister(QStringView startRegisterText, int row)
 {

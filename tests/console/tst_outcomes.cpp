@@ -95,7 +95,7 @@ void tst_Outcomes::outcomes()
     QCOMPARE(f.window.txtState->toPlainText(), lux::receiveTrace(reply)); // every byte, whole
     QCOMPARE(f.window.txtValue[0]->text(), lux);
     // A measurement's boxes turn black only when an answer refreshed them; writes never touch them.
-    const bool measured = f.window.CmdState == 1;
+    const bool measured = f.window.CmdState == frmMain::Awaiting::Measurement;
     QCOMPARE(f.foreColour(0), measured && outcome != lux::Outcome::Answered ? QColor(Qt::red) : QColor(Qt::black));
     QCOMPARE(f.window.txtsetValue[1]->text(), parameter);
     QCOMPARE(f.window.frontIndicator()->objectName(), indicator);

@@ -128,7 +128,7 @@ void tst_ReplyHandler::decode()
     f.start();
     f.window.comDoOnce->click(); // paints boxes 0..2 red, as a real exchange would
     request(f.window);
-    const int cmdState = f.window.CmdState;
+    const int cmdState = int(f.window.CmdState);
     const int replyLen = f.window.ReplyLen;
     f.window.EventCount = 0;
     f.comm.receive(reply);

@@ -10,7 +10,33 @@ private slots:
     void parameterWriteWord();
     void parameterReadRegister_data();
     void parameterReadRegister();
+    void builders_data();
+    void builders();
 };
+
+Q_DECLARE_METATYPE(lux::Request)
+
+void tst_Requests::builders_data()
+{
+    QTest::addColumn<lux::Request>("request");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::newRow("measurement, start-up fields") << lux::readRegisters(1, 3, 0, 3) << QByteArray::fromHex("01030000000305CB");
+    QTest::newRow("measurement from station 2") << lux::readRegisters(2, 3, 0, 3) << QByteArray::fromHex("02030000000305F8");
+    QTest::newRow("parameter read, row 0") << lux::readRegisters(1, 3, 4, 1) << QByteArray::fromHex("010300040001C5CB");
+    QTest::newRow("parameter read, row 3") << lux::readRegisters(1, 3, 7, 1) << QByteArray::fromHex("01030007000135CB");
+    QTest::newRow("write row 0 with 10000") << lux::writeParameter(1, 0, 10000) << QByteArray::fromHex("01060A042710D1EF");
+    QTest::newRow("write row 1 with 2") << lux::writeParameter(1, 1, 2) << QByteArray::fromHex("01060A0500021BD2");
+    QTest::newRow("write row 3 with 1000") << lux::writeParameter(1, 3, 1000) << QByteArray::fromHex("01060A0703E83B6D");
+    QTest::newRow("address 1 to 5") << lux::changeAddress(1, 5) << QByteArray::fromHex("01060B0000054BED");
+    QTest::newRow("address read") << lux::readAddress() << QByteArray::fromHex("FA250200000199FE");
+}
+
+void tst_Requests::builders()
+{
+    QFETCH(lux::Request, request);
+    QFETCH(QByteArray, frame);
+    QCOMPARE(request.frame(), frame);
+}
 
 void tst_Requests::parameterWriteWord_data()
 {
