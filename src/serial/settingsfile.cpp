@@ -36,31 +36,33 @@ std::optional<qint16> takeNumber(QByteArrayView text, qsizetype &pos)
 
 std::optional<PortSettings> parsePortSettings(QByteArrayView content)
 {
+    const auto isBlank = [&](qsizetype at) { return content[at] == ' ' || content[at] == '\t'; };
+    const auto isLineEnd = [&](qsizetype at) { return content[at] == '\r' || content[at] == '\n'; };
+
     qsizetype pos = 0;
+    // A line end may come before the first number as well as blanks.
+    while (pos < content.size() && (isBlank(pos) || isLineEnd(pos)))
+        ++pos;
     const auto port = takeNumber(content, pos);
     if (!port)
         return std::nullopt;
-    // A number ends at its last digit; one separator (comma or line end) may follow, with blanks
-    // around it.
-    while (pos < content.size() && (content[pos] == ' ' || content[pos] == '\t'))
+    // Between the numbers: blanks and line ends, with at most one comma among them. At least one of
+    // them, so that a number running into text ("4.5", "4x") does not count as a separator.
+    const qsizetype numberEnd = pos;
+    bool comma = false;
+    while (pos < content.size()) {
+        if (content[pos] == ',' && !comma)
+            comma = true;
+        else if (!isBlank(pos) && !isLineEnd(pos))
+            break;
         ++pos;
-    if (pos < content.size() && content[pos] == ',')
-        ++pos;
-    else {
-        const qsizetype before = pos;
-        while (pos < content.size() && (content[pos] == '\r' || content[pos] == '\n'))
-            ++pos;
-        // Without a comma or a line end, at least a blank must have separated the two.
-        if (pos == before && (pos == 0 || (content[pos - 1] != ' ' && content[pos - 1] != '\t')))
-            return std::nullopt;
     }
+    if (pos == numberEnd)
+        return std::nullopt;
     const auto rate = takeNumber(content, pos);
     if (!rate)
         return std::nullopt;
-    // A number must end at a separator, not run into text ("3,96x00").
-    if (pos < content.size() && content[pos] != ',' && content[pos] != ' ' && content[pos] != '\t'
-        && content[pos] != '\r' && content[pos] != '\n')
-        return std::nullopt;
+    // Whatever follows the rate is not read: "3,9600abc" is port 3 at 9600 baud.
     return PortSettings{ *port, *rate };
 }
 

@@ -41,6 +41,11 @@ void tst_PortSettings::startUp_data()
     QTest::newRow("4,2400: no rate item") << QByteArray("4,2400\r\n") << 4 << 2400 << 3 << -1 << true;
     QTest::newRow("blank separated") << QByteArray("4 19200") << 4 << 19200 << 3 << 3 << true;
     QTest::newRow("line separated") << QByteArray("4\r\n19200") << 4 << 19200 << 3 << 3 << true;
+    QTest::newRow("text after the rate") << QByteArray("3,9600abc") << 3 << 9600 << 2 << 1 << true;
+    QTest::newRow("comma, line end") << QByteArray("4,\r\n19200") << 4 << 19200 << 3 << 3 << true;
+    QTest::newRow("line end first") << QByteArray("\r\n4,19200") << 4 << 19200 << 3 << 3 << true;
+    QTest::newRow("one number: port 1") << QByteArray("4") << 1 << 9600 << 0 << 1 << true;
+    QTest::newRow("empty file: port 1") << QByteArray("") << 1 << 9600 << 0 << 1 << true;
     QTest::newRow("COM16") << QByteArray("16,14400\r\n") << 16 << 14400 << 15 << 2 << true;
     QTest::newRow("missing file") << QByteArray("-") << 1 << 9600 << 0 << 1 << true;
     QTest::newRow("garbage") << QByteArray("\x01\xff garbage") << 1 << 9600 << 0 << 1 << true;

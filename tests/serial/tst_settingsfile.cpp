@@ -41,7 +41,17 @@ void tst_SettingsFile::parse_data()
     QTest::newRow("port beyond 16 bits") << QByteArray("99999,1") << false << 0 << 0;
     QTest::newRow("rate beyond 16 bits") << QByteArray("4,115200") << false << 0 << 0;
     QTest::newRow("fraction") << QByteArray("4.5,9600") << false << 0 << 0;
-    QTest::newRow("digits run into text") << QByteArray("4,96x00") << false << 0 << 0;
+    QTest::newRow("text after the rate ignored") << QByteArray("3,9600abc") << true << 3 << 9600;
+    QTest::newRow("digits run into text: the rate ends there") << QByteArray("4,96x00") << true << 4 << 96;
+    QTest::newRow("comma then line end") << QByteArray("4,\r\n19200") << true << 4 << 19200;
+    QTest::newRow("line end before the port") << QByteArray("\r\n4,19200") << true << 4 << 19200;
+    QTest::newRow("blanks and line ends before the port") << QByteArray(" \n\t 4,19200") << true << 4 << 19200;
+    QTest::newRow("blank, comma, line end, blank") << QByteArray("4 ,\r\n 19200") << true << 4 << 19200;
+    QTest::newRow("only the port") << QByteArray("4") << false << 0 << 0;
+    QTest::newRow("port and comma") << QByteArray("4,") << false << 0 << 0;
+    QTest::newRow("two commas") << QByteArray("4,,19200") << false << 0 << 0;
+    QTest::newRow("port runs into text") << QByteArray("4x,19200") << false << 0 << 0;
+    QTest::newRow("only line ends") << QByteArray("\r\n\r\n") << false << 0 << 0;
     QTest::newRow("long digit run") << QByteArray("4," + QByteArray(5000, '9')) << false << 0 << 0;
 }
 
