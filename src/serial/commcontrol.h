@@ -40,6 +40,10 @@ public:
     // Received bytes not yet taken, whatever the threshold.
     virtual int inBufferCount() const = 0;
 
+    // Why the last attempt to open the port failed, in words that name the fix; empty once an
+    // open succeeded. The window does not need it: the frame around it shows it.
+    QString openFailure() const { return m_openFailure; }
+
 signals:
     // Delivered on the window's thread, between its handlers.
     void OnComm();
@@ -47,4 +51,16 @@ signals:
     // (an exception frame, a reply cut short) raises no OnComm; this lets the window notice it
     // and judge it once the line falls silent.
     void bytesArrived();
+    // After every attempt to open the port: reason is openFailure(), empty when it opened.
+    void openAttempted(const QString &reason);
+
+protected:
+    void reportOpenAttempt(const QString &reason)
+    {
+        m_openFailure = reason;
+        emit openAttempted(reason);
+    }
+
+private:
+    QString m_openFailure;
 };

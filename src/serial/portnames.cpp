@@ -2,22 +2,123 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 
-QString portDeviceName(int number, const QString &programDir)
+namespace {
+
+QString comName(int number)
 {
+    return QStringLiteral("COM%1").arg(number);
+}
+
+const QString kMappingGroup = QStringLiteral("ports");
+
+QString mappingPath(const QString &settingsDir)
+{
+    return QDir(settingsDir).filePath(QLatin1String(kPortMappingFileName));
+}
+
+// The device itself, links resolved, or empty when nothing is there.
+QString existingDevice(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() ? info.canonicalFilePath() : QString();
+}
+
+bool sameDevice(const QString &a, const QString &b)
+{
+    if (a == b)
+        return true;
+    const QString resolved = existingDevice(a);
+    return !resolved.isEmpty() && resolved == existingDevice(b);
+}
+
+} // namespace
+
+PortRoute routePort(int number, const QString &settingsDir)
+{
+    PortRoute route;
     if (number < 1)
-        return {};
-    const QString name = QStringLiteral("COM%1").arg(number);
+        return route;
 #ifdef Q_OS_WIN
-    Q_UNUSED(programDir);
-    return name;
+    Q_UNUSED(settingsDir);
+    route.via = PortRoute::Via::Native;
+    route.named = route.device = comName(number);
+    return route;
 #else
-    const QString beside = QDir(programDir).filePath(name);
-    // exists() follows the link: a dangling COMn falls back to the on-board port name.
-    if (QFileInfo::exists(beside))
-        return beside;
-    return QStringLiteral("/dev/ttyS%1").arg(number - 1);
+    const QFileInfo entry(QDir(settingsDir).filePath(comName(number)));
+    // isSymLink() sees a link whose target is gone; exists() alone would not.
+    if (entry.isSymLink() || entry.exists()) {
+        route.via = PortRoute::Via::Entry;
+        route.named = entry.isSymLink() ? entry.symLinkTarget() : entry.absoluteFilePath();
+        route.device = existingDevice(entry.absoluteFilePath());
+        return route;
+    }
+    const QString mapped = portMapping(settingsDir).value(number);
+    if (!mapped.isEmpty()) {
+        route.via = PortRoute::Via::Mapping;
+        route.named = mapped;
+        route.device = existingDevice(mapped);
+        return route;
+    }
+    route.via = PortRoute::Via::OnBoard;
+    route.named = QStringLiteral("/dev/ttyS%1").arg(number - 1);
+    route.device = existingDevice(route.named);
+    return route;
 #endif
+}
+
+QString portDeviceName(int number, const QString &settingsDir)
+{
+    return routePort(number, settingsDir).device;
+}
+
+bool portMappingSupported()
+{
+#ifdef Q_OS_WIN
+    return false;
+#else
+    return true;
+#endif
+}
+
+QMap<int, QString> portMapping(const QString &settingsDir)
+{
+    QMap<int, QString> mapping;
+    if (!portMappingSupported())
+        return mapping;
+    QSettings file(mappingPath(settingsDir), QSettings::IniFormat);
+    file.beginGroup(kMappingGroup);
+    for (const QString &key : file.childKeys()) {
+        if (!key.startsWith(QLatin1String("COM")))
+            continue;
+        bool ok = false;
+        const int number = key.mid(3).toInt(&ok);
+        const QString device = file.value(key).toString();
+        if (ok && number >= 1 && !device.isEmpty())
+            mapping.insert(number, device);
+    }
+    return mapping;
+}
+
+bool assignPortDevice(const QString &settingsDir, int number, const QString &device)
+{
+    if (!portMappingSupported() || number < 1)
+        return false;
+    QSettings file(mappingPath(settingsDir), QSettings::IniFormat);
+    file.beginGroup(kMappingGroup);
+    if (!device.isEmpty()) {
+        for (auto [other, otherDevice] : portMapping(settingsDir).asKeyValueRange()) {
+            if (other != number && sameDevice(otherDevice, device))
+                file.remove(comName(other));
+        }
+        file.setValue(comName(number), device);
+    } else {
+        file.remove(comName(number));
+    }
+    file.endGroup();
+    file.sync();
+    return file.status() == QSettings::NoError;
 }
 
 QString settingsDirectory(const QString &programDir, const QString &configDir)

@@ -1,13 +1,58 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 
-// The device behind port number n. On Windows that is COMn. Elsewhere it is an entry named COMn
-// in programDir when there is one (usually a link: ln -s /dev/ttyUSB0 COM3), else /dev/ttyS{n-1},
-// the conventional name of the n-th on-board port. Empty for numbers below 1.
-QString portDeviceName(int number, const QString &programDir);
+// Port number n of the port list and the device behind it. This is the one place that knows how a
+// number becomes a device on each system.
+//
+// On Windows port n is COMn. Elsewhere, in this order:
+//   1. an entry named COMn in the settings directory (the operator's own link:
+//      ln -s /dev/ttyUSB0 COM3) wins;
+//   2. else an adapter assigned to n in the window, kept in ports.ini in the settings directory;
+//   3. else /dev/ttyS{n-1}, the conventional name of the n-th on-board port.
+// An entry or an assignment whose device is gone leads nowhere: it never falls through to the next
+// rule, since that would put the requests on some other device.
+struct PortRoute
+{
+    enum class Via {
+        Nothing, // a number below 1
+        Entry,
+        Mapping,
+        OnBoard,
+        Native,
+    };
+    Via via = Via::Nothing;
+    // The device as the entry, the assignment or the rule names it: a link's target (even when it
+    // is gone), the kept /dev/serial/by-id name, /dev/ttyS2, COM3.
+    QString named;
+    // What an open uses, with every link resolved; empty when the route ends at nothing.
+    QString device;
 
-// Where comm.set and the COMn links live. A portable copy keeps them beside the program; an
-// installed one (in a system directory such as /usr/bin, or any directory it cannot write) keeps
-// them in configDir, the user's configuration directory, since a save beside it cannot succeed.
+    bool reachesDevice() const { return !device.isEmpty(); }
+    bool operator==(const PortRoute &) const = default;
+};
+
+PortRoute routePort(int number, const QString &settingsDir);
+
+// routePort(number, settingsDir).device
+QString portDeviceName(int number, const QString &settingsDir);
+
+// Whether adapters can be assigned to port numbers here (not on Windows, where COMn is the
+// system's own name).
+bool portMappingSupported();
+
+inline constexpr char kPortMappingFileName[] = "ports.ini";
+
+// The devices assigned in the window, by port number.
+QMap<int, QString> portMapping(const QString &settingsDir);
+
+// Puts device behind port number; an empty device clears the number. A device has one number: it
+// leaves any other number it was behind. False when the file could not be written.
+bool assignPortDevice(const QString &settingsDir, int number, const QString &device);
+
+// Where comm.set, ports.ini and the COMn links live. A portable copy keeps them beside the program;
+// an installed one (in a system directory such as /usr/bin, or any directory it cannot write)
+// keeps them in configDir, the user's configuration directory, since a save beside it cannot
+// succeed.
 QString settingsDirectory(const QString &programDir, const QString &configDir);

@@ -1,11 +1,12 @@
 #include "serialcommcontrol.h"
 
+#include "openfailure.h"
 #include "portnames.h"
 
 #include <QStringList>
 
-SerialCommControl::SerialCommControl(const QString &programDir, QObject *parent)
-    : CommControl(parent), m_programDir(programDir), m_port(this)
+SerialCommControl::SerialCommControl(const QString &settingsDir, QObject *parent)
+    : CommControl(parent), m_settingsDir(settingsDir), m_port(this)
 {
     connect(&m_port, &QSerialPort::readyRead, this, &SerialCommControl::onReadyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialCommControl::onError);
@@ -104,14 +105,20 @@ void SerialCommControl::setPortOpen(bool open)
     }
     if (m_port.isOpen())
         return;
-    const QString device = portDeviceName(m_commPort, m_programDir);
-    if (device.isEmpty())
+    const PortRoute route = routePort(m_commPort, m_settingsDir);
+    if (!route.reachesDevice()) {
+        // A link or an adapter that is gone opens nothing, never the next device in the rule.
+        reportOpenAttempt(openFailureText(diagnoseOpenFailure(m_commPort, route, QSerialPort::DeviceNotFoundError, {})));
         return;
-    m_port.setPortName(device);
+    }
+    m_port.setPortName(route.device);
     // DTR and RTS are left alone: a pseudo-terminal refuses them, and Modbus needs neither.
-    if (!m_port.open(QIODevice::ReadWrite))
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        reportOpenAttempt(openFailureText(diagnoseOpenFailure(m_commPort, route, m_port.error(), m_port.errorString())));
         return;
+    }
     applyLineSettings();
+    reportOpenAttempt({});
 }
 
 void SerialCommControl::setInBufferCount(int count)

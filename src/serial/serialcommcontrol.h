@@ -11,7 +11,7 @@ class SerialCommControl final : public CommControl
 {
     Q_OBJECT
 public:
-    explicit SerialCommControl(const QString &programDir, QObject *parent = nullptr);
+    explicit SerialCommControl(const QString &settingsDir, QObject *parent = nullptr);
 
     void setCommPort(int number) override;
     int commPort() const override;
@@ -44,7 +44,7 @@ private:
     void onReadyRead();
     void onError(QSerialPort::SerialPortError error);
 
-    QString m_programDir;
+    QString m_settingsDir;
     QSerialPort m_port;
     int m_commPort = 1;
     QString m_settingsText = QStringLiteral("9600,N,8,1");

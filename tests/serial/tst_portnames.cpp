@@ -1,3 +1,6 @@
+// Port number -> device: the operator's own COMn entry, an adapter assigned in the window, the
+// on-board name; and a gone device never passes the number on to the next rule.
+#include "pseudoterminal.h"
 #include "serial/portnames.h"
 
 #include <QFile>
@@ -8,35 +11,143 @@ class tst_PortNames : public QObject
 {
     Q_OBJECT
 private slots:
-    void deviceName_data();
-    void deviceName();
+    void route_data();
+    void route();
+    void mappingKeptAndMoved();
     void settingsDirectoryOfCopies();
 };
 
-void tst_PortNames::deviceName_data()
+namespace {
+
+// A settings directory: COMn entries and ports.ini as the columns of the table describe them.
+// "pty" is a live pseudo-terminal, "by-id" a stable-name link to it, "gone" a device that is not there.
+struct SettingsDir
+{
+    PseudoTerminal pty;
+    QTemporaryDir dir;
+
+    QString resolve(QString text) const
+    {
+        return text.replace("<pty>", pty.slavePath()).replace("<dir>", dir.path());
+    }
+    bool link(const QString &name, const QString &target) const
+    {
+        return QFile::link(resolve(target), dir.filePath(name));
+    }
+    bool map(int number, const QString &device) const
+    {
+        QFile file(dir.filePath("ports.ini"));
+        return file.open(QIODevice::Append)
+            && file.write(QStringLiteral("[ports]\nCOM%1=%2\n").arg(number).arg(resolve(device)).toUtf8()) > 0;
+    }
+};
+
+} // namespace
+
+void tst_PortNames::route_data()
 {
     QTest::addColumn<int>("number");
-    QTest::addColumn<QString>("linkTarget"); // COM3 beside the program points here; empty: none
-    QTest::addColumn<QString>("expected");   // "<dir>/" stands for the program's directory
-    QTest::newRow("no link: on-board port") << 1 << QString() << "/dev/ttyS0";
-    QTest::newRow("no link: 16th port") << 16 << QString() << "/dev/ttyS15";
-    QTest::newRow("link beside the program") << 3 << "/dev/null" << "<dir>/COM3";
-    QTest::newRow("link for another number is ignored") << 4 << "/dev/null" << "/dev/ttyS3";
-    QTest::newRow("dangling link falls back") << 3 << "/nonexistent/device" << "/dev/ttyS2";
-    QTest::newRow("zero") << 0 << QString() << "";
-    QTest::newRow("negative") << -3 << QString() << "";
+    QTest::addColumn<QString>("entry");   // target of the COMn link; empty: no entry
+    QTest::addColumn<QString>("mapped");  // device assigned to n in ports.ini; empty: none
+    QTest::addColumn<int>("via");
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<QString>("device");  // empty: the route ends at nothing
+
+    const int entry = int(PortRoute::Via::Entry);
+    const int mapping = int(PortRoute::Via::Mapping);
+    const int onBoard = int(PortRoute::Via::OnBoard);
+    const int nothing = int(PortRoute::Via::Nothing);
+
+    QTest::newRow("no entry, no mapping: on-board name")
+        << 3 << "" << "" << onBoard << "/dev/ttyS2" << "<ttyS>";
+    QTest::newRow("16th port") << 16 << "" << "" << onBoard << "/dev/ttyS15" << "<ttyS>";
+    QTest::newRow("link to a live terminal") << 3 << "<pty>" << "" << entry << "<pty>" << "<pty>";
+    QTest::newRow("link through a stable name resolved") << 3 << "<dir>/by-id" << "" << entry << "<dir>/by-id" << "<pty>";
+    QTest::newRow("dangling link: nothing, not ttyS2")
+        << 3 << "<dir>/gone" << "" << entry << "<dir>/gone" << "";
+    QTest::newRow("dangling link of port 1: nothing, not ttyS0")
+        << 1 << "<dir>/gone" << "" << entry << "<dir>/gone" << "";
+    QTest::newRow("mapping to a present device") << 3 << "" << "<dir>/by-id" << mapping << "<dir>/by-id" << "<pty>";
+    QTest::newRow("mapping to an absent device: nothing")
+        << 3 << "" << "<dir>/gone" << mapping << "<dir>/gone" << "";
+    QTest::newRow("the operator's link wins over a mapping")
+        << 3 << "<pty>" << "<dir>/gone" << entry << "<pty>" << "<pty>";
+    QTest::newRow("a dangling link wins over a present mapping")
+        << 3 << "<dir>/gone" << "<dir>/by-id" << entry << "<dir>/gone" << "";
+    QTest::newRow("zero") << 0 << "" << "" << nothing << "" << "";
+    QTest::newRow("negative") << -3 << "<pty>" << "<pty>" << nothing << "" << "";
 }
 
-void tst_PortNames::deviceName()
+void tst_PortNames::route()
 {
     QFETCH(int, number);
-    QFETCH(QString, linkTarget);
-    QFETCH(QString, expected);
+    QFETCH(QString, entry);
+    QFETCH(QString, mapped);
+    QFETCH(int, via);
+    QFETCH(QString, named);
+    QFETCH(QString, device);
+
+    SettingsDir settings;
+    QVERIFY(settings.pty.isValid());
+    QVERIFY(settings.link("by-id", "<pty>"));
+    // Entries and mappings for other numbers are never looked at.
+    QVERIFY(settings.link(QStringLiteral("COM%1").arg(number + 1), "<pty>"));
+    QVERIFY(settings.map(number + 2, "<pty>"));
+    if (!entry.isEmpty())
+        QVERIFY(settings.link(QStringLiteral("COM%1").arg(number), entry));
+    if (!mapped.isEmpty())
+        QVERIFY(settings.map(number, mapped));
+
+    named = settings.resolve(named);
+    // The on-board name is opened only where the system has it.
+    device.replace("<ttyS>", QFileInfo::exists(named) ? named : QString());
+    device = settings.resolve(device);
+
+    const PortRoute route = routePort(number, settings.dir.path());
+    QCOMPARE(int(route.via), via);
+    QCOMPARE(route.named, named);
+    QCOMPARE(route.device, device);
+    QCOMPARE(portDeviceName(number, settings.dir.path()), device);
+}
+
+void tst_PortNames::mappingKeptAndMoved()
+{
     QTemporaryDir dir;
-    if (!linkTarget.isEmpty())
-        QVERIFY(QFile::link(linkTarget, dir.filePath("COM3")));
-    expected.replace("<dir>/", dir.path() + '/');
-    QCOMPARE(portDeviceName(number, dir.path()), expected);
+    const QString ftdi = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    const QString ch340 = "/dev/serial/by-id/usb-1a86_USB_Serial-if00-port0";
+    QVERIFY(portMapping(dir.path()).isEmpty());
+
+    QVERIFY(assignPortDevice(dir.path(), 3, ftdi));
+    QVERIFY(assignPortDevice(dir.path(), 12, ch340));
+    QCOMPARE(portMapping(dir.path()), (QMap<int, QString>{ { 3, ftdi }, { 12, ch340 } }));
+
+    // Another adapter behind 3 replaces the first; an adapter put behind 5 leaves 12.
+    QVERIFY(assignPortDevice(dir.path(), 3, ch340));
+    QCOMPARE(portMapping(dir.path()), (QMap<int, QString>{ { 3, ch340 } }));
+    QVERIFY(assignPortDevice(dir.path(), 5, ch340));
+    QVERIFY(assignPortDevice(dir.path(), 7, ftdi));
+    QCOMPARE(portMapping(dir.path()), (QMap<int, QString>{ { 5, ch340 }, { 7, ftdi } }));
+    QVERIFY(assignPortDevice(dir.path(), 5, QString()));
+    QCOMPARE(portMapping(dir.path()), (QMap<int, QString>{ { 7, ftdi } }));
+
+    // A plain text file an operator can read, and fix, by hand.
+    QFile file(dir.filePath("ports.ini"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("[ports]\nCOM7=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0\n"));
+    file.close();
+
+    // Lines that are not a port number's are passed over.
+    QVERIFY(file.open(QIODevice::Append));
+    file.write("COMX=/dev/ttyUSB1\nCOM0=/dev/ttyUSB2\nother=/dev/ttyUSB3\nCOM9=\n");
+    file.close();
+    QCOMPARE(portMapping(dir.path()), (QMap<int, QString>{ { 7, ftdi } }));
+
+    QVERIFY(!assignPortDevice(dir.path(), 0, ftdi));
+    // A settings directory that cannot be made (a file stands in its place) is reported.
+    QFile blocker(dir.filePath("blocked"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QVERIFY(!assignPortDevice(dir.filePath("blocked"), 3, ftdi));
 }
 
 void tst_PortNames::settingsDirectoryOfCopies()

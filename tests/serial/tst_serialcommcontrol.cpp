@@ -1,12 +1,18 @@
 // The real facility over a pseudo-terminal: what goes out, when OnComm is raised, and what happens
 // when the device vanishes under an open port.
 #include "pseudoterminal.h"
+#include "serial/openfailure.h"
+#include "serial/portnames.h"
 #include "serial/serialcommcontrol.h"
 
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class tst_SerialCommControl : public QObject
 {
@@ -18,6 +24,12 @@ private slots:
     void discardsWaitingInput();
     void vanishedDeviceGivesOneNotification();
     void absentPortStaysClosed();
+    void opensWhatTheSettingsDirectoryNames_data();
+    void opensWhatTheSettingsDirectoryNames();
+    void busyPortNamesItsHolder();
+    void refusedPortNamesTheGroup();
+    void failureTexts_data();
+    void failureTexts();
     void refusesBadSettings();
 
 private:
@@ -118,6 +130,154 @@ void tst_SerialCommControl::absentPortStaysClosed()
     QVERIFY(!port.portOpen());
     port.setCommPort(0);
     QCOMPARE(port.commPort(), 9);
+}
+
+void tst_SerialCommControl::opensWhatTheSettingsDirectoryNames_data()
+{
+    QTest::addColumn<QString>("entry");  // target of the COM1 link; empty: none
+    QTest::addColumn<QString>("mapped"); // device assigned to COM1; empty: none
+    QTest::addColumn<bool>("opens");     // the pseudo-terminal is reached
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("link to a live terminal") << "<pty>" << "" << true << "";
+    QTest::newRow("dangling link") << "<dir>/gone" << "" << false
+                                   << "COM1 打不开：链接 COM1 指向的 <dir>/gone 不存在（适配器拔出了，或模拟器已退出）";
+    QTest::newRow("mapping to a present adapter") << "" << "<dir>/usb-FTDI-if00-port0" << true << "";
+    QTest::newRow("mapping to an absent adapter") << "" << "<dir>/usb-Gone-if00-port0" << false
+                                                  << "COM1 打不开：分配给它的适配器 <dir>/usb-Gone-if00-port0 未插上";
+    QTest::newRow("dangling link over a present mapping") << "<dir>/gone" << "<dir>/usb-FTDI-if00-port0" << false
+                                   << "COM1 打不开：链接 COM1 指向的 <dir>/gone 不存在（适配器拔出了，或模拟器已退出）";
+}
+
+void tst_SerialCommControl::opensWhatTheSettingsDirectoryNames()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, mapped);
+    QFETCH(bool, opens);
+    QFETCH(QString, reason);
+
+    PseudoTerminal pty;
+    QTemporaryDir dir;
+    QVERIFY(pty.isValid());
+    const auto resolve = [&](QString text) { return text.replace("<pty>", pty.slavePath()).replace("<dir>", dir.path()); };
+    QVERIFY(QFile::link(pty.slavePath(), dir.filePath("usb-FTDI-if00-port0")));
+    if (!entry.isEmpty())
+        QVERIFY(QFile::link(resolve(entry), dir.filePath("COM1")));
+    if (!mapped.isEmpty())
+        QVERIFY(assignPortDevice(dir.path(), 1, resolve(mapped)));
+
+    SerialCommControl port(dir.path());
+    QSignalSpy attempts(&port, &CommControl::openAttempted);
+    port.setCommPort(1);
+    port.setPortOpen(true);
+    QCOMPARE(port.portOpen(), opens);
+    QCOMPARE(port.openFailure(), resolve(reason));
+    QCOMPARE(attempts.count(), 1);
+    QCOMPARE(attempts.first().first().toString(), resolve(reason));
+    if (opens) {
+        port.setOutput(QByteArray::fromHex("01030000000305CB"));
+        QCOMPARE(pty.read(8), QByteArray::fromHex("01030000000305CB"));
+    }
+    // Whatever happened, the on-board port of the same number was left alone.
+    const QString mine = QStringLiteral("(%1)").arg(QCoreApplication::applicationPid());
+    for (const QString &holder : deviceHolders("/dev/ttyS0"))
+        QVERIFY2(!holder.endsWith(mine), qPrintable(holder));
+}
+
+void tst_SerialCommControl::busyPortNamesItsHolder()
+{
+    Line line;
+    QVERIFY(line.open());
+    // The holder is found by the open file, whatever name it was opened by.
+    const QString mine = QStringLiteral("tst_serialcommc (%1)").arg(QCoreApplication::applicationPid());
+    QCOMPARE(deviceHolders(line.dir.filePath("COM3")), QStringList{ mine });
+
+    SerialCommControl second(line.dir.path());
+    second.setCommPort(3);
+    second.setPortOpen(true);
+    QVERIFY(!second.portOpen());
+    QCOMPARE(second.openFailure(), QStringLiteral("COM3 打不开：%1 正被其他程序占用：%2").arg(line.pty.slavePath(), mine));
+
+    // Once the first lets go, the second opens, and the reason is gone.
+    line.port.setPortOpen(false);
+    second.setPortOpen(true);
+    QVERIFY(second.portOpen());
+    QCOMPARE(second.openFailure(), QString());
+}
+
+void tst_SerialCommControl::refusedPortNamesTheGroup()
+{
+    // Tests run as root, whom permission bits do not stop: the open is tried as nobody, against a
+    // terminal that only root and the group dialout may use.
+    if (::geteuid() != 0)
+        QSKIP("needs root to act as another user");
+    const group *dialout = ::getgrnam("dialout");
+    if (!dialout)
+        QSKIP("no group dialout here");
+    Line line;
+    QVERIFY(line.pty.isValid());
+    QVERIFY(QFile::link(line.pty.slavePath(), line.dir.filePath("COM3")));
+    const QByteArray slave = QFile::encodeName(line.pty.slavePath());
+    QCOMPARE(::chown(slave.constData(), 0, dialout->gr_gid), 0);
+    QCOMPARE(::chmod(slave.constData(), 0660), 0);
+    QCOMPARE(::chmod(line.dir.path().toLocal8Bit().constData(), 0755), 0);
+
+    line.port.setCommPort(3);
+    QCOMPARE(::seteuid(65534), 0);
+    line.port.setPortOpen(true);
+    const bool opened = line.port.portOpen();
+    QCOMPARE(::seteuid(0), 0);
+
+    QVERIFY(!opened);
+    QCOMPARE(line.port.openFailure(),
+             QStringLiteral("COM3 打不开：无权读写 %1（属组 dialout）。修复：sudo usermod -aG dialout $USER，然后注销并重新登录")
+                 .arg(line.pty.slavePath()));
+}
+
+// The causes a test machine cannot be made to show.
+void tst_SerialCommControl::failureTexts_data()
+{
+    QTest::addColumn<int>("cause");
+    QTest::addColumn<int>("via");
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QStringList>("holders");
+    QTest::addColumn<QString>("expected");
+    using C = OpenFailure::Cause;
+    using V = PortRoute::Via;
+    QTest::newRow("opened") << int(C::None) << int(V::Entry) << "/dev/ttyUSB0" << "" << QStringList() << "";
+    QTest::newRow("no on-board port") << int(C::NoDevice) << int(V::OnBoard) << "/dev/ttyS4" << "" << QStringList()
+                                      << "COM5 打不开：没有设备 /dev/ttyS4；可在“通讯 → 串口映射…”中给 COM5 分配适配器";
+    QTest::newRow("Windows port absent") << int(C::NoDevice) << int(V::Native) << "COM5" << "" << QStringList()
+                                         << "COM5 打不开：没有这个端口";
+    QTest::newRow("root's own device") << int(C::Permission) << int(V::Mapping) << "/dev/ttyACM0" << "root" << QStringList()
+                                       << "COM5 打不开：无权读写 /dev/ttyACM0；请管理员开放它的读写权限";
+    QTest::newRow("two holders") << int(C::Busy) << int(V::Mapping) << "/dev/ttyUSB0" << ""
+                                 << QStringList{ "minicom (812)", "luxtool (977)" }
+                                 << "COM5 打不开：/dev/ttyUSB0 正被其他程序占用：minicom (812)、luxtool (977)";
+    QTest::newRow("holder hidden") << int(C::Busy) << int(V::Entry) << "/dev/ttyUSB0" << "" << QStringList()
+                                   << "COM5 打不开：/dev/ttyUSB0 正被占用（Permission error while locking the device）";
+    QTest::newRow("other") << int(C::Other) << int(V::Entry) << "/dev/ttyS4" << "" << QStringList()
+                           << "COM5 打不开：/dev/ttyS4：Permission error while locking the device";
+}
+
+void tst_SerialCommControl::failureTexts()
+{
+    QFETCH(int, cause);
+    QFETCH(int, via);
+    QFETCH(QString, device);
+    QFETCH(QString, group);
+    QFETCH(QStringList, holders);
+    QFETCH(QString, expected);
+    OpenFailure failure;
+    failure.cause = OpenFailure::Cause(cause);
+    failure.port = 5;
+    failure.via = PortRoute::Via(via);
+    failure.device = device;
+    failure.group = group;
+    failure.holders = holders;
+    failure.detail = "Permission error while locking the device";
+    QCOMPARE(openFailureText(failure), expected);
 }
 
 void tst_SerialCommControl::refusesBadSettings()
