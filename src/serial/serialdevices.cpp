@@ -1,0 +1,144 @@
+#include "serialdevices.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSerialPortInfo>
+
+#include <algorithm>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("SerialDevices", text);
+}
+
+// 8250 is the legacy PC UART driver that registers a name for every possible port, present or not.
+bool isLegacyPlaceholderDriver(const QString &driver)
+{
+    return driver == QLatin1String("serial8250");
+}
+
+QString readSysfsLine(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readLine(64)).trimmed();
+}
+
+} // namespace
+
+bool isPhantomPort(const SerialDevice &device)
+{
+    if (device.uartType == 0)
+        return true;
+    const bool known = device.usb || !device.description.isEmpty() || !device.manufacturer.isEmpty();
+    return device.uartType < 0 && !known && isLegacyPlaceholderDriver(device.driver);
+}
+
+QString keptName(const SerialDevice &device)
+{
+    return device.stableName.isEmpty() ? device.location : device.stableName;
+}
+
+QString adapterSummary(const SerialDevice &device)
+{
+    QStringList parts;
+    for (const QString &part : { device.description, device.manufacturer, device.serialNumber }) {
+        const QString text = part.trimmed();
+        if (!text.isEmpty() && !parts.contains(text, Qt::CaseInsensitive))
+            parts << text;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+const SerialDevice *deviceOnRoute(const PortRoute &route, const QList<SerialDevice> &devices)
+{
+    if (!route.reachesDevice())
+        return nullptr;
+    for (const SerialDevice &device : devices) {
+        const bool byLocation = device.location == route.device || device.location == route.named;
+        const bool byStableName = !device.stableName.isEmpty() && device.stableName == route.named;
+        if (byLocation || byStableName)
+            return &device;
+    }
+    return nullptr;
+}
+
+QString describePort(int number, const PortRoute &route, const QList<SerialDevice> &devices)
+{
+    const QString name = QStringLiteral("COM%1").arg(number);
+    const SerialDevice *device = deviceOnRoute(route, devices);
+    const QString summary = device ? adapterSummary(*device) : QString();
+
+    switch (route.via) {
+    case PortRoute::Via::Nothing:
+        return name;
+    case PortRoute::Via::Native:
+        if (!device)
+            return tr("%1 — 未检测到此端口").arg(name);
+        return summary.isEmpty() ? name : QStringLiteral("%1 — %2").arg(name, summary);
+    case PortRoute::Via::Entry:
+        if (!route.reachesDevice())
+            return tr("%1 — 无设备：链接 %1 指向的 %2 不存在").arg(name, route.named);
+        break;
+    case PortRoute::Via::Mapping:
+        if (!route.reachesDevice())
+            return tr("%1 — 无设备：分配的适配器 %2 未插上").arg(name, route.named);
+        break;
+    case PortRoute::Via::OnBoard:
+        if (!route.reachesDevice())
+            return tr("%1 — 无设备：没有 %2").arg(name, route.named);
+        // The kernel keeps a name for every possible on-board port; only a listed one has a UART.
+        if (!device)
+            return tr("%1 — %2（未检测到此串口）").arg(name, route.device);
+        break;
+    }
+    if (summary.isEmpty())
+        return QStringLiteral("%1 — %2").arg(name, route.device);
+    return QStringLiteral("%1 — %2 (%3)").arg(name, route.device, summary);
+}
+
+QString stableDeviceName(const QString &device, const QString &byIdDir)
+{
+    const QString target = QFileInfo(device).canonicalFilePath();
+    if (target.isEmpty())
+        return {};
+    const QFileInfoList links = QDir(byIdDir).entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &link : links) {
+        if (link.isSymLink() && link.canonicalFilePath() == target)
+            return link.absoluteFilePath();
+    }
+    return {};
+}
+
+QList<SerialDevice> presentSerialDevices(const QString &byIdDir)
+{
+    QList<SerialDevice> devices;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+        SerialDevice device;
+        device.location = info.systemLocation();
+        device.description = info.description();
+        device.manufacturer = info.manufacturer();
+        device.serialNumber = info.serialNumber();
+        device.usb = info.hasVendorIdentifier();
+#ifndef Q_OS_WIN
+        const QString sysfs = QStringLiteral("/sys/class/tty/") + info.portName();
+        bool ok = false;
+        const int type = readSysfsLine(sysfs + QStringLiteral("/type")).toInt(&ok);
+        device.uartType = ok ? type : -1;
+        device.driver = QFileInfo(QFileInfo(sysfs + QStringLiteral("/device/driver")).symLinkTarget()).fileName();
+        device.stableName = stableDeviceName(device.location, byIdDir);
+#else
+        Q_UNUSED(byIdDir);
+#endif
+        if (!isPhantomPort(device))
+            devices << device;
+    }
+    std::sort(devices.begin(), devices.end(),
+              [](const SerialDevice &a, const SerialDevice &b) { return a.location < b.location; });
+    return devices;
+}
