@@ -22,8 +22,10 @@ void FakeCommControl::setPortOpen(bool open)
             m_open = false;
         return;
     }
-    if (!unavailablePorts.contains(m_commPort))
-        m_open = true;
+    if (m_open)
+        return;
+    m_open = !unavailablePorts.contains(m_commPort);
+    reportOpenAttempt(m_open ? QString() : refusal);
 }
 
 void FakeCommControl::setInBufferCount(int count)

@@ -38,8 +38,9 @@ public:
     // Any other notification.
     void raise(int event);
 
-    // Ports that refuse to open (busy or absent).
+    // Ports that refuse to open (busy or absent), and the reason the fake gives for it.
     QSet<int> unavailablePorts;
+    QString refusal = QStringLiteral("refused");
     // When set, setPortOpen(false) leaves the port open, as a close that did not take effect.
     bool closeFails = false;
 

@@ -1,0 +1,211 @@
+#include "portmappingdialog.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kPortCount = 16;
+
+QTableView *makeTable(QWidget *parent, const char *name, QStandardItemModel *model)
+{
+    auto *table = new QTableView(parent);
+    table->setObjectName(QLatin1String(name));
+    table->setModel(model);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setWordWrap(false);
+    return table;
+}
+
+QStandardItem *cell(const QString &text)
+{
+    auto *item = new QStandardItem(text);
+    item->setToolTip(text);
+    return item;
+}
+
+} // namespace
+
+PortMappingDialog::PortMappingDialog(const QString &settingsDir, DeviceLister listDevices, QWidget *parent)
+    : QDialog(parent), m_settingsDir(settingsDir), m_listDevices(std::move(listDevices))
+{
+    setObjectName(QStringLiteral("portMappingDialog"));
+    setWindowTitle(tr("串口映射"));
+
+    m_portModel = new QStandardItemModel(0, 3, this);
+    m_portModel->setHorizontalHeaderLabels({ tr("端口"), tr("分配的适配器"), tr("现在通往") });
+    m_deviceModel = new QStandardItemModel(0, 4, this);
+    m_deviceModel->setHorizontalHeaderLabels({ tr("设备"), tr("稳定名称"), tr("描述"), tr("分配给") });
+    portTable = makeTable(this, "portTable", m_portModel);
+    deviceTable = makeTable(this, "deviceTable", m_deviceModel);
+
+    auto *intro = new QLabel(this);
+    intro->setWordWrap(true);
+    if (portMappingSupported()) {
+        intro->setText(tr("选一个端口和一个已连接的设备，点“分配”。分配保存在设置目录的 ports.ini 里，"
+                          "重启程序、换个插口或换个插入顺序后仍然有效。设置目录里的 COMn 链接优先于分配。"
+                          "在“串口号”中重新选择该端口即按新的分配打开。"));
+    } else {
+        intro->setText(tr("在 Windows 上端口 n 就是系统的 COMn，无需分配；下面列出系统中的串口。"));
+    }
+
+    assignButton = new QPushButton(tr("分配(&A)"), this);
+    assignButton->setObjectName(QStringLiteral("assignButton"));
+    clearButton = new QPushButton(tr("取消分配(&U)"), this);
+    clearButton->setObjectName(QStringLiteral("clearButton"));
+    refreshButton = new QPushButton(tr("刷新设备(&R)"), this);
+    refreshButton->setObjectName(QStringLiteral("refreshButton"));
+    note = new QLabel(this);
+    note->setObjectName(QStringLiteral("note"));
+    note->setWordWrap(true);
+    note->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(assignButton);
+    buttons->addWidget(clearButton);
+    buttons->addWidget(refreshButton);
+    buttons->addStretch(1);
+    auto *close = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->addWidget(close);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(intro);
+    layout->addWidget(new QLabel(tr("已连接的串口设备："), this));
+    layout->addWidget(deviceTable, 2);
+    layout->addWidget(new QLabel(tr("端口号："), this));
+    layout->addWidget(portTable, 3);
+    layout->addWidget(note);
+    layout->addLayout(buttons);
+
+    connect(assignButton, &QPushButton::clicked, this, &PortMappingDialog::assignSelected);
+    connect(clearButton, &QPushButton::clicked, this, &PortMappingDialog::clearSelected);
+    connect(refreshButton, &QPushButton::clicked, this, &PortMappingDialog::refresh);
+    connect(close, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(portTable->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PortMappingDialog::updateButtons);
+    connect(deviceTable->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PortMappingDialog::updateButtons);
+
+    refresh();
+    resize(760, 560);
+}
+
+void PortMappingDialog::refresh()
+{
+    m_devices = m_listDevices ? m_listDevices() : QList<SerialDevice>{};
+    fillDevices();
+    fillPorts();
+    updateButtons();
+}
+
+void PortMappingDialog::fillPorts()
+{
+    const int selected = selectedPortRow();
+    const QMap<int, QString> mapping = portMapping(m_settingsDir);
+    m_portModel->setRowCount(0);
+    for (int number = 1; number <= kPortCount; ++number) {
+        const QString name = QStringLiteral("COM%1").arg(number);
+        const PortRoute route = routePort(number, m_settingsDir);
+        QString assigned = mapping.value(number);
+        if (route.via == PortRoute::Via::Entry)
+            assigned = tr("链接 %1 → %2（链接优先）").arg(name, route.named);
+        // "COM3 — /dev/ttyUSB0 (...)" without the number the first column already shows.
+        const QString reach = describePort(number, route, m_devices).mid(name.size() + 3);
+        m_portModel->appendRow({ cell(name), cell(assigned), cell(reach) });
+    }
+    portTable->resizeColumnToContents(0);
+    portTable->setColumnWidth(1, 300);
+    if (selected >= 0)
+        portTable->selectRow(selected);
+}
+
+void PortMappingDialog::fillDevices()
+{
+    const int selected = selectedDeviceRow();
+    const QString selectedLocation = selected >= 0 && selected < m_deviceModel->rowCount()
+        ? m_deviceModel->item(selected, 0)->text() : QString();
+    const QMap<int, QString> mapping = portMapping(m_settingsDir);
+    m_deviceModel->setRowCount(0);
+    int reselect = -1;
+    for (const SerialDevice &device : std::as_const(m_devices)) {
+        QStringList numbers;
+        for (auto [number, name] : mapping.asKeyValueRange()) {
+            if (name == device.location || (!device.stableName.isEmpty() && name == device.stableName))
+                numbers << QStringLiteral("COM%1").arg(number);
+        }
+        if (device.location == selectedLocation)
+            reselect = m_deviceModel->rowCount();
+        m_deviceModel->appendRow({ cell(device.location), cell(device.stableName), cell(adapterSummary(device)),
+                                   cell(numbers.join(QStringLiteral(", "))) });
+    }
+    deviceTable->resizeColumnToContents(0);
+    deviceTable->setColumnWidth(1, 260);
+    if (reselect >= 0)
+        deviceTable->selectRow(reselect);
+    if (m_devices.isEmpty())
+        note->setText(tr("没有找到串口设备。插上适配器后点“刷新设备”。"));
+}
+
+int PortMappingDialog::selectedPortRow() const
+{
+    const QModelIndexList rows = portTable->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+int PortMappingDialog::selectedDeviceRow() const
+{
+    const QModelIndexList rows = deviceTable->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void PortMappingDialog::updateButtons()
+{
+    const int port = selectedPortRow();
+    const int device = selectedDeviceRow();
+    assignButton->setEnabled(portMappingSupported() && port >= 0 && device >= 0 && device < m_devices.size());
+    clearButton->setEnabled(portMappingSupported() && port >= 0 && portMapping(m_settingsDir).contains(port + 1));
+}
+
+void PortMappingDialog::assignSelected()
+{
+    const int port = selectedPortRow();
+    const int device = selectedDeviceRow();
+    if (!portMappingSupported() || port < 0 || device < 0 || device >= m_devices.size())
+        return;
+    const bool saved = assignPortDevice(m_settingsDir, port + 1, keptName(m_devices[device]));
+    reportSaved(port + 1, saved);
+}
+
+void PortMappingDialog::clearSelected()
+{
+    const int port = selectedPortRow();
+    if (!portMappingSupported() || port < 0)
+        return;
+    reportSaved(port + 1, assignPortDevice(m_settingsDir, port + 1, QString()));
+}
+
+void PortMappingDialog::reportSaved(int number, bool saved)
+{
+    fillDevices();
+    fillPorts();
+    updateButtons();
+    const QString name = QStringLiteral("COM%1").arg(number);
+    const PortRoute route = routePort(number, m_settingsDir);
+    if (!saved)
+        note->setText(tr("未能保存到 %1").arg(QDir(m_settingsDir).filePath(QLatin1String(kPortMappingFileName))));
+    else if (route.via == PortRoute::Via::Entry)
+        note->setText(tr("已保存；但设置目录里的链接 %1 优先，删除它后分配才生效。").arg(name));
+    else
+        note->setText(tr("已保存。%1 现在通往：%2").arg(name, describePort(number, route, m_devices).mid(name.size() + 3)));
+    emit mappingChanged();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "serial/serialdevices.h"
+
+#include <QDialog>
+#include <QList>
+
+class QLabel;
+class QPushButton;
+class QStandardItemModel;
+class QTableView;
+
+// 通讯 -> 串口映射…: the serial devices that are present, and which of them stands behind which
+// COMn. An adapter put behind a number is kept in the settings directory by its stable name, so it
+// is found again after a restart and after re-plugging in another socket or order.
+class PortMappingDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    PortMappingDialog(const QString &settingsDir, DeviceLister listDevices, QWidget *parent = nullptr);
+
+    QTableView *portTable = nullptr;   // COM1 .. COM16: assigned adapter, where the number leads now
+    QTableView *deviceTable = nullptr; // present devices: name, stable name, description, number
+    QPushButton *assignButton = nullptr;
+    QPushButton *clearButton = nullptr;
+    QPushButton *refreshButton = nullptr;
+    QLabel *note = nullptr;            // the outcome of the last assignment
+
+public slots:
+    // Lists the devices afresh and shows the numbers as they lead now.
+    void refresh();
+    // Puts the selected device behind the selected number.
+    void assignSelected();
+    // Takes the adapter away from the selected number.
+    void clearSelected();
+
+signals:
+    void mappingChanged();
+
+private:
+    int selectedPortRow() const;
+    int selectedDeviceRow() const;
+    void updateButtons();
+    void fillPorts();
+    void fillDevices();
+    void reportSaved(int number, bool saved);
+
+    QString m_settingsDir;
+    DeviceLister m_listDevices;
+    QList<SerialDevice> m_devices;
+    QStandardItemModel *m_portModel = nullptr;
+    QStandardItemModel *m_deviceModel = nullptr;
+};

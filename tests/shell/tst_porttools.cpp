@@ -1,0 +1,318 @@
+// The port tools on the frame: where each item of the port list leads, the mapping dialog over a
+// fixed device list, an assigned adapter opened again after a restart, and why a port stayed
+// closed in the status bar.
+#include "consolefixture.h"
+#include "pseudoterminal.h"
+#include "serial/openfailure.h"
+#include "serial/portnames.h"
+#include "shell/portlistdescriptions.h"
+#include "shell/portmappingdialog.h"
+#include "shell/porttools.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTest>
+
+class tst_PortTools : public QObject
+{
+    Q_OBJECT
+private slots:
+    void dropDownShowsWhereItemsLead();
+    void dialogAssignsAndReassigns();
+    void assignmentKeptAcrossRestartAndReplug();
+    void assignedAdapterOpensAfterRestart();
+    void danglingSavedPortStartsClosedAndSaysWhy();
+    void menuOpensTheDialog();
+};
+
+namespace {
+
+// The window in a frame with a 通讯 menu, the port tools installed as the program installs them.
+struct Frame
+{
+    Frame(CommControl &comm, const QString &dir, DeviceLister devices)
+    {
+        window = new frmMain(comm, dir, &seam);
+        frame.setCentralWidget(window);
+        menu = frame.menuBar()->addMenu(QStringLiteral("通讯(&C)"));
+        installPortTools(frame, menu, comm, dir, std::move(devices));
+    }
+    QString description(int position) const
+    {
+        return window->Combo1->itemData(position, PortListDescriptions::DescriptionRole).toString();
+    }
+    RecordingSeam seam;
+    QMainWindow frame;
+    frmMain *window = nullptr;
+    QMenu *menu = nullptr;
+};
+
+// An adapter as the system would list it: a pseudo-terminal for its device, with a stable name.
+struct Adapter
+{
+    explicit Adapter(const QString &byIdDir, const QString &id, const QString &description)
+        : stableName(QDir(byIdDir).filePath(id))
+    {
+        linked = pty.isValid() && QFile::link(pty.slavePath(), stableName);
+        device.location = pty.slavePath();
+        device.stableName = stableName;
+        device.description = description;
+        device.usb = true;
+    }
+    PseudoTerminal pty;
+    QString stableName;
+    SerialDevice device;
+    bool linked = false;
+};
+
+QString cellText(QTableView *table, int row, int column)
+{
+    return table->model()->index(row, column).data().toString();
+}
+
+void select(QTableView *table, int row)
+{
+    table->selectRow(row);
+}
+
+bool holdsOnBoardPort()
+{
+    const QString mine = QStringLiteral("(%1)").arg(QCoreApplication::applicationPid());
+    for (int n = 0; n < 32; ++n) {
+        for (const QString &holder : deviceHolders(QStringLiteral("/dev/ttyS%1").arg(n))) {
+            if (holder.endsWith(mine))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void tst_PortTools::dropDownShowsWhereItemsLead()
+{
+    QTemporaryDir dir;
+    Adapter ftdi(dir.path(), "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "FT232R USB UART");
+    QVERIFY(ftdi.linked);
+    QVERIFY(QFile::link(dir.filePath("gone"), dir.filePath("COM2")));
+    QVERIFY(assignPortDevice(dir.path(), 3, ftdi.stableName));
+    QVERIFY(assignPortDevice(dir.path(), 4, dir.filePath("usb-Gone-if00-port0")));
+    QList<SerialDevice> present{ ftdi.device };
+
+    FakeCommControl comm;
+    Frame f(comm, dir.path(), [&present] { return present; });
+    f.window->load();
+
+    for (int p = 0; p < 16; ++p)
+        QCOMPARE(f.window->Combo1->itemText(p), QStringLiteral("COM%1").arg(p + 1));
+    QCOMPARE(f.description(1), "COM2 — 无设备：链接 COM2 指向的 " + dir.filePath("gone") + " 不存在");
+    QCOMPARE(f.description(2), "COM3 — " + ftdi.pty.slavePath() + " (FT232R USB UART)");
+    QCOMPARE(f.description(3), "COM4 — 无设备：分配的适配器 " + dir.filePath("usb-Gone-if00-port0") + " 未插上");
+    QCOMPARE(f.description(15), QString("COM16 — 无设备：没有 /dev/ttyS15"));
+
+    // The drop-down draws the description, not the bare item text.
+    QAbstractItemView *view = f.window->Combo1->view();
+    const QModelIndex third = view->model()->index(2, 0);
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    QVERIFY(view->itemDelegate()->sizeHint(option, third).width() > view->fontMetrics().horizontalAdvance(f.description(2)));
+
+    // The adapter is pulled out; the next time the list opens it says so, and is wide enough to
+    // show it. What the operator typed into the box stays.
+    f.frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.frame));
+    f.window->Combo1->setCurrentIndex(2);
+    f.window->Combo1->lineEdit()->setText("COM3x");
+    present.clear();
+    QVERIFY(QFile::remove(ftdi.stableName));
+    f.window->Combo1->showPopup();
+    QTRY_VERIFY(view->isVisible());
+    const QString unplugged = "COM3 — 无设备：分配的适配器 " + ftdi.stableName + " 未插上";
+    QCOMPARE(f.description(2), unplugged);
+    QVERIFY(view->window()->width() > view->fontMetrics().horizontalAdvance(unplugged));
+    f.window->Combo1->hidePopup();
+    QCOMPARE(f.window->Combo1->lineEdit()->text(), QStringLiteral("COM3x"));
+    QCOMPARE(f.window->Combo1->itemText(2), QStringLiteral("COM3"));
+}
+
+void tst_PortTools::dialogAssignsAndReassigns()
+{
+    QTemporaryDir dir;
+    Adapter ftdi(dir.path(), "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "FT232R USB UART");
+    Adapter ch340(dir.path(), "usb-1a86_USB_Serial-if00-port0", "USB Serial");
+    QVERIFY(ftdi.linked && ch340.linked);
+    SerialDevice uart; // an on-board UART: no stable name, kept by its own
+    uart.location = "/dev/ttyS0";
+    uart.uartType = 4;
+    const QList<SerialDevice> present{ ftdi.device, ch340.device, uart };
+
+    PortMappingDialog dialog(dir.path(), [&present] { return present; });
+    QCOMPARE(dialog.deviceTable->model()->rowCount(), 3);
+    QCOMPARE(dialog.portTable->model()->rowCount(), 16);
+    QCOMPARE(cellText(dialog.deviceTable, 0, 1), ftdi.stableName);
+    QCOMPARE(cellText(dialog.deviceTable, 0, 2), QStringLiteral("FT232R USB UART"));
+    QVERIFY(!dialog.assignButton->isEnabled());
+
+    select(dialog.portTable, 2);
+    select(dialog.deviceTable, 0);
+    QVERIFY(dialog.assignButton->isEnabled());
+    QTest::mouseClick(dialog.assignButton, Qt::LeftButton);
+    QCOMPARE(portMapping(dir.path()), (QMap<int, QString>{ { 3, ftdi.stableName } }));
+    QCOMPARE(cellText(dialog.portTable, 2, 1), ftdi.stableName);
+    QCOMPARE(cellText(dialog.portTable, 2, 2), ftdi.pty.slavePath() + " (FT232R USB UART)");
+    QCOMPARE(cellText(dialog.deviceTable, 0, 3), QStringLiteral("COM3"));
+
+    // Another adapter behind COM3 replaces the first.
+    select(dialog.deviceTable, 1);
+    QTest::mouseClick(dialog.assignButton, Qt::LeftButton);
+    QCOMPARE(portMapping(dir.path()), (QMap<int, QString>{ { 3, ch340.stableName } }));
+    QCOMPARE(cellText(dialog.deviceTable, 0, 3), QString());
+    QCOMPARE(cellText(dialog.deviceTable, 1, 3), QStringLiteral("COM3"));
+
+    // The same adapter put behind COM5 leaves COM3; the on-board UART goes behind COM1.
+    select(dialog.portTable, 4);
+    QTest::mouseClick(dialog.assignButton, Qt::LeftButton);
+    select(dialog.portTable, 0);
+    select(dialog.deviceTable, 2);
+    QTest::mouseClick(dialog.assignButton, Qt::LeftButton);
+    QCOMPARE(portMapping(dir.path()), (QMap<int, QString>{ { 1, "/dev/ttyS0" }, { 5, ch340.stableName } }));
+    QCOMPARE(cellText(dialog.portTable, 2, 1), QString());
+
+    // Taken away again.
+    select(dialog.portTable, 4);
+    QVERIFY(dialog.clearButton->isEnabled());
+    QTest::mouseClick(dialog.clearButton, Qt::LeftButton);
+    QCOMPARE(portMapping(dir.path()), (QMap<int, QString>{ { 1, "/dev/ttyS0" } }));
+    QVERIFY(!dialog.clearButton->isEnabled());
+
+    // An operator's own link wins; the dialog says so rather than pretend.
+    QVERIFY(QFile::link(ftdi.pty.slavePath(), dir.filePath("COM7")));
+    select(dialog.portTable, 6);
+    select(dialog.deviceTable, 1);
+    QTest::mouseClick(dialog.assignButton, Qt::LeftButton);
+    QCOMPARE(cellText(dialog.portTable, 6, 1), "链接 COM7 → " + ftdi.pty.slavePath() + "（链接优先）");
+    QCOMPARE(dialog.note->text(), QStringLiteral("已保存；但设置目录里的链接 COM7 优先，删除它后分配才生效。"));
+}
+
+void tst_PortTools::assignmentKeptAcrossRestartAndReplug()
+{
+    QTemporaryDir dir;
+    Adapter ftdi(dir.path(), "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "FT232R USB UART");
+    Adapter ch340(dir.path(), "usb-1a86_USB_Serial-if00-port0", "USB Serial");
+    QVERIFY(ftdi.linked && ch340.linked);
+    {
+        const QList<SerialDevice> present{ ftdi.device, ch340.device };
+        FakeCommControl comm;
+        Frame f(comm, dir.path(), [present] { return present; });
+        auto *dialog = new PortMappingDialog(dir.path(), [present] { return present; }, &f.frame);
+        select(dialog->portTable, 3);
+        select(dialog->deviceTable, 1);
+        QTest::mouseClick(dialog->assignButton, Qt::LeftButton);
+    }
+
+    // Plugged in again the other way round: each adapter on the other's terminal.
+    QVERIFY(QFile::remove(ftdi.stableName) && QFile::remove(ch340.stableName));
+    QVERIFY(QFile::link(ch340.pty.slavePath(), ftdi.stableName));
+    QVERIFY(QFile::link(ftdi.pty.slavePath(), ch340.stableName));
+    SerialDevice ftdiNow = ftdi.device;
+    SerialDevice ch340Now = ch340.device;
+    std::swap(ftdiNow.location, ch340Now.location);
+    const QList<SerialDevice> present{ ch340Now, ftdiNow };
+
+    FakeCommControl comm;
+    Frame f(comm, dir.path(), [present] { return present; });
+    QCOMPARE(f.description(3), "COM4 — " + ftdi.pty.slavePath() + " (USB Serial)");
+    PortMappingDialog dialog(dir.path(), [present] { return present; });
+    QCOMPARE(cellText(dialog.portTable, 3, 1), ch340.stableName);
+    QCOMPARE(cellText(dialog.deviceTable, 0, 0), ftdi.pty.slavePath());
+    QCOMPARE(cellText(dialog.deviceTable, 0, 3), QStringLiteral("COM4"));
+    QCOMPARE(cellText(dialog.deviceTable, 1, 3), QString());
+}
+
+void tst_PortTools::assignedAdapterOpensAfterRestart()
+{
+    QTemporaryDir dir;
+    Adapter adapter(dir.path(), "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "FT232R USB UART");
+    QVERIFY(adapter.linked);
+    const QList<SerialDevice> present{ adapter.device };
+    {
+        // Assigned in the window, and saved as COM3 at 9600.
+        SerialCommControl serial(dir.path());
+        Frame f(serial, dir.path(), [present] { return present; });
+        f.window->load();
+        auto *dialog = new PortMappingDialog(dir.path(), [present] { return present; }, &f.frame);
+        select(dialog->portTable, 2);
+        select(dialog->deviceTable, 0);
+        QTest::mouseClick(dialog->assignButton, Qt::LeftButton);
+        f.window->Combo1->setCurrentIndex(2);
+        f.window->Combo2->setCurrentIndex(1);
+        f.window->savePortSettings();
+        QVERIFY(serial.portOpen());
+    }
+    // A restart opens it again, and requests reach it.
+    SerialCommControl serial(dir.path());
+    Frame f(serial, dir.path(), [present] { return present; });
+    f.window->load();
+    QVERIFY(serial.portOpen());
+    f.window->queryOnce();
+    QCOMPARE(adapter.pty.read(8), QByteArray::fromHex("01030000000305CB"));
+    QCOMPARE(f.frame.statusBar()->currentMessage(), QString());
+}
+
+void tst_PortTools::danglingSavedPortStartsClosedAndSaysWhy()
+{
+    QTemporaryDir dir;
+    QVERIFY(QFile::link(dir.filePath("ttyUSB0"), dir.filePath("COM3")));
+    writeCommSet(dir.path(), "3,9600\r\n");
+    SerialCommControl serial(dir.path());
+    Frame f(serial, dir.path(), [] { return QList<SerialDevice>{}; });
+    f.window->load();
+
+    QVERIFY(!serial.portOpen());
+    QVERIFY(f.window->PortReady);
+    QCOMPARE(f.window->Combo1->currentIndex(), 2);
+    QVERIFY(!holdsOnBoardPort());
+    const QString reason = "COM3 打不开：链接 COM3 指向的 " + dir.filePath("ttyUSB0") + " 不存在（适配器拔出了，或模拟器已退出）";
+    QCOMPARE(f.frame.statusBar()->currentMessage(), reason);
+    // The window's own messages are as they were: the closed port shows at the next request.
+    QVERIFY(f.seam.boxes.isEmpty());
+
+    // The adapter is back; choosing the port opens it and the reason goes.
+    PseudoTerminal pty;
+    QVERIFY(QFile::remove(dir.filePath("COM3")));
+    QVERIFY(QFile::link(pty.slavePath(), dir.filePath("COM3")));
+    f.window->choosePort();
+    QVERIFY(serial.portOpen());
+    QCOMPARE(f.frame.statusBar()->currentMessage(), QString());
+}
+
+void tst_PortTools::menuOpensTheDialog()
+{
+    QTemporaryDir dir;
+    FakeCommControl comm;
+    comm.unavailablePorts.insert(1);
+    comm.refusal = "COM1 打不开：/dev/ttyS0 正被其他程序占用：minicom (812)";
+    Frame f(comm, dir.path(), [] { return QList<SerialDevice>{}; });
+    f.window->load();
+    QCOMPARE(f.frame.statusBar()->currentMessage(), comm.refusal);
+
+    f.frame.show();
+    QAction *action = f.menu->findChild<QAction *>("portMappingAction");
+    QVERIFY(action);
+    QCOMPARE(action->text(), QStringLiteral("串口映射…"));
+    action->trigger();
+    PortMappingDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = f.frame.findChild<PortMappingDialog *>()) && dialog->isVisible());
+    QCOMPARE(dialog->note->text(), QStringLiteral("没有找到串口设备。插上适配器后点“刷新设备”。"));
+    dialog->close();
+}
+
+QTEST_MAIN(tst_PortTools)
+#include "tst_porttools.moc"
