@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "console/frmmain.h"
+#include "porttools.h"
 #include "serial/toolsettings.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@ MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSea
     m_tallyLabel->setObjectName(QStringLiteral("tally"));
     statusBar()->addWidget(m_lastOutcome, 1);
     statusBar()->addPermanentWidget(m_tallyLabel);
+    installPortTools(*this, m_communicationMenu, comm, settingsDir);
 
     connect(m_console, &frmMain::exchangeEnded, this, &MainWindow::showExchange);
     connect(m_console, &frmMain::loopStarted, this, [this] {

@@ -6,20 +6,45 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QStatusBar>
 
 namespace {
 
-// Keeps the reason a port did not open in the status bar until an open succeeds, and takes away
-// only its own message.
+// One line that fits the room it is given: cut short with an ellipsis, the whole text in its
+// tooltip, so a long reason never widens the window.
+class ElidedLabel final : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return { 0, QLabel::minimumSizeHint().height() }; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        painter.drawText(room, Qt::AlignVCenter | Qt::AlignLeft,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+    }
+};
+
+// Shows why the port did not open, beside the outcome in the status bar, until an open succeeds.
+// A label of its own rather than a status message: hovering a menu entry clears messages.
 class OpenFailureStatus final : public QObject
 {
 public:
-    OpenFailureStatus(QStatusBar *bar, CommControl &comm) : QObject(bar), m_bar(bar)
+    OpenFailureStatus(QStatusBar *bar, CommControl &comm) : QObject(bar), m_label(new ElidedLabel(bar))
     {
+        m_label->setObjectName(QStringLiteral("portFailure"));
+        QPalette palette = m_label->palette();
+        palette.setColor(QPalette::WindowText, QColor(176, 0, 0));
+        m_label->setPalette(palette);
+        bar->addWidget(m_label, 3);
         connect(&comm, &CommControl::openAttempted, this, &OpenFailureStatus::show);
         show(comm.openFailure());
     }
@@ -27,17 +52,12 @@ public:
 private:
     void show(const QString &reason)
     {
-        if (!reason.isEmpty()) {
-            m_bar->showMessage(reason);
-            m_shown = reason;
-        } else if (!m_shown.isEmpty() && m_bar->currentMessage() == m_shown) {
-            m_bar->clearMessage();
-            m_shown.clear();
-        }
+        m_label->setText(reason);
+        m_label->setToolTip(reason);
+        m_label->setVisible(!reason.isEmpty());
     }
 
-    QStatusBar *m_bar;
-    QString m_shown;
+    QLabel *m_label;
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "serial/portnames.h"
 #include "shell/portlistdescriptions.h"
 #include "shell/portmappingdialog.h"
+#include "shell/mainwindow.h"
 #include "shell/porttools.h"
 
 #include <QAbstractItemView>
@@ -80,6 +81,12 @@ QString cellText(QTableView *table, int row, int column)
 void select(QTableView *table, int row)
 {
     table->selectRow(row);
+}
+
+QString failureShown(const QMainWindow &frame)
+{
+    const auto *label = frame.findChild<QLabel *>("portFailure");
+    return label && !label->isHidden() ? label->text() : QString();
 }
 
 bool holdsOnBoardPort()
@@ -263,34 +270,40 @@ void tst_PortTools::assignedAdapterOpensAfterRestart()
     QVERIFY(serial.portOpen());
     f.window->queryOnce();
     QCOMPARE(adapter.pty.read(8), QByteArray::fromHex("01030000000305CB"));
-    QCOMPARE(f.frame.statusBar()->currentMessage(), QString());
+    QCOMPARE(failureShown(f.frame), QString());
 }
 
 void tst_PortTools::danglingSavedPortStartsClosedAndSaysWhy()
 {
+    // As the program starts: the real facility, the frame, then the window's start-up.
     QTemporaryDir dir;
     QVERIFY(QFile::link(dir.filePath("ttyUSB0"), dir.filePath("COM3")));
     writeCommSet(dir.path(), "3,9600\r\n");
     SerialCommControl serial(dir.path());
-    Frame f(serial, dir.path(), [] { return QList<SerialDevice>{}; });
-    f.window->load();
+    RecordingSeam seam;
+    MainWindow frame(serial, dir.path(), &seam);
+    frame.console().load();
 
     QVERIFY(!serial.portOpen());
-    QVERIFY(f.window->PortReady);
-    QCOMPARE(f.window->Combo1->currentIndex(), 2);
+    QVERIFY(frame.console().PortReady);
+    QCOMPARE(frame.console().Combo1->currentIndex(), 2);
     QVERIFY(!holdsOnBoardPort());
     const QString reason = "COM3 打不开：链接 COM3 指向的 " + dir.filePath("ttyUSB0") + " 不存在（适配器拔出了，或模拟器已退出）";
-    QCOMPARE(f.frame.statusBar()->currentMessage(), reason);
+    QCOMPARE(failureShown(frame), reason);
     // The window's own messages are as they were: the closed port shows at the next request.
-    QVERIFY(f.seam.boxes.isEmpty());
+    QVERIFY(seam.boxes.isEmpty());
+    frame.console().queryOnce();
+    QCOMPARE(seam.boxes.size(), 1);
+    QCOMPARE(seam.boxes.first().text, QStringLiteral("打开串口出错，请确定串口是否已被占用"));
+    QCOMPARE(failureShown(frame), reason);
 
     // The adapter is back; choosing the port opens it and the reason goes.
     PseudoTerminal pty;
     QVERIFY(QFile::remove(dir.filePath("COM3")));
     QVERIFY(QFile::link(pty.slavePath(), dir.filePath("COM3")));
-    f.window->choosePort();
+    frame.console().choosePort();
     QVERIFY(serial.portOpen());
-    QCOMPARE(f.frame.statusBar()->currentMessage(), QString());
+    QCOMPARE(failureShown(frame), QString());
 }
 
 void tst_PortTools::menuOpensTheDialog()
@@ -298,19 +311,24 @@ void tst_PortTools::menuOpensTheDialog()
     QTemporaryDir dir;
     FakeCommControl comm;
     comm.unavailablePorts.insert(1);
-    comm.refusal = "COM1 打不开：/dev/ttyS0 正被其他程序占用：minicom (812)";
-    Frame f(comm, dir.path(), [] { return QList<SerialDevice>{}; });
-    f.window->load();
-    QCOMPARE(f.frame.statusBar()->currentMessage(), comm.refusal);
+    comm.refusal = "COM1 打不开：无权读写 /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0（属组 "
+                   "dialout）。修复：sudo usermod -aG dialout $USER，然后注销并重新登录";
+    RecordingSeam seam;
+    MainWindow frame(comm, dir.path(), &seam);
+    frame.console().load();
+    QCOMPARE(failureShown(frame), comm.refusal);
 
-    f.frame.show();
-    QAction *action = f.menu->findChild<QAction *>("portMappingAction");
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    // The reason, however long, is cut to the room the status bar has.
+    QVERIFY(frame.statusBar()->minimumSizeHint().width() <= frame.width());
+    QAction *action = frame.communicationMenu()->findChild<QAction *>("portMappingAction");
     QVERIFY(action);
     QCOMPARE(action->text(), QStringLiteral("串口映射…"));
     action->trigger();
     PortMappingDialog *dialog = nullptr;
-    QTRY_VERIFY((dialog = f.frame.findChild<PortMappingDialog *>()) && dialog->isVisible());
-    QCOMPARE(dialog->note->text(), QStringLiteral("没有找到串口设备。插上适配器后点“刷新设备”。"));
+    QTRY_VERIFY((dialog = frame.findChild<PortMappingDialog *>()) && dialog->isVisible());
+    QCOMPARE(dialog->portTable->model()->rowCount(), 16);
     dialog->close();
 }
 
