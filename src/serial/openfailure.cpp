@@ -33,7 +33,7 @@ QString openFailureText(const OpenFailure &failure)
     case OpenFailure::Cause::NoDevice:
         switch (failure.via) {
         case PortRoute::Via::Entry:
-            return tr("%1 打不开：链接 %1 指向的 %2 不存在（适配器拔出了，或模拟器已退出）").arg(port, failure.device);
+            return tr("%1 打不开：链接 %1 指向的 %2 不存在（适配器拔出了？）").arg(port, failure.device);
         case PortRoute::Via::Mapping:
             return tr("%1 打不开：分配给它的适配器 %2 未插上").arg(port, failure.device);
         case PortRoute::Via::Native:
@@ -47,7 +47,7 @@ QString openFailureText(const OpenFailure &failure)
         // A device only root may open is not fixed by joining a group.
         if (failure.group.isEmpty() || failure.group == QLatin1String("root"))
             return tr("%1 打不开：无权读写 %2；请管理员开放它的读写权限").arg(port, failure.device);
-        return tr("%1 打不开：无权读写 %2（属组 %3）。修复：sudo usermod -aG %3 $USER，然后注销并重新登录")
+        return tr("%1 打不开：无权读写 %2（属组 %3）。修复：sudo usermod -aG %3 $USER，然后重新登录")
             .arg(port, failure.device, failure.group);
     case OpenFailure::Cause::Busy:
         if (failure.holders.isEmpty())

@@ -1,6 +1,5 @@
 #include "portmappingdialog.h"
 
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -77,7 +76,7 @@ PortMappingDialog::PortMappingDialog(const QString &settingsDir, DeviceLister li
     buttons->addWidget(clearButton);
     buttons->addWidget(refreshButton);
     buttons->addStretch(1);
-    auto *close = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    auto *close = new QPushButton(tr("关闭"), this);
     buttons->addWidget(close);
 
     auto *layout = new QVBoxLayout(this);
@@ -92,7 +91,7 @@ PortMappingDialog::PortMappingDialog(const QString &settingsDir, DeviceLister li
     connect(assignButton, &QPushButton::clicked, this, &PortMappingDialog::assignSelected);
     connect(clearButton, &QPushButton::clicked, this, &PortMappingDialog::clearSelected);
     connect(refreshButton, &QPushButton::clicked, this, &PortMappingDialog::refresh);
-    connect(close, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(portTable->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PortMappingDialog::updateButtons);
     connect(deviceTable->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PortMappingDialog::updateButtons);
 

@@ -141,12 +141,12 @@ void tst_SerialCommControl::opensWhatTheSettingsDirectoryNames_data()
 
     QTest::newRow("link to a live terminal") << "<pty>" << "" << true << "";
     QTest::newRow("dangling link") << "<dir>/gone" << "" << false
-                                   << "COM1 打不开：链接 COM1 指向的 <dir>/gone 不存在（适配器拔出了，或模拟器已退出）";
+                                   << "COM1 打不开：链接 COM1 指向的 <dir>/gone 不存在（适配器拔出了？）";
     QTest::newRow("mapping to a present adapter") << "" << "<dir>/usb-FTDI-if00-port0" << true << "";
     QTest::newRow("mapping to an absent adapter") << "" << "<dir>/usb-Gone-if00-port0" << false
                                                   << "COM1 打不开：分配给它的适配器 <dir>/usb-Gone-if00-port0 未插上";
     QTest::newRow("dangling link over a present mapping") << "<dir>/gone" << "<dir>/usb-FTDI-if00-port0" << false
-                                   << "COM1 打不开：链接 COM1 指向的 <dir>/gone 不存在（适配器拔出了，或模拟器已退出）";
+                                   << "COM1 打不开：链接 COM1 指向的 <dir>/gone 不存在（适配器拔出了？）";
 }
 
 void tst_SerialCommControl::opensWhatTheSettingsDirectoryNames()
@@ -230,7 +230,7 @@ void tst_SerialCommControl::refusedPortNamesTheGroup()
 
     QVERIFY(!opened);
     QCOMPARE(line.port.openFailure(),
-             QStringLiteral("COM3 打不开：无权读写 %1（属组 dialout）。修复：sudo usermod -aG dialout $USER，然后注销并重新登录")
+             QStringLiteral("COM3 打不开：无权读写 %1（属组 dialout）。修复：sudo usermod -aG dialout $USER，然后重新登录")
                  .arg(line.pty.slavePath()));
 }
 

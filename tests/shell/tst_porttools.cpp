@@ -288,7 +288,7 @@ void tst_PortTools::danglingSavedPortStartsClosedAndSaysWhy()
     QVERIFY(frame.console().PortReady);
     QCOMPARE(frame.console().Combo1->currentIndex(), 2);
     QVERIFY(!holdsOnBoardPort());
-    const QString reason = "COM3 打不开：链接 COM3 指向的 " + dir.filePath("ttyUSB0") + " 不存在（适配器拔出了，或模拟器已退出）";
+    const QString reason = "COM3 打不开：链接 COM3 指向的 " + dir.filePath("ttyUSB0") + " 不存在（适配器拔出了？）";
     QCOMPARE(failureShown(frame), reason);
     // The window's own messages are as they were: the closed port shows at the next request.
     QVERIFY(seam.boxes.isEmpty());
@@ -312,7 +312,7 @@ void tst_PortTools::menuOpensTheDialog()
     FakeCommControl comm;
     comm.unavailablePorts.insert(1);
     comm.refusal = "COM1 打不开：无权读写 /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0（属组 "
-                   "dialout）。修复：sudo usermod -aG dialout $USER，然后注销并重新登录";
+                   "dialout）。修复：sudo usermod -aG dialout $USER，然后重新登录";
     RecordingSeam seam;
     MainWindow frame(comm, dir.path(), &seam);
     frame.console().load();
