@@ -11,6 +11,7 @@ class SerialCommControl final : public CommControl
 {
     Q_OBJECT
 public:
+    // settingsDir holds the COMn links and ports.ini that say which device a port number opens.
     explicit SerialCommControl(const QString &settingsDir, QObject *parent = nullptr);
 
     void setCommPort(int number) override;

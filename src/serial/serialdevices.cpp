@@ -21,6 +21,7 @@ bool isLegacyPlaceholderDriver(const QString &driver)
     return driver == QLatin1String("serial8250");
 }
 
+#ifndef Q_OS_WIN
 QString readSysfsLine(const QString &path)
 {
     QFile file(path);
@@ -28,6 +29,7 @@ QString readSysfsLine(const QString &path)
         return {};
     return QString::fromLatin1(file.readLine(64)).trimmed();
 }
+#endif
 
 } // namespace
 

@@ -102,6 +102,7 @@ PortMappingDialog::PortMappingDialog(const QString &settingsDir, DeviceLister li
 void PortMappingDialog::refresh()
 {
     m_devices = m_listDevices ? m_listDevices() : QList<SerialDevice>{};
+    note->setText(m_devices.isEmpty() ? tr("没有找到串口设备。插上适配器后点“刷新设备”。") : QString());
     fillDevices();
     fillPorts();
     updateButtons();
@@ -151,8 +152,6 @@ void PortMappingDialog::fillDevices()
     deviceTable->setColumnWidth(1, 260);
     if (reselect >= 0)
         deviceTable->selectRow(reselect);
-    if (m_devices.isEmpty())
-        note->setText(tr("没有找到串口设备。插上适配器后点“刷新设备”。"));
 }
 
 int PortMappingDialog::selectedPortRow() const

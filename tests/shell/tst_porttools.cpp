@@ -158,9 +158,15 @@ void tst_PortTools::dialogAssignsAndReassigns()
     SerialDevice uart; // an on-board UART: no stable name, kept by its own
     uart.location = "/dev/ttyS0";
     uart.uartType = 4;
-    const QList<SerialDevice> present{ ftdi.device, ch340.device, uart };
+    QList<SerialDevice> present;
 
+    // Opened before the adapters are plugged in; 刷新设备 finds them.
     PortMappingDialog dialog(dir.path(), [&present] { return present; });
+    QCOMPARE(dialog.deviceTable->model()->rowCount(), 0);
+    QCOMPARE(dialog.note->text(), QStringLiteral("没有找到串口设备。插上适配器后点“刷新设备”。"));
+    present = { ftdi.device, ch340.device, uart };
+    QTest::mouseClick(dialog.refreshButton, Qt::LeftButton);
+    QCOMPARE(dialog.note->text(), QString());
     QCOMPARE(dialog.deviceTable->model()->rowCount(), 3);
     QCOMPARE(dialog.portTable->model()->rowCount(), 16);
     QCOMPARE(cellText(dialog.deviceTable, 0, 1), ftdi.stableName);
