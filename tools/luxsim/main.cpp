@@ -3,6 +3,7 @@
 #include "link/crc16.h"
 #include "link/hextext.h"
 #include "sensor.h"
+#include "serial/portnames.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -112,23 +113,6 @@ void send(int fd, const Options &options, QByteArray reply, int requestBytes, st
     }
 }
 
-// Where luxtool beside this program looks for its COMn links: its own directory for a portable
-// copy, the user's configuration directory (~/.config/luxtool) for an installed one. The same
-// rule as luxtool's settings directory.
-QString defaultLinkDirectory()
-{
-    const QString programDir = QCoreApplication::applicationDirPath();
-    const QString canonical = QFileInfo(programDir).canonicalFilePath();
-    bool installed = !QFileInfo(programDir).isWritable();
-    for (const char *prefix : { "/usr/", "/bin", "/sbin", "/lib" })
-        installed = installed || canonical.startsWith(QLatin1String(prefix));
-    if (!installed)
-        return programDir;
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/luxtool");
-    QDir().mkpath(config);
-    return config;
-}
-
 bool parseOptions(const QCoreApplication &app, Options &options)
 {
     QCommandLineParser parser;
@@ -142,7 +126,7 @@ bool parseOptions(const QCoreApplication &app, Options &options)
         "or for another address are ignored. With communication mode 2 (register 0A05) it pushes a "
         "three-register frame every interval (register 0A06) x --interval-unit milliseconds."));
     parser.addHelpOption();
-    const QCommandLineOption dir(QStringLiteral("dir"), QStringLiteral("Directory for the COMn link (default: beside luxtool, i.e. this program's directory)."), QStringLiteral("DIR"));
+    const QCommandLineOption dir(QStringLiteral("dir"), QStringLiteral("Directory for the COMn link (default: where luxtool looks: beside it, or ~/.config/luxtool for an installed copy)."), QStringLiteral("DIR"));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port number n of the COMn link (default 1)."), QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption address(QStringLiteral("address"), QStringLiteral("Bus address, 1-247 (default 1)."), QStringLiteral("A"), QStringLiteral("1"));
     const QCommandLineOption baud(QStringLiteral("baud"), QStringLiteral("Emulate line time at this rate: every reply waits (request + reply bytes) x 10 bits / rate (default 0: none)."), QStringLiteral("RATE"), QStringLiteral("0"));
@@ -178,7 +162,10 @@ bool parseOptions(const QCoreApplication &app, Options &options)
         }
         return value;
     };
-    options.dir = parser.isSet(dir) ? parser.value(dir) : defaultLinkDirectory();
+    options.dir = parser.isSet(dir)
+        ? parser.value(dir)
+        : settingsDirectory(QCoreApplication::applicationDirPath(),
+                            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/luxtool"));
     options.port = number(port, 1, 255);
     options.address = number(address, 1, 247);
     options.baud = number(baud, 0, 4000000);
