@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
+
 class tst_LuxSim : public QObject
 {
     Q_OBJECT
@@ -22,6 +24,8 @@ private slots:
     void answers();
     void writesAreReadBack();
     void framesThroughTheLine();
+    void stopsOnSignal_data();
+    void stopsOnSignal();
     void endToEnd();
 };
 
@@ -95,6 +99,28 @@ void tst_LuxSim::framesThroughTheLine()
     QCOMPARE(received, reply);
 }
 
+void tst_LuxSim::stopsOnSignal_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT (Ctrl+C)") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP (its terminal closed)") << SIGHUP;
+}
+
+void tst_LuxSim::stopsOnSignal()
+{
+    QFETCH(int, signal);
+    QTemporaryDir dir;
+    const auto sim = startSimulator(dir.path(), 3, {});
+    QVERIFY(sim);
+    QVERIFY(QFileInfo(dir.filePath("COM3")).isSymLink());
+    ::kill(pid_t(sim->processId()), signal);
+    QVERIFY(sim->waitForFinished(10000));
+    QCOMPARE(sim->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim->exitCode(), 0);
+    QVERIFY(!QFileInfo(dir.filePath("COM3")).isSymLink());
+}
+
 void tst_LuxSim::endToEnd()
 {
     QTemporaryDir dir;
@@ -150,11 +176,6 @@ void tst_LuxSim::endToEnd()
     QTRY_COMPARE(w.txtValue[0]->text(), QStringLiteral("500"));
     QCOMPARE(w.txtValue[2]->text(), QStringLiteral("60"));
     QCOMPARE(w.txtCommand->text(), sent);
-
-    sim->terminate();
-    QVERIFY(sim->waitForFinished(3000));
-    QCOMPARE(sim->exitCode(), 0);
-    QVERIFY(!QFileInfo(dir.filePath("COM2")).isSymLink());
 }
 
 QTEST_MAIN(tst_LuxSim)

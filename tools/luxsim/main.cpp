@@ -205,6 +205,12 @@ int main(int argc, char *argv[])
     // Our own slave descriptor stays open, so the master never reads end-of-file while the tool
     // closes and reopens the port.
 
+    // Before the link exists, so that whoever sees it can stop luxsim cleanly. SIGHUP too:
+    // closing the terminal luxsim was started from must not leave a dangling COMn.
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
+    std::signal(SIGHUP, requestStop);
+
     const QString link = QDir(options.dir).filePath(QStringLiteral("COM%1").arg(options.port));
     const QFileInfo existing(link);
     if (existing.exists() || existing.isSymLink()) {
@@ -220,9 +226,6 @@ int main(int argc, char *argv[])
     }
     std::printf("luxsim: %s -> %s, address %d\n", qPrintable(link), slaveName, options.address);
     std::fflush(stdout);
-
-    std::signal(SIGINT, requestStop);
-    std::signal(SIGTERM, requestStop);
 
     Sensor sensor(quint8(options.address));
     std::mt19937 random(options.seed);
