@@ -1,6 +1,7 @@
-// The simulated sensor: its answers frame by frame, then the whole tool against it over a
-// pseudo-terminal with the real serial facility.
+// The simulated sensor: the line's framing and its answers frame by frame, then the whole tool
+// against it over a pseudo-terminal with the real serial facility.
 #include "consolefixture.h"
+#include "rtuframer.h"
 #include "sensor.h"
 #include "simulator.h"
 #include "serial/serialcommcontrol.h"
@@ -16,62 +17,171 @@
 
 #include <csignal>
 
+using namespace std::chrono_literals;
+
 class tst_LuxSim : public QObject
 {
     Q_OBJECT
 private slots:
-    void answers_data();
-    void answers();
-    void writesAreReadBack();
+    void silence_data();
+    void silence();
+    void protocol_data();
+    void protocol();
+    void uploadFrame();
     void framesThroughTheLine();
     void stopsOnSignal_data();
     void stopsOnSignal();
     void endToEnd();
 };
 
-void tst_LuxSim::answers_data()
+void tst_LuxSim::silence_data()
 {
-    QTest::addColumn<QByteArray>("request");
-    QTest::addColumn<QByteArray>("reply"); // empty: silent
-
-    QTest::newRow("three measurements") << QByteArray::fromHex("01030000000305CB")
-                                        << withCrc({ 0x01, 0x03, 0x06, 0x01, 0xF4, 0x09, 0x29, 0x17, 0x70 });
-    QTest::newRow("parameter row 0") << withCrc({ 0x01, 0x03, 0x00, 0x04, 0x00, 0x01 })
-                                     << withCrc({ 0x01, 0x03, 0x02, 0x27, 0x10 });
-    QTest::newRow("address read") << QByteArray::fromHex("FA250200000199FE") << withCrc({ 0xFA, 0x25, 0x01, 0x01 });
-    QTest::newRow("parameter write echoed") << QByteArray::fromHex("01060A0703E83B6D")
-                                            << QByteArray::fromHex("01060A0703E83B6D");
-    QTest::newRow("bad CRC ignored") << QByteArray::fromHex("01030000000305CC") << QByteArray();
-    QTest::newRow("other address ignored") << QByteArray::fromHex("02030000000305F8") << QByteArray();
-    QTest::newRow("beyond the registers") << withCrc({ 0x01, 0x03, 0x00, 0x06, 0x00, 0x05 })
-                                          << withCrc({ 0x01, 0x83, 0x02 });
-    QTest::newRow("address 36 refused") << withCrc({ 0x01, 0x06, 0x0B, 0x00, 0x00, 36 })
-                                        << withCrc({ 0x01, 0x86, 0x03 });
-    QTest::newRow("unknown function") << withCrc({ 0x01, 0x10, 0x00, 0x00, 0x00, 0x01 })
-                                      << withCrc({ 0x01, 0x90, 0x01 });
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("micros");
+    // 3.5 characters of 10 bits, rounded up, and never below 2 ms.
+    QTest::newRow("no rate: as 9600") << 0 << 3646;
+    QTest::newRow("1200") << 1200 << 29167;
+    QTest::newRow("4800") << 4800 << 7292;
+    QTest::newRow("9600") << 9600 << 3646;
+    QTest::newRow("14400") << 14400 << 2431;
+    QTest::newRow("19200: the floor") << 19200 << 2000;
+    QTest::newRow("115200: the floor") << 115200 << 2000;
 }
 
-void tst_LuxSim::answers()
+void tst_LuxSim::silence()
 {
-    QFETCH(QByteArray, request);
-    QFETCH(QByteArray, reply);
-    Sensor sensor(1);
-    const auto answer = sensor.answer(request);
-    QCOMPARE(answer.value_or(QByteArray()), reply);
+    QFETCH(int, rate);
+    QFETCH(int, micros);
+    QCOMPARE(RtuFramer::silenceAt(rate).count(), micros);
 }
 
-void tst_LuxSim::writesAreReadBack()
+void tst_LuxSim::protocol_data()
 {
+    // Each step is one piece of the line, 10 ms after the one before it unless it starts with
+    // "+microseconds"; the line runs at 9600 baud (a frame ends after 3646 us of silence). The
+    // sensor has address 1 and its start-up values.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("replies");
+    QTest::addColumn<int>("refusal");
+    auto row = [](const char *name, const QStringList &steps, const QStringList &replies, int refusal = 0) {
+        QTest::newRow(name) << steps << replies << refusal;
+    };
+
+    // functions
+    row("read 0-2, function 3", { "01030000000305CB" }, { "01030601F4092917704D31" });
+    row("read 0-7, function 4", { "010400000008F1CC" }, { "01041001F409291770279227100001000103E8AEF9" });
+    row("read 7 alone", { "01030007000135CB" }, { "01030203E8B8FA" });
+    row("write 0A07 with function 6, read back", { "01060A0705DC391A", "01030007000135CB" },
+        { "01060A0705DC391A", "01030205DCBA8D" });
+    row("write 0A04-0A07 with function 16, upper limits", { "01100A04000408C3500002FDE807D0880B", "01030004000405C8" },
+        { "01100A04000483D3", "010308C3500002FDE807D04263" });
+    row("write 0A04-0A07 with function 16, lower limits", { "01100A0400040807D00001000100322241", "01030004000405C8" },
+        { "01100A04000483D3", "01030807D0000100010032E829" });
+    row("write 0A06 alone with function 16", { "01100A060001020005CC35", "010300060001640B" },
+        { "01100A060001E210", "01030200057847" });
+    row("address read at FA", { "FA250200000199FE" }, { "FA250101E167" });
+    row("address 1 to 7: echo from 1, then only 7 answers",
+        { "01060B000007CA2C", "010300000001840A", "070300000001846C", "FA250200000199FE" },
+        { "01060B000007CA2C", "07030201F43053", "FA2501076165" });
+
+    // exceptions
+    row("function 17 (report slave ID), 4 bytes", { "0111C02C" }, { "0191018C50" });
+    row("function 1 (read coils), 8 bytes", { "010100000001FDCA" }, { "0181018190" });
+    row("function 25 hex at the own address", { "0125020000018C75" }, { "01A5019A90" });
+    row("read register 8", { "01030008000105C8" }, { "018302C0F1" });
+    row("read 6-10", { "01030006000565C8" }, { "018302C0F1" });
+    row("read quantity 0", { "01030000000045CA" }, { "0183030131" });
+    row("read quantity 126", { "01030000007EC5EA" }, { "0183030131" });
+    row("read quantity 125 from 0: beyond the map", { "01030000007D85EB" }, { "018302C0F1" });
+    row("read one byte too long", { "010300000003000B03" }, { "0183030131" });
+    row("function 6 to register 4, read-only", { "010600042710D237" }, { "018602C3A1" });
+    row("function 6 to 0B01", { "01060B0100011BEE" }, { "018602C3A1" });
+    row("0A04 = 1999", { "01060A0407CF89B7" }, { "0186030261" });
+    row("0A04 = 50001", { "01060A04C3515ADF" }, { "0186030261" });
+    row("0A05 = 3", { "01060A050003DA12" }, { "0186030261" });
+    row("0A06 = 0", { "01060A0600006A13" }, { "0186030261" });
+    row("0A07 = 2001", { "01060A0707D1F9BF" }, { "0186030261" });
+    row("address 36", { "01060B0000248BF5" }, { "0186030261" });
+    row("address 0", { "01060B0000008BEE" }, { "0186030261" });
+    row("function 16 to 0B00", { "01100B0000010200075D52" }, { "019002CDC1" });
+    row("function 16 from 0A03", { "01100A03000204000100015D1A" }, { "019002CDC1" });
+    row("function 16 past 0A07", { "01100A060003060001000100018A87" }, { "019002CDC1" });
+    row("function 16 quantity 0", { "01100A040000009061" }, { "0190030C01" });
+    row("function 16 byte count not twice the quantity", { "01100A040002020001000194FC" }, { "0190030C01" });
+    row("function 16 with one value out of range writes nothing", { "01100A040002044E200003DA1F", "01030004000285CA" },
+        { "0190030C01", "010304271000013082" });
+
+    // broadcast
+    row("broadcast function 6 applied, not answered", { "00060A0705DC38CB", "01030007000135CB" }, { "01030205DCBA8D" });
+    row("broadcast function 16 applied, not answered", { "00100A0600020400090064D830", "010300060002240A" },
+        { "010304000900642BDA" });
+    row("broadcast out of range: not applied, not answered", { "00060A050003DBC3", "010300050001940B" },
+        { "01030200017984" });
+    row("broadcast read ignored", { "000300000003041A" }, {});
+
+    // silence
+    row("another address", { "02030000000305F8" }, {});
+    row("bad CRC", { "01030000000305CC" }, {});
+    row("three bytes, a valid CRC of one", { "017E80" }, {});
+
+    // framing
+    row("two requests back to back are one bad frame", { "01030000000305CB01030007000135CB", "01030007000135CB" },
+        { "01030203E8B8FA" });
+    row("two requests 3.6 ms apart are one bad frame", { "01030000000305CB", "+3600 01030007000135CB", "01030007000135CB" },
+        { "01030203E8B8FA" });
+    row("two requests 3.7 ms apart are two", { "01030000000305CB", "+3700 01030007000135CB" },
+        { "01030601F4092917704D31", "01030203E8B8FA" });
+    row("a request in two pieces 3 ms apart", { "01030000", "+3000 000305CB" }, { "01030601F4092917704D31" });
+    row("a request in two pieces 4 ms apart", { "01030000", "+4000 000305CB", "01030007000135CB" }, { "01030203E8B8FA" });
+    row("noise, silence, a request", { "FF0013", "01030007000135CB" }, { "01030203E8B8FA" });
+    row("a stray byte right after a request spoils it", { "01030007000135CB", "+100 FF", "01030007000135CB" },
+        { "01030203E8B8FA" });
+
+    // --refuse 4
+    row("refused read", { "01030000000305CB" }, { "01830440F3" }, 4);
+    row("refused function 17", { "0111C02C" }, { "0191044C53" }, 4);
+    row("refused address change changes nothing", { "01060B0000094BE8", "FA250200000199FE" },
+        { "01860443A3", "FA250101E167" }, 4);
+    row("refusing, a broadcast changes nothing", { "00060B0000094A39", "FA250200000199FE" }, { "FA250101E167" }, 4);
+}
+
+void tst_LuxSim::protocol()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, replies);
+    QFETCH(int, refusal);
     Sensor sensor(1);
-    QVERIFY(sensor.answer(withCrc({ 0x01, 0x06, 0x0A, 0x05, 0x00, 0x02 })));
+    if (refusal)
+        sensor.refuseWith(quint8(refusal));
+    RtuFramer framer(RtuFramer::silenceAt(9600));
+    QStringList answered;
+    auto answerFrames = [&](RtuFramer::Clock::time_point now) {
+        for (const QByteArray &frame : framer.takeFrames(now)) {
+            if (const auto reply = sensor.answer(frame))
+                answered << QString::fromLatin1(reply->toHex().toUpper());
+        }
+    };
+
+    RtuFramer::Clock::time_point at{};
+    for (const QString &step : steps) {
+        const QStringList parts = step.split(QLatin1Char(' '));
+        at += std::chrono::microseconds(parts.size() == 2 ? parts[0].toInt() : 10'000);
+        answerFrames(at);
+        framer.feed(QByteArray::fromHex(parts.last().toLatin1()), at);
+    }
+    answerFrames(at + 1s);
+    QCOMPARE(answered, replies);
+}
+
+void tst_LuxSim::uploadFrame()
+{
+    Sensor sensor(3);
+    QVERIFY(!sensor.uploading());
+    QVERIFY(sensor.answer(QByteArray::fromHex("03060A0500021A30")));
     QVERIFY(sensor.uploading());
-    QCOMPARE(sensor.answer(withCrc({ 0x01, 0x03, 0x00, 0x05, 0x00, 0x01 })).value(),
-             withCrc({ 0x01, 0x03, 0x02, 0x00, 0x02 }));
-    // A new address: the echo comes from the old one, later frames need the new one.
-    QCOMPARE(sensor.answer(withCrc({ 0x01, 0x06, 0x0B, 0x00, 0x00, 0x07 })).value(),
-             withCrc({ 0x01, 0x06, 0x0B, 0x00, 0x00, 0x07 }));
-    QVERIFY(!sensor.answer(QByteArray::fromHex("01030000000305CB")));
-    QCOMPARE(sensor.answer(QByteArray::fromHex("FA250200000199FE")).value(), withCrc({ 0xFA, 0x25, 0x01, 0x07 }));
+    QVERIFY(sensor.answer(QByteArray::fromHex("03060A060005ABF2")));
+    QCOMPARE(sensor.uploadInterval(), 5);
+    QCOMPARE(sensor.uploadFrame().toHex().toUpper(), "03030601F4092917705451");
 }
 
 void tst_LuxSim::framesThroughTheLine()
