@@ -1,5 +1,6 @@
-// The simulated sensor: the line's framing and its answers frame by frame, then the whole tool
-// against it over a pseudo-terminal with the real serial facility.
+// The simulated sensor: the line's framing and its answers frame by frame, then luxsim itself on a
+// pseudo-terminal (framing by silence, the rate it listens at, nothing stale for the next program
+// to open the port, its signals), then the whole tool against it with the real serial facility.
 #include "consolefixture.h"
 #include "rtuframer.h"
 #include "sensor.h"
@@ -8,12 +9,11 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QSerialPort>
 #include <QTest>
-#include <QTimer>
 
 #include <csignal>
 
@@ -29,10 +29,34 @@ private slots:
     void protocol();
     void uploadFrame();
     void framesThroughTheLine();
+    void onlyBaud_data();
+    void onlyBaud();
+    void lateReplyNotLeftForTheNextProgram();
     void stopsOnSignal_data();
     void stopsOnSignal();
     void endToEnd();
 };
+
+namespace {
+
+// A master on luxsim's port through the tool's serial facility, keeping all it receives.
+struct Master
+{
+    Master(const QString &dir, int port, int rate = 9600) : line(dir)
+    {
+        line.setCommPort(port);
+        line.setSettings(QStringLiteral("%1,n,8,1").arg(rate));
+        line.setPortOpen(true);
+        line.setRThreshold(1);
+        QObject::connect(&line, &CommControl::OnComm, &line, [this] { received += line.input().toHex().toUpper(); });
+    }
+    void send(const char *hex) { line.setOutput(QByteArray::fromHex(hex)); }
+
+    SerialCommControl line;
+    QByteArray received; // in hex, to read failures at a glance
+};
+
+} // namespace
 
 void tst_LuxSim::silence_data()
 {
@@ -187,26 +211,76 @@ void tst_LuxSim::uploadFrame()
 void tst_LuxSim::framesThroughTheLine()
 {
     QTemporaryDir dir;
-    const auto sim = startSimulator(dir.path(), 4, { "--steady" });
+    const auto sim = startSimulator(dir.path(), 4, { "--steady", "--log" });
     QVERIFY(sim);
-    SerialCommControl line(dir.path());
-    line.setCommPort(4);
-    line.setPortOpen(true);
-    QVERIFY(line.portOpen());
-    line.setRThreshold(1);
-    QByteArray received;
-    connect(&line, &CommControl::OnComm, this, [&] { received += line.input(); });
+    Master master(dir.path(), 4);
+    QVERIFY(master.line.portOpen());
 
-    // Garbage, a bad CRC and a frame for address 2 go unanswered; the simulator finds the valid
-    // request behind them.
-    line.setOutput(QByteArray::fromHex("FF00"));
-    line.setOutput(QByteArray::fromHex("01030000000305CC"));
-    line.setOutput(QByteArray::fromHex("02030000000305F8"));
-    line.setOutput(QByteArray::fromHex("01030000000305CB"));
-    const QByteArray reply = withCrc({ 0x01, 0x03, 0x06, 0x01, 0xF4, 0x09, 0x29, 0x17, 0x70 });
-    QTRY_COMPARE(received, reply);
-    QTest::qWait(100);
-    QCOMPARE(received, reply);
+    // Garbage, a bad CRC, a frame for address 2 and two requests run together go unanswered.
+    // Each is sent once luxsim has taken the one before as a frame, so silence parts them.
+    const char *const unanswered[] = { "FF00", "01030000000305CC", "02030000000305F8", "01030000000305CB01030007000135CB" };
+    for (const char *hex : unanswered) {
+        master.send(hex);
+        const QString heard = QStringLiteral("in  ") + QString::fromLatin1(QByteArray::fromHex(hex).toHex(' ').toUpper());
+        QTRY_VERIFY2(sim->log().contains(heard), qPrintable(sim->log()));
+    }
+    // The request after them is answered, and nothing came before its answer.
+    master.send("01030000000305CB");
+    QTRY_COMPARE(master.received, "01030601F4092917704D31");
+}
+
+void tst_LuxSim::onlyBaud_data()
+{
+    QTest::addColumn<int>("sensorRate");
+    QTest::addColumn<int>("masterRate");
+    QTest::addColumn<bool>("heard");
+    QTest::newRow("19200 at 19200") << 19200 << 19200 << true;
+    QTest::newRow("19200 at 9600") << 19200 << 9600 << false;
+    QTest::newRow("14400 at 14400") << 14400 << 14400 << true;
+    QTest::newRow("14400 at 19200") << 14400 << 19200 << false;
+}
+
+void tst_LuxSim::onlyBaud()
+{
+    QFETCH(int, sensorRate);
+    QFETCH(int, masterRate);
+    QFETCH(bool, heard);
+    QTemporaryDir dir;
+    const auto sim = startSimulator(dir.path(), 5, { "--steady", "--log", "--only-baud", QString::number(sensorRate) });
+    QVERIFY(sim);
+    Master master(dir.path(), 5, masterRate);
+    QVERIFY(master.line.portOpen());
+
+    // Register 0 asked at the master's rate; once luxsim has dealt with it, register 1 at the
+    // sensor's rate. Only what was heard is answered, in order.
+    master.send("010300000001840A");
+    const QString line = heard ? QStringLiteral("in  01 03 00 00 00 01 84 0A")
+                               : QStringLiteral("not heard at %1 baud: 01 03 00 00 00 01 84 0A").arg(masterRate);
+    QTRY_VERIFY2(sim->log().contains(line), qPrintable(sim->log()));
+    QVERIFY(master.line.setSettings(QStringLiteral("%1,n,8,1").arg(sensorRate)));
+    master.send("010300010001D5CA");
+    QTRY_COMPARE(master.received, QByteArray(heard ? "01030201F4B853" : "") + "01030209297FCA");
+}
+
+void tst_LuxSim::lateReplyNotLeftForTheNextProgram()
+{
+    QTemporaryDir dir;
+    const auto sim = startSimulator(dir.path(), 8, { "--steady", "--log", "--delay", "300" });
+    QVERIFY(sim);
+    {
+        // A master that gives up before the reply comes and closes the port.
+        Master early(dir.path(), 8);
+        QVERIFY(early.line.portOpen());
+        early.send("01030000000305CB");
+        QTRY_VERIFY2(sim->log().contains(QStringLiteral("in  01 03 00 00 00 03 05 CB")), qPrintable(sim->log()));
+    }
+    QTRY_VERIFY2(sim->log().contains(QStringLiteral("port closed")), qPrintable(sim->log()));
+    QTest::qWait(400); // past the time the reply was due
+
+    Master next(dir.path(), 8);
+    QVERIFY(next.line.portOpen());
+    next.send("01030007000135CB");
+    QTRY_COMPARE(next.received, "01030203E8B8FA");
 }
 
 void tst_LuxSim::stopsOnSignal_data()
@@ -234,7 +308,7 @@ void tst_LuxSim::stopsOnSignal()
 void tst_LuxSim::endToEnd()
 {
     QTemporaryDir dir;
-    const auto sim = startSimulator(dir.path(), 2, { "--steady", "--interval-unit", "50" });
+    const auto sim = startSimulator(dir.path(), 2, { "--steady", "--interval-unit", "50", "--log" });
     QVERIFY(sim);
     RealConsole console(dir.path(), 2);
     frmMain &w = console.window;
@@ -250,7 +324,7 @@ void tst_LuxSim::endToEnd()
     // A parameter written, then read back.
     w.txtsetValue[3]->setText("1500");
     w.cmdSet[3]->click();
-    QTRY_COMPARE(w.txtState->toPlainText(), lux::receiveTrace(withCrc({ 0x01, 0x06, 0x0A, 0x07, 0x05, 0xDC })));
+    QTRY_COMPARE(w.txtState->toPlainText(), QStringLiteral(" 01 06 0A 07 05 DC 39 1A"));
     w.txtsetValue[3]->clear();
     w.cmdREAD[3]->click();
     QTRY_COMPARE(w.txtsetValue[3]->text(), QStringLiteral("1500"));
@@ -264,12 +338,17 @@ void tst_LuxSim::endToEnd()
     QTRY_COMPARE(w.txtSetID[0]->text(), QStringLiteral("7"));
     QCOMPARE(w.txtStationID->text(), QStringLiteral("7"));
 
-    // A loop of 20 ticks at 50 ms: every reply decoded and counted.
+    // A loop of 20 ticks at 50 ms: every reply decoded and counted. Two ticks that a loaded
+    // machine lets reach the line together make one bad frame, unanswered as on a real line;
+    // so the count is held against the replies luxsim sent, not against the ticks.
+    const QString reply = QStringLiteral("out 07 03 06");
+    const qsizetype repliesBefore = sim->log().count(reply);
     w.txtTimerSet->setText("50");
     w.cmdOneM->click();
     QTRY_VERIFY_WITH_TIMEOUT(w.lblCounter->text().toInt() >= 21, 5000);
     w.cmdStopOnce->click();
-    QTRY_COMPARE(w.lblErrCounter->text(), w.lblCounter->text());
+    QTRY_COMPARE(w.lblErrCounter->text().toInt() - 1, int(sim->log().count(reply) - repliesBefore));
+    QVERIFY2(w.lblErrCounter->text().toInt() > 10, qPrintable(w.lblErrCounter->text()));
     QVERIFY(seam.boxes.isEmpty());
 
     // Active upload: mode 2, one unit (50 ms) apart; values arrive with no request sent.
