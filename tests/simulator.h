@@ -19,6 +19,15 @@ struct Simulator : QProcess
             waitForFinished(3000);
         }
     }
+    // Everything it wrote to standard error so far (its --log lines).
+    const QString &log()
+    {
+        m_log += QString::fromLocal8Bit(readAllStandardError());
+        return m_log;
+    }
+
+private:
+    QString m_log;
 };
 
 // Starts luxsim linked as COMn in dir.

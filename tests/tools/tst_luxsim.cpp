@@ -1,104 +1,314 @@
-// The simulated sensor: its answers frame by frame, then the whole tool against it over a
-// pseudo-terminal with the real serial facility.
+// The simulated sensor: the line's framing and its answers frame by frame, then luxsim itself on a
+// pseudo-terminal (framing by silence, the rate it listens at, nothing stale for the next program
+// to open the port, its signals), then the whole tool against it with the real serial facility.
 #include "consolefixture.h"
+#include "rtuframer.h"
 #include "sensor.h"
 #include "simulator.h"
 #include "serial/serialcommcontrol.h"
 
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QSerialPort>
 #include <QTest>
-#include <QTimer>
+
+#include <csignal>
+
+using namespace std::chrono_literals;
 
 class tst_LuxSim : public QObject
 {
     Q_OBJECT
 private slots:
-    void answers_data();
-    void answers();
-    void writesAreReadBack();
+    void silence_data();
+    void silence();
+    void protocol_data();
+    void protocol();
+    void uploadFrame();
     void framesThroughTheLine();
+    void onlyBaud_data();
+    void onlyBaud();
+    void lateReplyNotLeftForTheNextProgram();
+    void stopsOnSignal_data();
+    void stopsOnSignal();
     void endToEnd();
 };
 
-void tst_LuxSim::answers_data()
-{
-    QTest::addColumn<QByteArray>("request");
-    QTest::addColumn<QByteArray>("reply"); // empty: silent
+namespace {
 
-    QTest::newRow("three measurements") << QByteArray::fromHex("01030000000305CB")
-                                        << withCrc({ 0x01, 0x03, 0x06, 0x01, 0xF4, 0x09, 0x29, 0x17, 0x70 });
-    QTest::newRow("parameter row 0") << withCrc({ 0x01, 0x03, 0x00, 0x04, 0x00, 0x01 })
-                                     << withCrc({ 0x01, 0x03, 0x02, 0x27, 0x10 });
-    QTest::newRow("address read") << QByteArray::fromHex("FA250200000199FE") << withCrc({ 0xFA, 0x25, 0x01, 0x01 });
-    QTest::newRow("parameter write echoed") << QByteArray::fromHex("01060A0703E83B6D")
-                                            << QByteArray::fromHex("01060A0703E83B6D");
-    QTest::newRow("bad CRC ignored") << QByteArray::fromHex("01030000000305CC") << QByteArray();
-    QTest::newRow("other address ignored") << QByteArray::fromHex("02030000000305F8") << QByteArray();
-    QTest::newRow("beyond the registers") << withCrc({ 0x01, 0x03, 0x00, 0x06, 0x00, 0x05 })
-                                          << withCrc({ 0x01, 0x83, 0x02 });
-    QTest::newRow("address 36 refused") << withCrc({ 0x01, 0x06, 0x0B, 0x00, 0x00, 36 })
-                                        << withCrc({ 0x01, 0x86, 0x03 });
-    QTest::newRow("unknown function") << withCrc({ 0x01, 0x10, 0x00, 0x00, 0x00, 0x01 })
-                                      << withCrc({ 0x01, 0x90, 0x01 });
+// A master on luxsim's port through the tool's serial facility, keeping all it receives.
+struct Master
+{
+    Master(const QString &dir, int port, int rate = 9600) : line(dir)
+    {
+        line.setCommPort(port);
+        line.setSettings(QStringLiteral("%1,n,8,1").arg(rate));
+        line.setPortOpen(true);
+        line.setRThreshold(1);
+        QObject::connect(&line, &CommControl::OnComm, &line, [this] { received += line.input().toHex().toUpper(); });
+    }
+    void send(const char *hex) { line.setOutput(QByteArray::fromHex(hex)); }
+
+    SerialCommControl line;
+    QByteArray received; // in hex, to read failures at a glance
+};
+
+} // namespace
+
+void tst_LuxSim::silence_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("micros");
+    // 3.5 characters of 10 bits, rounded up, and never below 2 ms.
+    QTest::newRow("no rate: as 9600") << 0 << 3646;
+    QTest::newRow("1200") << 1200 << 29167;
+    QTest::newRow("4800") << 4800 << 7292;
+    QTest::newRow("9600") << 9600 << 3646;
+    QTest::newRow("14400") << 14400 << 2431;
+    QTest::newRow("19200: the floor") << 19200 << 2000;
+    QTest::newRow("115200: the floor") << 115200 << 2000;
 }
 
-void tst_LuxSim::answers()
+void tst_LuxSim::silence()
 {
-    QFETCH(QByteArray, request);
-    QFETCH(QByteArray, reply);
-    Sensor sensor(1);
-    const auto answer = sensor.answer(request);
-    QCOMPARE(answer.value_or(QByteArray()), reply);
+    QFETCH(int, rate);
+    QFETCH(int, micros);
+    QCOMPARE(RtuFramer::silenceAt(rate).count(), micros);
 }
 
-void tst_LuxSim::writesAreReadBack()
+void tst_LuxSim::protocol_data()
 {
+    // Each step is one piece of the line, 10 ms after the one before it unless it starts with
+    // "+microseconds"; the line runs at 9600 baud (a frame ends after 3646 us of silence). The
+    // sensor has address 1 and its start-up values.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("replies");
+    QTest::addColumn<int>("refusal");
+    auto row = [](const char *name, const QStringList &steps, const QStringList &replies, int refusal = 0) {
+        QTest::newRow(name) << steps << replies << refusal;
+    };
+
+    // functions
+    row("read 0-2, function 3", { "01030000000305CB" }, { "01030601F4092917704D31" });
+    row("read 0-7, function 4", { "010400000008F1CC" }, { "01041001F409291770279227100001000103E8AEF9" });
+    row("read 7 alone", { "01030007000135CB" }, { "01030203E8B8FA" });
+    row("write 0A07 with function 6, read back", { "01060A0705DC391A", "01030007000135CB" },
+        { "01060A0705DC391A", "01030205DCBA8D" });
+    row("write 0A04-0A07 with function 16, upper limits", { "01100A04000408C3500002FDE807D0880B", "01030004000405C8" },
+        { "01100A04000483D3", "010308C3500002FDE807D04263" });
+    row("write 0A04-0A07 with function 16, lower limits", { "01100A0400040807D00001000100322241", "01030004000405C8" },
+        { "01100A04000483D3", "01030807D0000100010032E829" });
+    row("write 0A06 alone with function 16", { "01100A060001020005CC35", "010300060001640B" },
+        { "01100A060001E210", "01030200057847" });
+    row("address read at FA", { "FA250200000199FE" }, { "FA250101E167" });
+    row("address 1 to 7: echo from 1, then only 7 answers",
+        { "01060B000007CA2C", "010300000001840A", "070300000001846C", "FA250200000199FE" },
+        { "01060B000007CA2C", "07030201F43053", "FA2501076165" });
+
+    // exceptions
+    row("function 17 (report slave ID), 4 bytes", { "0111C02C" }, { "0191018C50" });
+    row("function 1 (read coils), 8 bytes", { "010100000001FDCA" }, { "0181018190" });
+    row("function 25 hex at the own address", { "0125020000018C75" }, { "01A5019A90" });
+    row("read register 8", { "01030008000105C8" }, { "018302C0F1" });
+    row("read 6-10", { "01030006000565C8" }, { "018302C0F1" });
+    row("read quantity 0", { "01030000000045CA" }, { "0183030131" });
+    row("read quantity 126", { "01030000007EC5EA" }, { "0183030131" });
+    row("read quantity 125 from 0: beyond the map", { "01030000007D85EB" }, { "018302C0F1" });
+    row("read one byte too long", { "010300000003000B03" }, { "0183030131" });
+    row("function 6 to register 4, read-only", { "010600042710D237" }, { "018602C3A1" });
+    row("function 6 to 0B01", { "01060B0100011BEE" }, { "018602C3A1" });
+    row("0A04 = 1999", { "01060A0407CF89B7" }, { "0186030261" });
+    row("0A04 = 50001", { "01060A04C3515ADF" }, { "0186030261" });
+    row("0A05 = 3", { "01060A050003DA12" }, { "0186030261" });
+    row("0A06 = 0", { "01060A0600006A13" }, { "0186030261" });
+    row("0A07 = 2001", { "01060A0707D1F9BF" }, { "0186030261" });
+    row("address 36", { "01060B0000248BF5" }, { "0186030261" });
+    row("address 0", { "01060B0000008BEE" }, { "0186030261" });
+    row("function 16 to 0B00", { "01100B0000010200075D52" }, { "019002CDC1" });
+    row("function 16 from 0A03", { "01100A03000204000100015D1A" }, { "019002CDC1" });
+    row("function 16 past 0A07", { "01100A060003060001000100018A87" }, { "019002CDC1" });
+    row("function 16 quantity 0", { "01100A040000009061" }, { "0190030C01" });
+    row("function 16 byte count not twice the quantity", { "01100A040002020001000194FC" }, { "0190030C01" });
+    row("function 16 with one value out of range writes nothing", { "01100A040002044E200003DA1F", "01030004000285CA" },
+        { "0190030C01", "010304271000013082" });
+
+    // broadcast
+    row("broadcast function 6 applied, not answered", { "00060A0705DC38CB", "01030007000135CB" }, { "01030205DCBA8D" });
+    row("broadcast function 16 applied, not answered", { "00100A0600020400090064D830", "010300060002240A" },
+        { "010304000900642BDA" });
+    row("broadcast out of range: not applied, not answered", { "00060A050003DBC3", "010300050001940B" },
+        { "01030200017984" });
+    row("broadcast read ignored", { "000300000003041A" }, {});
+
+    // silence
+    row("another address", { "02030000000305F8" }, {});
+    row("bad CRC", { "01030000000305CC" }, {});
+    row("three bytes, a valid CRC of one", { "017E80" }, {});
+
+    // framing
+    row("two requests back to back are one bad frame", { "01030000000305CB01030007000135CB", "01030007000135CB" },
+        { "01030203E8B8FA" });
+    row("two requests 3.6 ms apart are one bad frame", { "01030000000305CB", "+3600 01030007000135CB", "01030007000135CB" },
+        { "01030203E8B8FA" });
+    row("two requests 3.7 ms apart are two", { "01030000000305CB", "+3700 01030007000135CB" },
+        { "01030601F4092917704D31", "01030203E8B8FA" });
+    row("a request in two pieces 3 ms apart", { "01030000", "+3000 000305CB" }, { "01030601F4092917704D31" });
+    row("a request in two pieces 4 ms apart", { "01030000", "+4000 000305CB", "01030007000135CB" }, { "01030203E8B8FA" });
+    row("noise, silence, a request", { "FF0013", "01030007000135CB" }, { "01030203E8B8FA" });
+    row("a stray byte right after a request spoils it", { "01030007000135CB", "+100 FF", "01030007000135CB" },
+        { "01030203E8B8FA" });
+
+    // --refuse 4
+    row("refused read", { "01030000000305CB" }, { "01830440F3" }, 4);
+    row("refused function 17", { "0111C02C" }, { "0191044C53" }, 4);
+    row("refused address change changes nothing", { "01060B0000094BE8", "FA250200000199FE" },
+        { "01860443A3", "FA250101E167" }, 4);
+    row("refusing, a broadcast changes nothing", { "00060B0000094A39", "FA250200000199FE" }, { "FA250101E167" }, 4);
+}
+
+void tst_LuxSim::protocol()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, replies);
+    QFETCH(int, refusal);
     Sensor sensor(1);
-    QVERIFY(sensor.answer(withCrc({ 0x01, 0x06, 0x0A, 0x05, 0x00, 0x02 })));
+    if (refusal)
+        sensor.refuseWith(quint8(refusal));
+    RtuFramer framer(RtuFramer::silenceAt(9600));
+    QStringList answered;
+    auto answerFrames = [&](RtuFramer::Clock::time_point now) {
+        for (const QByteArray &frame : framer.takeFrames(now)) {
+            if (const auto reply = sensor.answer(frame))
+                answered << QString::fromLatin1(reply->toHex().toUpper());
+        }
+    };
+
+    RtuFramer::Clock::time_point at{};
+    for (const QString &step : steps) {
+        const QStringList parts = step.split(QLatin1Char(' '));
+        at += std::chrono::microseconds(parts.size() == 2 ? parts[0].toInt() : 10'000);
+        answerFrames(at);
+        framer.feed(QByteArray::fromHex(parts.last().toLatin1()), at);
+    }
+    answerFrames(at + 1s);
+    QCOMPARE(answered, replies);
+}
+
+void tst_LuxSim::uploadFrame()
+{
+    Sensor sensor(3);
+    QVERIFY(!sensor.uploading());
+    QVERIFY(sensor.answer(QByteArray::fromHex("03060A0500021A30")));
     QVERIFY(sensor.uploading());
-    QCOMPARE(sensor.answer(withCrc({ 0x01, 0x03, 0x00, 0x05, 0x00, 0x01 })).value(),
-             withCrc({ 0x01, 0x03, 0x02, 0x00, 0x02 }));
-    // A new address: the echo comes from the old one, later frames need the new one.
-    QCOMPARE(sensor.answer(withCrc({ 0x01, 0x06, 0x0B, 0x00, 0x00, 0x07 })).value(),
-             withCrc({ 0x01, 0x06, 0x0B, 0x00, 0x00, 0x07 }));
-    QVERIFY(!sensor.answer(QByteArray::fromHex("01030000000305CB")));
-    QCOMPARE(sensor.answer(QByteArray::fromHex("FA250200000199FE")).value(), withCrc({ 0xFA, 0x25, 0x01, 0x07 }));
+    QVERIFY(sensor.answer(QByteArray::fromHex("03060A060005ABF2")));
+    QCOMPARE(sensor.uploadInterval(), 5);
+    QCOMPARE(sensor.uploadFrame().toHex().toUpper(), "03030601F4092917705451");
 }
 
 void tst_LuxSim::framesThroughTheLine()
 {
     QTemporaryDir dir;
-    const auto sim = startSimulator(dir.path(), 4, { "--steady" });
+    const auto sim = startSimulator(dir.path(), 4, { "--steady", "--log" });
     QVERIFY(sim);
-    SerialCommControl line(dir.path());
-    line.setCommPort(4);
-    line.setPortOpen(true);
-    QVERIFY(line.portOpen());
-    line.setRThreshold(1);
-    QByteArray received;
-    connect(&line, &CommControl::OnComm, this, [&] { received += line.input(); });
+    Master master(dir.path(), 4);
+    QVERIFY(master.line.portOpen());
 
-    // Garbage, a bad CRC and a frame for address 2 go unanswered; the simulator finds the valid
-    // request behind them.
-    line.setOutput(QByteArray::fromHex("FF00"));
-    line.setOutput(QByteArray::fromHex("01030000000305CC"));
-    line.setOutput(QByteArray::fromHex("02030000000305F8"));
-    line.setOutput(QByteArray::fromHex("01030000000305CB"));
-    const QByteArray reply = withCrc({ 0x01, 0x03, 0x06, 0x01, 0xF4, 0x09, 0x29, 0x17, 0x70 });
-    QTRY_COMPARE(received, reply);
-    QTest::qWait(100);
-    QCOMPARE(received, reply);
+    // Garbage, a bad CRC, a frame for address 2 and two requests run together go unanswered.
+    // Each is sent once luxsim has taken the one before as a frame, so silence parts them.
+    const char *const unanswered[] = { "FF00", "01030000000305CC", "02030000000305F8", "01030000000305CB01030007000135CB" };
+    for (const char *hex : unanswered) {
+        master.send(hex);
+        const QString heard = QStringLiteral("in  ") + QString::fromLatin1(QByteArray::fromHex(hex).toHex(' ').toUpper());
+        QTRY_VERIFY2(sim->log().contains(heard), qPrintable(sim->log()));
+    }
+    // The request after them is answered, and nothing came before its answer.
+    master.send("01030000000305CB");
+    QTRY_COMPARE(master.received, "01030601F4092917704D31");
+}
+
+void tst_LuxSim::onlyBaud_data()
+{
+    QTest::addColumn<int>("sensorRate");
+    QTest::addColumn<int>("masterRate");
+    QTest::addColumn<bool>("heard");
+    QTest::newRow("19200 at 19200") << 19200 << 19200 << true;
+    QTest::newRow("19200 at 9600") << 19200 << 9600 << false;
+    QTest::newRow("14400 at 14400") << 14400 << 14400 << true;
+    QTest::newRow("14400 at 19200") << 14400 << 19200 << false;
+}
+
+void tst_LuxSim::onlyBaud()
+{
+    QFETCH(int, sensorRate);
+    QFETCH(int, masterRate);
+    QFETCH(bool, heard);
+    QTemporaryDir dir;
+    const auto sim = startSimulator(dir.path(), 5, { "--steady", "--log", "--only-baud", QString::number(sensorRate) });
+    QVERIFY(sim);
+    Master master(dir.path(), 5, masterRate);
+    QVERIFY(master.line.portOpen());
+
+    // Register 0 asked at the master's rate; once luxsim has dealt with it, register 1 at the
+    // sensor's rate. Only what was heard is answered, in order.
+    master.send("010300000001840A");
+    const QString line = heard ? QStringLiteral("in  01 03 00 00 00 01 84 0A")
+                               : QStringLiteral("not heard at %1 baud: 01 03 00 00 00 01 84 0A").arg(masterRate);
+    QTRY_VERIFY2(sim->log().contains(line), qPrintable(sim->log()));
+    QVERIFY(master.line.setSettings(QStringLiteral("%1,n,8,1").arg(sensorRate)));
+    master.send("010300010001D5CA");
+    QTRY_COMPARE(master.received, QByteArray(heard ? "01030201F4B853" : "") + "01030209297FCA");
+}
+
+void tst_LuxSim::lateReplyNotLeftForTheNextProgram()
+{
+    QTemporaryDir dir;
+    const auto sim = startSimulator(dir.path(), 8, { "--steady", "--log", "--delay", "300" });
+    QVERIFY(sim);
+    {
+        // A master that gives up before the reply comes and closes the port.
+        Master early(dir.path(), 8);
+        QVERIFY(early.line.portOpen());
+        early.send("01030000000305CB");
+        QTRY_VERIFY2(sim->log().contains(QStringLiteral("in  01 03 00 00 00 03 05 CB")), qPrintable(sim->log()));
+    }
+    QTRY_VERIFY2(sim->log().contains(QStringLiteral("port closed")), qPrintable(sim->log()));
+    QTest::qWait(400); // past the time the reply was due
+
+    Master next(dir.path(), 8);
+    QVERIFY(next.line.portOpen());
+    next.send("01030007000135CB");
+    QTRY_COMPARE(next.received, "01030203E8B8FA");
+}
+
+void tst_LuxSim::stopsOnSignal_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT (Ctrl+C)") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP (its terminal closed)") << SIGHUP;
+}
+
+void tst_LuxSim::stopsOnSignal()
+{
+    QFETCH(int, signal);
+    QTemporaryDir dir;
+    const auto sim = startSimulator(dir.path(), 3, {});
+    QVERIFY(sim);
+    QVERIFY(QFileInfo(dir.filePath("COM3")).isSymLink());
+    ::kill(pid_t(sim->processId()), signal);
+    QVERIFY(sim->waitForFinished(10000));
+    QCOMPARE(sim->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim->exitCode(), 0);
+    QVERIFY(!QFileInfo(dir.filePath("COM3")).isSymLink());
 }
 
 void tst_LuxSim::endToEnd()
 {
     QTemporaryDir dir;
-    const auto sim = startSimulator(dir.path(), 2, { "--steady", "--interval-unit", "50" });
+    const auto sim = startSimulator(dir.path(), 2, { "--steady", "--interval-unit", "50", "--log" });
     QVERIFY(sim);
     RealConsole console(dir.path(), 2);
     frmMain &w = console.window;
@@ -114,7 +324,7 @@ void tst_LuxSim::endToEnd()
     // A parameter written, then read back.
     w.txtsetValue[3]->setText("1500");
     w.cmdSet[3]->click();
-    QTRY_COMPARE(w.txtState->toPlainText(), lux::receiveTrace(withCrc({ 0x01, 0x06, 0x0A, 0x07, 0x05, 0xDC })));
+    QTRY_COMPARE(w.txtState->toPlainText(), QStringLiteral(" 01 06 0A 07 05 DC 39 1A"));
     w.txtsetValue[3]->clear();
     w.cmdREAD[3]->click();
     QTRY_COMPARE(w.txtsetValue[3]->text(), QStringLiteral("1500"));
@@ -128,12 +338,17 @@ void tst_LuxSim::endToEnd()
     QTRY_COMPARE(w.txtSetID[0]->text(), QStringLiteral("7"));
     QCOMPARE(w.txtStationID->text(), QStringLiteral("7"));
 
-    // A loop of 20 ticks at 50 ms: every reply decoded and counted.
+    // A loop of 20 ticks at 50 ms: every reply decoded and counted. Two ticks that a loaded
+    // machine lets reach the line together make one bad frame, unanswered as on a real line;
+    // so the count is held against the replies luxsim sent, not against the ticks.
+    const QString reply = QStringLiteral("out 07 03 06");
+    const qsizetype repliesBefore = sim->log().count(reply);
     w.txtTimerSet->setText("50");
     w.cmdOneM->click();
     QTRY_VERIFY_WITH_TIMEOUT(w.lblCounter->text().toInt() >= 21, 5000);
     w.cmdStopOnce->click();
-    QTRY_COMPARE(w.lblErrCounter->text(), w.lblCounter->text());
+    QTRY_COMPARE(w.lblErrCounter->text().toInt() - 1, int(sim->log().count(reply) - repliesBefore));
+    QVERIFY2(w.lblErrCounter->text().toInt() > 10, qPrintable(w.lblErrCounter->text()));
     QVERIFY(seam.boxes.isEmpty());
 
     // Active upload: mode 2, one unit (50 ms) apart; values arrive with no request sent.
@@ -150,11 +365,6 @@ void tst_LuxSim::endToEnd()
     QTRY_COMPARE(w.txtValue[0]->text(), QStringLiteral("500"));
     QCOMPARE(w.txtValue[2]->text(), QStringLiteral("60"));
     QCOMPARE(w.txtCommand->text(), sent);
-
-    sim->terminate();
-    QVERIFY(sim->waitForFinished(3000));
-    QCOMPARE(sim->exitCode(), 0);
-    QVERIFY(!QFileInfo(dir.filePath("COM2")).isSymLink());
 }
 
 QTEST_MAIN(tst_LuxSim)

@@ -1,8 +1,11 @@
 // luxsim: plays the light sensor on a pseudo-terminal, so the tool can be tried, taught and tested
-// without hardware. It links COMn beside the tool to the terminal and answers Modbus RTU there.
-#include "link/crc16.h"
+// without hardware, and so integrators can point their own Modbus masters at it. It links COMn
+// beside the tool to the terminal and answers Modbus RTU there.
 #include "link/hextext.h"
+#include "rtuframer.h"
 #include "sensor.h"
+#include "serial/portnames.h"
+#include "terminal.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -11,18 +14,16 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <deque>
+#include <optional>
 #include <random>
-#include <thread>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -34,13 +35,16 @@ void requestStop(int)
 }
 
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 struct Options
 {
     QString dir;
     int port = 1;
     int address = 1;
-    int baud = 0;        // 0: no line time
+    int baud = 0;     // 0: no line time
+    int onlyBaud = 0; // 0: any rate the master sets
+    int refuse = 0;   // 0: answer as the sensor does
     int delayMs = 0;
     int intervalUnitMs = 1000;
     double drop = 0, corrupt = 0, split = 0, stray = 0;
@@ -49,23 +53,12 @@ struct Options
     bool log = false;
 };
 
-void logFrame(const Options &options, const char *direction, QByteArrayView bytes)
+void logLine(const Options &options, const char *what, QByteArrayView bytes = {})
 {
     if (!options.log)
         return;
     const QString time = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz"));
-    std::fprintf(stderr, "%s %s%s\n", qPrintable(time), direction, qPrintable(lux::receiveTrace(bytes)));
-}
-
-void writeAll(int fd, QByteArrayView bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
-        if (n <= 0)
-            return;
-        done += n;
-    }
+    std::fprintf(stderr, "%s %s%s\n", qPrintable(time), what, qPrintable(lux::receiveTrace(bytes)));
 }
 
 // Daylight over the real time of day, with a little noise, so a loop shows live numbers.
@@ -83,11 +76,46 @@ void drift(Sensor &sensor, std::mt19937 &random)
                            quint16(std::clamp(humidity, 0.0, 10000.0)), quint16(pressure));
 }
 
-void send(int fd, const Options &options, QByteArray reply, int requestBytes, std::mt19937 &random)
+// Bytes waiting for their time on the line. Nothing waits across a change of the port's user:
+// an answer the program that asked never reads is no answer for the next one.
+class Outbox
+{
+public:
+    void add(Clock::time_point due, QByteArray bytes)
+    {
+        const auto at = std::upper_bound(m_queue.begin(), m_queue.end(), due,
+                                         [](Clock::time_point t, const Entry &e) { return t < e.due; });
+        m_queue.insert(at, Entry{ due, std::move(bytes) });
+    }
+    std::optional<Clock::time_point> nextDue() const
+    {
+        return m_queue.empty() ? std::nullopt : std::optional(m_queue.front().due);
+    }
+    std::optional<QByteArray> takeDue(Clock::time_point now)
+    {
+        if (m_queue.empty() || m_queue.front().due > now)
+            return std::nullopt;
+        QByteArray bytes = std::move(m_queue.front().bytes);
+        m_queue.pop_front();
+        return bytes;
+    }
+    void clear() { m_queue.clear(); }
+
+private:
+    struct Entry
+    {
+        Clock::time_point due;
+        QByteArray bytes;
+    };
+    std::deque<Entry> m_queue;
+};
+
+// A reply (or an upload frame) through the fault injection and the emulated line time.
+void send(Outbox &outbox, const Options &options, QByteArray reply, qsizetype requestBytes, std::mt19937 &random)
 {
     std::uniform_real_distribution<double> chance(0, 1);
     if (chance(random) < options.drop) {
-        logFrame(options, "drop", reply);
+        logLine(options, "drop", reply);
         return;
     }
     if (chance(random) < options.corrupt)
@@ -95,57 +123,68 @@ void send(int fd, const Options &options, QByteArray reply, int requestBytes, st
     if (chance(random) < options.stray)
         reply.prepend(char(random() & 0xFF));
 
-    int waitMs = options.delayMs;
+    auto due = Clock::now() + std::chrono::milliseconds(options.delayMs);
     if (options.baud > 0) // 10 bits a byte: the request's time on the line, then the reply's
-        waitMs += int(std::lround((requestBytes + reply.size()) * 10000.0 / options.baud));
-    if (waitMs > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        due += std::chrono::microseconds(std::llround((requestBytes + reply.size()) * 1e7 / options.baud));
 
-    logFrame(options, "out", reply);
     if (chance(random) < options.split && reply.size() > 2) {
         const qsizetype cut = 1 + qsizetype(random() % quint32(reply.size() - 1));
-        writeAll(fd, QByteArrayView(reply).first(cut));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        writeAll(fd, QByteArrayView(reply).sliced(cut));
+        outbox.add(due, reply.first(cut));
+        outbox.add(due + 5ms, reply.sliced(cut));
     } else {
-        writeAll(fd, reply);
+        outbox.add(due, reply);
     }
 }
 
-// Where luxtool beside this program looks for its COMn links: its own directory for a portable
-// copy, the user's configuration directory (~/.config/luxtool) for an installed one. The same
-// rule as luxtool's settings directory.
-QString defaultLinkDirectory()
+QString helpText()
 {
-    const QString programDir = QCoreApplication::applicationDirPath();
-    const QString canonical = QFileInfo(programDir).canonicalFilePath();
-    bool installed = !QFileInfo(programDir).isWritable();
-    for (const char *prefix : { "/usr/", "/bin", "/sbin", "/lib" })
-        installed = installed || canonical.startsWith(QLatin1String(prefix));
-    if (!installed)
-        return programDir;
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/luxtool");
-    QDir().mkpath(config);
-    return config;
+    return QStringLiteral(
+        "Plays the light sensor on a pseudo-terminal and links COMn to it, so luxtool (or any\n"
+        "Modbus RTU master) can be used without hardware. Also in luxsim(1).\n"
+        "\n"
+        "Registers, read with function 3 or 4 (any run within 0-7):\n"
+        "  0  illuminance, lux\n"
+        "  1  temperature, 0.01 C, signed (2345 = 23.45)\n"
+        "  2  humidity, 0.01 % RH (6000 = 60.00)\n"
+        "  3  pressure, 0.01 kPa (10130 = 101.30)\n"
+        "  4  range scaling x 10000 (10000 = 1.0000)        written at 0A04, 2000-50000\n"
+        "  5  communication mode: 1 query, 2 active upload  written at 0A05, 1-2\n"
+        "  6  upload interval, in --interval-unit           written at 0A06, 1-65000\n"
+        "  7  offset, 1000 in the middle                    written at 0A07, 50-2000\n"
+        "Writes of 0A04-0A07: function 6 (the request echoed) or 16 (address, function, start\n"
+        "  and quantity echoed; every value written or none).\n"
+        "Address register 0B00: the bus address, 1-35, function 6 only; echoed from the old\n"
+        "  address, the new one answers from the next request.\n"
+        "Address read: function 25 hex at address FA (FA 25 02 00 00 01 99 FE) answers\n"
+        "  FA 25 01 <address> <CRC>, whatever the bus address.\n"
+        "Active upload (mode 2): every interval x --interval-unit ms, <address> 03 06\n"
+        "  <registers 0-2> <CRC>, as the answer to a read of 0-2; pushed only while a program\n"
+        "  has the port open, the first one interval after it opened it or mode 2 was written.\n"
+        "Broadcast (address 0): writes applied, never answered; anything else ignored.\n"
+        "Frames end after 3.5 characters (10 bits each) of silence at --baud (--only-baud,\n"
+        "  else 9600, when --baud is 0), at least 2 ms; requests sent back to back are one bad\n"
+        "  frame. No answer to a frame shorter than 4 bytes, with a bad CRC or for another\n"
+        "  address.\n"
+        "Exceptions, checked in this order: 01 any other function at the bus address, whatever\n"
+        "  the frame's length; 03 a quantity of 0 or above 125 (123 for function 16), a frame\n"
+        "  whose length does not fit its function; 02 a register outside the map (a read\n"
+        "  beyond 7, a write outside 0A04-0A07 and 0B00, function 16 outside 0A04-0A07); 03 a\n"
+        "  value outside the register's range.\n"
+        "Nothing stale: what a program has not read when it closes the port is thrown away, so\n"
+        "  the next program to open it finds nothing waiting.");
 }
 
 bool parseOptions(const QCoreApplication &app, Options &options)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Plays the light sensor on a pseudo-terminal and links COMn to it, so luxtool can be used "
-        "without hardware.\n"
-        "Answers at its bus address: function 3 (or 4) reads of registers 0-3 (illuminance in lux, "
-        "temperature and humidity in hundredths, pressure in hundredths of kPa) and 4-7 (the four "
-        "parameters); function 6 writes of 0A04-0A07 (parameters) and 0B00 (its address, 1-35), "
-        "each echoed; function 25 hex at address FA (its address in byte 3). Frames with a bad CRC "
-        "or for another address are ignored. With communication mode 2 (register 0A05) it pushes a "
-        "three-register frame every interval (register 0A06) x --interval-unit milliseconds."));
+    parser.setApplicationDescription(helpText());
     parser.addHelpOption();
-    const QCommandLineOption dir(QStringLiteral("dir"), QStringLiteral("Directory for the COMn link (default: beside luxtool, i.e. this program's directory)."), QStringLiteral("DIR"));
+    const QCommandLineOption dir(QStringLiteral("dir"), QStringLiteral("Directory for the COMn link (default: where luxtool looks: beside it, or ~/.config/luxtool for an installed copy)."), QStringLiteral("DIR"));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port number n of the COMn link (default 1)."), QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption address(QStringLiteral("address"), QStringLiteral("Bus address, 1-247 (default 1)."), QStringLiteral("A"), QStringLiteral("1"));
     const QCommandLineOption baud(QStringLiteral("baud"), QStringLiteral("Emulate line time at this rate: every reply waits (request + reply bytes) x 10 bits / rate (default 0: none)."), QStringLiteral("RATE"), QStringLiteral("0"));
+    const QCommandLineOption onlyBaud(QStringLiteral("only-baud"), QStringLiteral("Answer only a master that set this rate on the port, as a sensor set to it; at any other rate it hears nothing and pushes nothing (default 0: any rate)."), QStringLiteral("RATE"), QStringLiteral("0"));
+    const QCommandLineOption refuse(QStringLiteral("refuse"), QStringLiteral("Answer every request at the bus address with this exception code (1-255) and change nothing; broadcasts are ignored, the address read still answers."), QStringLiteral("CODE"), QStringLiteral("0"));
     const QCommandLineOption delay(QStringLiteral("delay"), QStringLiteral("Extra response delay in milliseconds (default 0)."), QStringLiteral("MS"), QStringLiteral("0"));
     const QCommandLineOption unit(QStringLiteral("interval-unit"), QStringLiteral("Milliseconds per unit of the upload interval parameter (default 1000: seconds)."), QStringLiteral("MS"), QStringLiteral("1000"));
     const QCommandLineOption drop(QStringLiteral("drop"), QStringLiteral("Fraction of replies not sent (0-1)."), QStringLiteral("P"), QStringLiteral("0"));
@@ -154,8 +193,8 @@ bool parseOptions(const QCoreApplication &app, Options &options)
     const QCommandLineOption stray(QStringLiteral("stray"), QStringLiteral("Fraction of replies preceded by a stray byte (0-1)."), QStringLiteral("P"), QStringLiteral("0"));
     const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the noise and of the faults, for repeatable runs (default 1)."), QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption steady(QStringLiteral("steady"), QStringLiteral("Hold fixed values (500 lx, 23.45, 60.00, 101.30) instead of a daylight curve."));
-    const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Print every frame in and out as hex, with a timestamp, on standard error."));
-    parser.addOptions({ dir, port, address, baud, delay, unit, drop, corrupt, split, stray, seed, steady, log });
+    const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Print every frame in and out as hex, and the port's opening and closing, with a timestamp, on standard error."));
+    parser.addOptions({ dir, port, address, baud, onlyBaud, refuse, delay, unit, drop, corrupt, split, stray, seed, steady, log });
     parser.process(app);
 
     bool ok = true;
@@ -178,10 +217,15 @@ bool parseOptions(const QCoreApplication &app, Options &options)
         }
         return value;
     };
-    options.dir = parser.isSet(dir) ? parser.value(dir) : defaultLinkDirectory();
+    options.dir = parser.isSet(dir)
+        ? parser.value(dir)
+        : settingsDirectory(QCoreApplication::applicationDirPath(),
+                            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/luxtool"));
     options.port = number(port, 1, 255);
     options.address = number(address, 1, 247);
     options.baud = number(baud, 0, 4000000);
+    options.onlyBaud = number(onlyBaud, 0, 4000000);
+    options.refuse = number(refuse, 0, 255);
     options.delayMs = number(delay, 0, 60000);
     options.intervalUnitMs = number(unit, 1, 3600000);
     options.drop = fraction(drop);
@@ -194,6 +238,12 @@ bool parseOptions(const QCoreApplication &app, Options &options)
     return ok;
 }
 
+timespec timeout(Clock::duration wait)
+{
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(wait, Clock::duration::zero()));
+    return timespec{ time_t(nanos.count() / 1'000'000'000), long(nanos.count() % 1'000'000'000) };
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -204,19 +254,17 @@ int main(int argc, char *argv[])
     if (!parseOptions(app, options))
         return 2;
 
-    int master = -1;
-    int slave = -1;
-    char slaveName[256] = {};
-    if (openpty(&master, &slave, slaveName, nullptr, nullptr) != 0) {
+    Terminal terminal;
+    if (!terminal.isValid()) {
         std::perror("luxsim: openpty");
         return 1;
     }
-    termios tio{};
-    tcgetattr(slave, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(slave, TCSANOW, &tio);
-    // Our own slave descriptor stays open, so the master never reads end-of-file while the tool
-    // closes and reopens the port.
+
+    // Before the link exists, so that whoever sees it can stop luxsim cleanly. SIGHUP too:
+    // closing the terminal luxsim was started from must not leave a dangling COMn.
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
+    std::signal(SIGHUP, requestStop);
 
     const QString link = QDir(options.dir).filePath(QStringLiteral("COM%1").arg(options.port));
     const QFileInfo existing(link);
@@ -227,80 +275,108 @@ int main(int argc, char *argv[])
         }
         QFile::remove(link);
     }
-    if (!QFile::link(QString::fromLocal8Bit(slaveName), link)) {
+    if (!QFile::link(terminal.slavePath(), link)) {
         std::fprintf(stderr, "luxsim: cannot create %s\n", qPrintable(link));
         return 1;
     }
-    std::printf("luxsim: %s -> %s, address %d\n", qPrintable(link), slaveName, options.address);
+    std::printf("luxsim: %s -> %s, address %d\n", qPrintable(link), qPrintable(terminal.slavePath()), options.address);
     std::fflush(stdout);
 
-    std::signal(SIGINT, requestStop);
-    std::signal(SIGTERM, requestStop);
-
     Sensor sensor(quint8(options.address));
+    if (options.refuse > 0)
+        sensor.refuseWith(quint8(options.refuse));
     std::mt19937 random(options.seed);
-    QByteArray buffer;
-    Clock::time_point lastByte = Clock::now();
-    Clock::time_point nextUpload = Clock::now();
-    bool wasUploading = false;
-    // Modbus ends a frame with 3.5 characters of silence; 20 ms is well beyond that at 4800 baud.
-    constexpr auto frameGap = std::chrono::milliseconds(20);
+    const int framingRate = options.baud > 0 ? options.baud : options.onlyBaud;
+    RtuFramer framer(RtuFramer::silenceAt(framingRate));
+    Outbox outbox;
+    bool portOpen = false;
+    // Pushed frames count from the moment uploading starts or a program opens the port, so a
+    // program that opens the port and asks at once gets its answer before the first push.
+    constexpr auto noUpload = Clock::time_point::max();
+    Clock::time_point nextUpload = noUpload;
+
+    // A master at another rate than --only-baud sends and hears only noise, which a device's
+    // receiver throws away before framing.
+    auto rateMatches = [&] { return options.onlyBaud == 0 || terminal.farEndRate() == options.onlyBaud; };
+    auto receive = [&](const QByteArray &bytes, Clock::time_point at) {
+        if (bytes.isEmpty())
+            return;
+        if (rateMatches())
+            framer.feed(bytes, at);
+        else
+            logLine(options, qPrintable(QStringLiteral("not heard at %1 baud:").arg(terminal.farEndRate())), bytes);
+    };
+    auto handle = [&](const QByteArray &frame, bool replyWanted) {
+        logLine(options, "in ", frame);
+        if (!options.steady)
+            drift(sensor, random);
+        if (auto reply = sensor.answer(frame); reply && replyWanted)
+            send(outbox, options, *std::move(reply), frame.size(), random);
+    };
 
     while (!stopRequested) {
-        const auto now = Clock::now();
-        auto wait = std::chrono::milliseconds(100);
-        if (!buffer.isEmpty())
-            wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(lastByte + frameGap - now));
-        if (sensor.uploading())
-            wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(nextUpload - now));
-        pollfd pfd{ master, POLLIN, 0 };
-        const int ready = ::poll(&pfd, 1, int(std::max<qint64>(0, wait.count())));
-        if (ready > 0 && (pfd.revents & POLLIN)) {
-            char chunk[512];
-            const ssize_t n = ::read(master, chunk, sizeof chunk);
-            if (n > 0) {
-                buffer.append(chunk, n);
-                lastByte = Clock::now();
-            }
+        auto now = Clock::now();
+        // Without a watch on the port's opening, look again soon; with one, the watch wakes us.
+        Clock::time_point wake = now + (terminal.watch() >= 0 || portOpen ? 100ms : 5ms);
+        for (const auto &due : { framer.frameEnd(), outbox.nextDue() })
+            if (due)
+                wake = std::min(wake, *due);
+        wake = std::min(wake, nextUpload);
+
+        // While nobody has the port open the master reports a hang-up on every poll; it is
+        // polled only while somebody does.
+        pollfd fds[2] = { { terminal.watch(), POLLIN, 0 }, { portOpen ? terminal.master() : -1, POLLIN, 0 } };
+        const timespec wait = timeout(wake - now);
+        ::ppoll(fds, 2, &wait, nullptr);
+        now = Clock::now();
+
+        const bool closed = terminal.closedSinceLastLook();
+        const bool farEndOpen = terminal.farEndOpen();
+        if (portOpen || closed)
+            receive(terminal.readAvailable(), now);
+        if (closed || (portOpen && !farEndOpen)) {
+            // Whatever the leaving program sent still counts (a broadcast write, say); nothing
+            // it was to read may reach the next one.
+            framer.endFrame();
+            for (const QByteArray &frame : framer.takeFrames(now))
+                handle(frame, false);
+            outbox.clear();
+            terminal.discardUnread();
+            portOpen = false;
+            logLine(options, "port closed");
+        }
+        if (!portOpen && farEndOpen) {
+            terminal.discardUnread();
+            portOpen = true;
+            logLine(options, "port opened");
         }
 
-        // Every request is 8 bytes; slide over anything that is not one.
-        while (buffer.size() >= 8) {
-            const QByteArray candidate = buffer.first(8);
-            if (!lux::hasValidCrc(candidate)) {
-                buffer.remove(0, 1);
-                continue;
-            }
-            buffer.remove(0, 8);
-            logFrame(options, "in ", candidate);
-            if (!options.steady)
-                drift(sensor, random);
-            if (const auto reply = sensor.answer(candidate))
-                send(master, options, *reply, 8, random);
-        }
-        if (!buffer.isEmpty() && Clock::now() - lastByte >= frameGap) {
-            logFrame(options, "skip", buffer);
-            buffer.clear();
+        for (const QByteArray &frame : framer.takeFrames(now))
+            handle(frame, portOpen);
+        while (const auto bytes = outbox.takeDue(now)) {
+            logLine(options, "out", *bytes);
+            terminal.write(*bytes);
         }
 
-        if (sensor.uploading()) {
+        if (sensor.uploading() && portOpen) {
             const auto interval = std::chrono::milliseconds(qint64(std::max<quint16>(1, sensor.uploadInterval())) * options.intervalUnitMs);
-            if (!wasUploading)
-                nextUpload = Clock::now() + interval;
-            else if (Clock::now() >= nextUpload) {
-                if (!options.steady)
-                    drift(sensor, random);
-                send(master, options, sensor.uploadFrame(), 0, random);
+            if (nextUpload == noUpload) {
+                nextUpload = now + interval;
+            } else if (now >= nextUpload) {
+                if (rateMatches()) {
+                    if (!options.steady)
+                        drift(sensor, random);
+                    send(outbox, options, sensor.uploadFrame(), 0, random);
+                }
                 nextUpload += interval;
-                if (nextUpload < Clock::now())
-                    nextUpload = Clock::now() + interval;
+                if (nextUpload < now)
+                    nextUpload = now + interval;
             }
+        } else {
+            nextUpload = noUpload;
         }
-        wasUploading = sensor.uploading();
     }
 
     QFile::remove(link);
-    ::close(master);
-    ::close(slave);
     return 0;
 }
