@@ -1,0 +1,66 @@
+// Which ports of the port list lead to a device: what a scan for the sensor goes through.
+#include "serial/reachableports.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class tst_ReachablePorts : public QObject
+{
+    Q_OBJECT
+private slots:
+    void entriesAndAssignments();
+    void onBoardPortsOnlyWhenPresent();
+};
+
+namespace {
+
+SerialDevice present(const QString &location)
+{
+    SerialDevice device;
+    device.location = location;
+    return device;
+}
+
+} // namespace
+
+void tst_ReachablePorts::entriesAndAssignments()
+{
+    QTemporaryDir dir;
+    QTemporaryDir devices;
+    const QString linked = devices.filePath("ttyUSB0");
+    const QString assigned = devices.filePath("ttyUSB1");
+    const QString beyond = devices.filePath("ttyUSB2");
+    for (const QString &path : { linked, assigned, beyond }) {
+        QFile device(path);
+        QVERIFY(device.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::link(linked, dir.filePath("COM3")));
+    QVERIFY(QFile::link(devices.filePath("gone"), dir.filePath("COM2"))); // the adapter unplugged
+    QVERIFY(QFile::link(beyond, dir.filePath("COM17")));                  // beyond the list
+    QVERIFY(assignPortDevice(dir.path(), 5, assigned));
+    QVERIFY(assignPortDevice(dir.path(), 6, devices.filePath("unplugged")));
+
+    // /dev/ttyS1 and /dev/ttyS5 said present: behind a dead entry or assignment they are still
+    // out of reach, since a dead route never falls through to the on-board port.
+    const QList<SerialDevice> system{ present("/dev/ttyS1"), present("/dev/ttyS5") };
+    const QList<ReachablePort> expected{
+        { 3, QFileInfo(linked).canonicalFilePath() },
+        { 5, QFileInfo(assigned).canonicalFilePath() },
+    };
+    QCOMPARE(reachablePorts(dir.path(), system, 16), expected);
+}
+
+void tst_ReachablePorts::onBoardPortsOnlyWhenPresent()
+{
+    if (!QFileInfo::exists("/dev/ttyS0") || !QFileInfo::exists("/dev/ttyS1"))
+        QSKIP("this machine has no /dev/ttyS0 and /dev/ttyS1 to stand for on-board ports");
+    QTemporaryDir dir;
+    // Both names exist; only the one the system reports backed by a UART is a port to scan.
+    QCOMPARE(reachablePorts(dir.path(), { present("/dev/ttyS1") }, 2), QList<ReachablePort>({ { 2, "/dev/ttyS1" } }));
+    QCOMPARE(reachablePorts(dir.path(), {}, 2), QList<ReachablePort>());
+}
+
+QTEST_APPLESS_MAIN(tst_ReachablePorts)
+#include "tst_reachableports.moc"
