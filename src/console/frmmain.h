@@ -185,4 +185,25 @@ private:
     QElapsedTimer m_exchangeClock;
     QTimer *m_silenceTimer = nullptr;
     QTimer *m_responseTimer = nullptr;
+
+    // Lending the port to a tool that needs the line for a while (the sensor scan), handover.cpp.
+public slots:
+    // Stops the loop, disables what sends or opens the port, and closes the port.
+    void suspendForScan();
+    // Gives all of it back as it was; the port is reopened unless a found sensor was applied.
+    void resumeAfterScan();
+    // Selects the port and rate and opens and saves them as 保存设置 does; the address goes to
+    // 设备地址.
+    void applyFoundSensor(int port, int rate, int address);
+
+private:
+    struct ScanPause
+    {
+        bool active = false;
+        bool portWasOpen = false;
+        bool loopWasRunning = false;
+        bool sensorApplied = false;
+        QList<std::pair<QWidget *, bool>> enabled; // each control taken away, and how it was
+    };
+    ScanPause m_scanPause;
 };
