@@ -64,8 +64,12 @@ void FakeCommControl::setSThreshold(int count)
 void FakeCommControl::setOutput(QByteArrayView bytes)
 {
     log << QStringLiteral("Output");
-    if (m_open)
-        written << bytes.toByteArray();
+    if (!m_open)
+        return;
+    const QByteArray frame = bytes.toByteArray();
+    written << frame;
+    if (onOutput)
+        onOutput(frame);
 }
 
 QByteArray FakeCommControl::input()

@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
+
 // A serial facility without a line. It logs every member set, keeps what was written, and lets a
 // test deliver bytes (raising OnComm when the threshold is met, as the real port does) or raise
 // any other notification.
@@ -41,6 +43,9 @@ public:
     // Ports that refuse to open (busy or absent), and the reason the fake gives for it.
     QSet<int> unavailablePorts;
     QString refusal = QStringLiteral("refused");
+    // Plays the far end: runs after every Output written to the open port; a receive() from here
+    // answers before setOutput() returns.
+    std::function<void(const QByteArray &)> onOutput;
     // When set, setPortOpen(false) leaves the port open, as a close that did not take effect.
     bool closeFails = false;
 

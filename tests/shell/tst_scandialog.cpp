@@ -1,0 +1,359 @@
+// 查找传感器 against fake ports: what is sent where, what the table shows, how the window steps
+// back while the scan has the line and what it gets back afterwards.
+#include "consolefixture.h"
+#include "shell/scandialog.h"
+#include "shell/scanresultsmodel.h"
+
+#include <QComboBox>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QByteArray addressRead = QByteArray::fromHex("FA250200000199FE");
+const QByteArray readAt7 = QByteArray::fromHex("07030000000305AD");
+
+// The sensor at address 7 behind COM2, set to 19200: at the other rates the line carries what a
+// wrong rate makes of its answer (noise, bytes that happen to look like an exception, a frame
+// with a wrong CRC), never an answer.
+QByteArray sensorAt19200(int port, int rate, const QByteArray &request)
+{
+    if (port != 2)
+        return {};
+    switch (rate) {
+    case 4800:
+        return QByteArray::fromHex("F8E0FE00801C");
+    case 9600:
+        return QByteArray::fromHex("FAA501EB61");
+    case 14400:
+        return QByteArray::fromHex("FA2501076166");
+    case 19200:
+        if (request == addressRead)
+            return QByteArray::fromHex("FA2501076165");
+        if (request == readAt7)
+            return QByteArray::fromHex("07030601F4092917706691");
+        break;
+    }
+    return {};
+}
+
+// The window on its own fake port 1, and the dialog making fake ports of its own, each playing
+// the far end through `farEnd`.
+struct ScanBench
+{
+    ScanBench()
+    {
+        console.start();
+        console.window.cmdOneM->click(); // the loop runs, as it would while the operator watches
+        console.window.txtStationID->setText(QStringLiteral("3"));
+        connectScanToWindow(dialog, console.window);
+    }
+
+    std::unique_ptr<CommControl> makeFacility()
+    {
+        auto fake = std::make_unique<FakeCommControl>();
+        FakeCommControl *port = fake.get();
+        port->unavailablePorts = busy;
+        port->refusal = QStringLiteral("COM4 打不开：/dev/ttyUSB1 正被其他程序占用：minicom (4242)");
+        port->onOutput = [this, port](const QByteArray &request) {
+            const int rate = port->settings().section(QLatin1Char(','), 0, 0).toInt();
+            sent << QStringLiteral("COM%1 %2 %3").arg(port->commPort()).arg(rate).arg(QString::fromLatin1(request.toHex().toUpper()));
+            if (lostPorts.contains(port->commPort())) {
+                port->setPortOpen(false);
+                port->raise(CommControl::EventPortLost);
+                return;
+            }
+            const QByteArray reply = farEnd(port->commPort(), rate, request);
+            if (!reply.isEmpty())
+                port->receive(reply);
+        };
+        facilities << port;
+        return fake;
+    }
+
+    QString cell(int row, int column) const
+    {
+        return dialog.results->index(row, column).data().toString();
+    }
+    QStringList rowTexts(int row) const
+    {
+        QStringList texts;
+        for (int column = 0; column < ScanResultsModel::ColumnCount; ++column)
+            texts << cell(row, column);
+        return texts;
+    }
+    bool facilitiesClosed() const
+    {
+        return std::none_of(facilities.cbegin(), facilities.cend(),
+                            [](const QPointer<FakeCommControl> &port) { return port && port->portOpen(); });
+    }
+    // The window as it was before the scan: port 1 open at 9600, the loop running, its fields.
+    void verifyWindowAsBefore() const
+    {
+        const frmMain &window = console.window;
+        QVERIFY(console.comm.portOpen());
+        QCOMPARE(console.comm.commPort(), 1);
+        QCOMPARE(console.comm.settings(), QStringLiteral("9600,N,8,1"));
+        QVERIFY(window.Timer2->isActive());
+        QVERIFY(window.comDoOnce->isEnabled());
+        QVERIFY(window.cmdReadAdd->isEnabled());
+        QVERIFY(window.Combo1->isEnabled());
+        QCOMPARE(window.Combo1->currentText(), QStringLiteral("COM1"));
+        QCOMPARE(window.Combo2->currentText(), QStringLiteral("9600"));
+        QCOMPARE(window.txtStationID->text(), QStringLiteral("3"));
+        QVERIFY(!QFile::exists(QDir(console.dir.path()).filePath("comm.set")));
+    }
+
+    ConsoleFixture console;
+    QList<ReachablePort> ports{ { 1, QStringLiteral("/dev/ttyS0") }, { 2, QStringLiteral("/dev/ttyUSB0") } };
+    QSet<int> busy;
+    QSet<int> lostPorts;
+    std::function<QByteArray(int, int, const QByteArray &)> farEnd = sensorAt19200;
+    QStringList sent; // "COM2 19200 FA250200000199FE", every request in the order written
+    QList<QPointer<FakeCommControl>> facilities;
+    ScanDialog dialog{ [this] { return ports; }, [this] { return makeFacility(); } };
+};
+
+constexpr int kWholeScan = 20000; // ms: a bound for slow machines, far above the 1.2 s a scan takes
+
+} // namespace
+
+class tst_ScanDialog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void findsTheSensorAt19200OnTheSecondPort();
+    void stopEndsTheScanAtOnce();
+    void useAppliesPortRateAndAddress_data();
+    void useAppliesPortRateAndAddress();
+    void closingWithoutUseRestoresTheWindow_data();
+    void closingWithoutUseRestoresTheWindow();
+    void portsThatCannotBeTriedAreListedWithTheReason();
+    void sweepFindsASensorThatIgnoresTheAddressRead();
+};
+
+void tst_ScanDialog::findsTheSensorAt19200OnTheSecondPort()
+{
+    ScanBench bench;
+    QCOMPARE(bench.dialog.windowTitle(), QStringLiteral("查找传感器"));
+    QStringList pairsShown;
+    connect(bench.dialog.scanner, &SensorScanner::trying, this,
+            [&] { pairsShown << bench.dialog.progressBar->format(); });
+    QSignalSpy found(bench.dialog.scanner, &SensorScanner::found);
+
+    bench.dialog.startButton->click();
+    // The window has stepped back: loop stopped, sending disabled, port released.
+    QVERIFY(!bench.console.window.Timer2->isActive());
+    QVERIFY(!bench.console.window.comDoOnce->isEnabled());
+    QVERIFY(!bench.console.window.cmdOneM->isEnabled());
+    QVERIFY(!bench.console.window.cmdCom->isEnabled());
+    QVERIFY(!bench.console.comm.portOpen());
+    QVERIFY(!bench.dialog.startButton->isEnabled());
+    QVERIFY(bench.dialog.stopButton->isEnabled());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!bench.dialog.scanner->isRunning(), kWholeScan);
+    QCOMPARE(found.count(), 1);
+    const QStringList expectedSent{
+        "COM1 4800 FA250200000199FE",  "COM1 9600 FA250200000199FE",
+        "COM1 14400 FA250200000199FE", "COM1 19200 FA250200000199FE",
+        "COM2 4800 FA250200000199FE",  "COM2 9600 FA250200000199FE",
+        "COM2 14400 FA250200000199FE", "COM2 19200 FA250200000199FE",
+        "COM2 19200 07030000000305AD", // the first reading of the address found
+    };
+    QCOMPARE(bench.sent, expectedSent);
+    const QStringList expectedPairs{
+        "COM1 (/dev/ttyS0)，4800 波特  %p%",     "COM1 (/dev/ttyS0)，9600 波特  %p%",
+        "COM1 (/dev/ttyS0)，14400 波特  %p%",    "COM1 (/dev/ttyS0)，19200 波特  %p%",
+        "COM2 (/dev/ttyUSB0)，4800 波特  %p%",   "COM2 (/dev/ttyUSB0)，9600 波特  %p%",
+        "COM2 (/dev/ttyUSB0)，14400 波特  %p%",  "COM2 (/dev/ttyUSB0)，19200 波特  %p%",
+    };
+    QCOMPARE(pairsShown, expectedPairs);
+
+    QCOMPARE(bench.dialog.results->rowCount(), 1);
+    QCOMPARE(bench.rowTexts(0), QStringList({ "COM2", "/dev/ttyUSB0", "19200", "7", "500", "23.45", "60", "" }));
+    QCOMPARE(bench.dialog.progressBar->value(), bench.dialog.progressBar->maximum());
+    QCOMPARE(bench.dialog.progressBar->maximum(), 8);
+    QVERIFY(bench.dialog.statusLabel->text().contains(QStringLiteral("找到 1 个传感器")));
+    QVERIFY(bench.facilitiesClosed());
+    // Nothing was chosen: the window is back as it was.
+    bench.verifyWindowAsBefore();
+    QVERIFY(bench.dialog.startButton->isEnabled());
+    QVERIFY(!bench.dialog.stopButton->isEnabled());
+    QVERIFY(!bench.dialog.useButton->isEnabled()); // no row selected yet
+}
+
+void tst_ScanDialog::stopEndsTheScanAtOnce()
+{
+    ScanBench bench;
+    QSignalSpy trying(bench.dialog.scanner, &SensorScanner::trying);
+    QSignalSpy finished(bench.dialog.scanner, &SensorScanner::finished);
+    bench.dialog.startButton->click();
+    // In the middle: the second port is being tried.
+    QTRY_VERIFY_WITH_TIMEOUT(trying.count() >= 5, kWholeScan);
+    const int progressed = bench.dialog.progressBar->value();
+    QVERIFY(progressed > 0 && progressed < 8);
+
+    bench.dialog.stopButton->click();
+    // Over before the click returns: not a response time later.
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toBool(), true);
+    QVERIFY(!bench.dialog.scanner->isRunning());
+    QVERIFY(bench.facilitiesClosed());
+    QCOMPARE(bench.dialog.progressBar->format(), QStringLiteral("已停止"));
+    QCOMPARE(bench.dialog.statusLabel->text(), QStringLiteral("已停止，未找到传感器"));
+    QCOMPARE(bench.dialog.results->rowCount(), 0);
+    QVERIFY(!bench.sent.contains("COM2 19200 FA250200000199FE"));
+    bench.verifyWindowAsBefore();
+    QVERIFY(bench.dialog.startButton->isEnabled());
+    QVERIFY(!bench.dialog.stopButton->isEnabled());
+}
+
+void tst_ScanDialog::useAppliesPortRateAndAddress_data()
+{
+    QTest::addColumn<bool>("whileScanning");
+    QTest::newRow("after the scan") << false;
+    // The sensor's port first, so the other is still being scanned when 使用 is pressed.
+    QTest::newRow("while the scan goes on") << true;
+}
+
+void tst_ScanDialog::useAppliesPortRateAndAddress()
+{
+    QFETCH(bool, whileScanning);
+    ScanBench bench;
+    if (whileScanning)
+        std::swap(bench.ports[0], bench.ports[1]);
+    bench.dialog.startButton->click();
+    const qsizetype suspended = bench.console.comm.log.lastIndexOf("PortOpen=0");
+    QVERIFY(suspended >= 0);
+    QTRY_COMPARE_WITH_TIMEOUT(bench.dialog.results->rowCount(), 1, kWholeScan);
+    if (!whileScanning)
+        QTRY_VERIFY_WITH_TIMEOUT(!bench.dialog.scanner->isRunning(), kWholeScan);
+    QCOMPARE(bench.dialog.scanner->isRunning(), whileScanning);
+
+    bench.dialog.resultsView->selectRow(0);
+    QVERIFY(bench.dialog.useButton->isEnabled());
+    bench.dialog.useButton->click();
+
+    QVERIFY(!bench.dialog.scanner->isRunning());
+    QVERIFY(bench.facilitiesClosed());
+    const frmMain &window = bench.console.window;
+    QCOMPARE(window.Combo1->currentText(), QStringLiteral("COM2"));
+    QCOMPARE(window.Combo2->currentText(), QStringLiteral("19200"));
+    QCOMPARE(window.txtStationID->text(), QStringLiteral("7"));
+    QCOMPARE(bench.console.comm.commPort(), 2);
+    QCOMPARE(bench.console.comm.settings(), QStringLiteral("19200,N,8,1"));
+    QVERIFY(bench.console.comm.portOpen());
+    QFile saved(QDir(bench.console.dir.path()).filePath("comm.set"));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray("2,19200\r\n"));
+    QCOMPARE(bench.console.seam.texts(), QStringList({ "串口设置保存成功" }));
+    QVERIFY(window.comDoOnce->isEnabled());
+    QVERIFY(window.Combo1->isEnabled());
+    QVERIFY(window.Timer2->isActive());
+    if (whileScanning) {
+        // The old port was never reopened on the way: straight from the scan to COM2.
+        const QStringList sinceSuspended = bench.console.comm.log.mid(suspended + 1);
+        QCOMPARE(sinceSuspended.indexOf("PortOpen=1"), sinceSuspended.indexOf("CommPort=2") + 2);
+    }
+}
+
+void tst_ScanDialog::closingWithoutUseRestoresTheWindow_data()
+{
+    QTest::addColumn<bool>("whileScanning");
+    QTest::newRow("closed in the middle of the scan") << true;
+    QTest::newRow("closed after the scan, a sensor listed") << false;
+}
+
+void tst_ScanDialog::closingWithoutUseRestoresTheWindow()
+{
+    QFETCH(bool, whileScanning);
+    ScanBench bench;
+    // A control the window had disabled stays so: restored as it was, not simply enabled.
+    bench.console.window.cmdSet[2]->setEnabled(false);
+    bench.dialog.show();
+    bench.dialog.startButton->click();
+    if (whileScanning) {
+        QTRY_VERIFY_WITH_TIMEOUT(bench.sent.size() >= 3, kWholeScan);
+        QVERIFY(!bench.console.window.cmdSet[0]->isEnabled());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!bench.dialog.scanner->isRunning(), kWholeScan);
+        bench.dialog.resultsView->selectRow(0);
+    }
+
+    bench.dialog.close();
+    QVERIFY(!bench.dialog.isVisible());
+    QVERIFY(!bench.dialog.scanner->isRunning());
+    QVERIFY(bench.facilitiesClosed());
+    bench.verifyWindowAsBefore();
+    QVERIFY(bench.console.window.cmdSet[0]->isEnabled());
+    QVERIFY(!bench.console.window.cmdSet[2]->isEnabled());
+    QVERIFY(bench.console.seam.boxes.isEmpty());
+}
+
+void tst_ScanDialog::portsThatCannotBeTriedAreListedWithTheReason()
+{
+    ScanBench bench;
+    bench.ports.prepend({ 4, QStringLiteral("/dev/ttyUSB1") });
+    bench.busy = { 4 };
+    bench.lostPorts = { 1 }; // unplugged at the first request
+    bench.dialog.startButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!bench.dialog.scanner->isRunning(), kWholeScan);
+
+    QCOMPARE(bench.dialog.results->rowCount(), 3);
+    QCOMPARE(bench.rowTexts(0), QStringList({ "COM4", "/dev/ttyUSB1", "", "", "", "", "", "跳过：COM4 打不开：/dev/ttyUSB1 正被其他程序占用：minicom (4242)" }));
+    QCOMPARE(bench.rowTexts(1), QStringList({ "COM1", "/dev/ttyS0", "", "", "", "", "", "跳过：端口中途断开" }));
+    QCOMPARE(bench.rowTexts(2), QStringList({ "COM2", "/dev/ttyUSB0", "19200", "7", "500", "23.45", "60", "" }));
+    QCOMPARE(bench.sent.first(), QStringLiteral("COM1 4800 FA250200000199FE"));
+    QVERIFY(!bench.sent.contains("COM1 9600 FA250200000199FE"));
+    // A skipped port is no sensor: it cannot be applied.
+    bench.dialog.resultsView->selectRow(0);
+    QVERIFY(!bench.dialog.useButton->isEnabled());
+    bench.dialog.resultsView->selectRow(2);
+    QVERIFY(bench.dialog.useButton->isEnabled());
+    QCOMPARE(bench.dialog.progressBar->value(), bench.dialog.progressBar->maximum());
+}
+
+void tst_ScanDialog::sweepFindsASensorThatIgnoresTheAddressRead()
+{
+    // Two sensors on one line at 9600: address 7 answers everything, address 12 only reads.
+    ScanBench bench;
+    bench.ports = { { 1, QStringLiteral("/dev/ttyS0") } };
+    bench.farEnd = [](int, int rate, const QByteArray &request) -> QByteArray {
+        if (rate != 9600)
+            return {};
+        if (request == addressRead)
+            return QByteArray::fromHex("FA2501076165");
+        if (request == readAt7)
+            return QByteArray::fromHex("07030601F4092917706691");
+        if (request == QByteArray::fromHex("0C030000000304D6"))
+            return QByteArray::fromHex("0C03060064FC180000B87A");
+        return {};
+    };
+    // Silent tries are all the time a sweep takes; a short wait keeps this test quick, and the
+    // fake answers before the request call returns, so no answer can miss it.
+    bench.dialog.scanner->setResponseTime(10);
+    bench.dialog.sweepMode->click();
+    bench.dialog.startButton->click();
+    QVERIFY(!bench.dialog.quickMode->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!bench.dialog.scanner->isRunning(), kWholeScan);
+
+    QCOMPARE(bench.dialog.results->rowCount(), 2);
+    QCOMPARE(bench.rowTexts(0), QStringList({ "COM1", "/dev/ttyS0", "9600", "7", "500", "23.45", "60", "" }));
+    QCOMPARE(bench.rowTexts(1), QStringList({ "COM1", "/dev/ttyS0", "9600", "12", "100", "-10.00", "0", "" }));
+    QCOMPARE(bench.dialog.progressBar->maximum(), 4 * 36);
+    // Every rate: the address read and addresses 1 to 35; address 7 read once, right after the
+    // address read named it.
+    QCOMPARE(bench.sent.size(), 4 * 36);
+    QCOMPARE(bench.sent.count("COM1 9600 07030000000305AD"), 1);
+    QCOMPARE(bench.sent.indexOf("COM1 9600 07030000000305AD"), bench.sent.indexOf("COM1 9600 FA250200000199FE") + 1);
+    QCOMPARE(bench.sent.count("COM1 19200 2303000000030349"), 1);
+}
+
+QTEST_MAIN(tst_ScanDialog)
+#include "tst_scandialog.moc"
