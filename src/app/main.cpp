@@ -2,6 +2,7 @@
 #include "serial/portnames.h"
 #include "serial/serialcommcontrol.h"
 #include "shell/mainwindow.h"
+#include "shell/scandialog.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -18,6 +19,7 @@ int main(int argc, char *argv[])
     SerialCommControl port(settingsDir);
     MainWindow window(port, settingsDir);
     window.console().load();
+    addSensorScan(window);
 
     // Centred on first show.
     if (const QScreen *screen = window.screen()) {

@@ -1,13 +1,20 @@
 #include "scandialog.h"
 
 #include "console/frmmain.h"
+#include "mainwindow.h"
 #include "scanresultsmodel.h"
+#include "serial/serialcommcontrol.h"
 
+#include <QAction>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -188,4 +195,40 @@ void connectScanToWindow(ScanDialog &dialog, frmMain &window)
     QObject::connect(&dialog, &ScanDialog::scanStarting, &window, &frmMain::suspendForScan);
     QObject::connect(&dialog, &ScanDialog::scanEnded, &window, &frmMain::resumeAfterScan);
     QObject::connect(&dialog, &ScanDialog::sensorChosen, &window, &frmMain::applyFoundSensor);
+}
+
+QAction *addSensorScan(MainWindow &frame, ScanDialog::PortLister listPorts, SensorScanner::FacilityFactory makeFacility)
+{
+    // Other tools may have opened the menu already.
+    const QString title = QObject::tr("工具(&T)");
+    QMenu *tools = nullptr;
+    for (QAction *entry : frame.menuBar()->actions()) {
+        if (entry->menu() && entry->text() == title)
+            tools = entry->menu();
+    }
+    if (!tools)
+        tools = frame.addMenuBeforeHelp(title);
+
+    QAction *action = tools->addAction(QObject::tr("查找传感器…"));
+    QObject::connect(action, &QAction::triggered, &frame,
+                     [&frame, listPorts = std::move(listPorts), makeFacility = std::move(makeFacility),
+                      dialog = QPointer<ScanDialog>()]() mutable {
+                         if (!dialog) {
+                             dialog = new ScanDialog(listPorts, makeFacility, &frame);
+                             connectScanToWindow(*dialog, frame.console());
+                         }
+                         dialog->show();
+                         dialog->raise();
+                         dialog->activateWindow();
+                     });
+    return action;
+}
+
+QAction *addSensorScan(MainWindow &frame)
+{
+    const QString dir = frame.settingsDirectory();
+    return addSensorScan(
+        frame,
+        [&frame, dir] { return reachablePorts(dir, presentSerialDevices(), frame.console().Combo1->count()); },
+        [dir] { return std::make_unique<SerialCommControl>(dir); });
 }

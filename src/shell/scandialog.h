@@ -11,6 +11,8 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTableView;
+class MainWindow;
+class QAction;
 class ScanResultsModel;
 class frmMain;
 
@@ -67,3 +69,9 @@ private:
 
 // The window pauses and lends its port while the dialog scans, and takes what 使用 applies.
 void connectScanToWindow(ScanDialog &dialog, frmMain &window);
+
+// 工具 -> 查找传感器…, opening one dialog for the frame's window, kept for the next time.
+QAction *addSensorScan(MainWindow &frame, ScanDialog::PortLister listPorts,
+                       SensorScanner::FacilityFactory makeFacility);
+// The same on the real ports: those the port list can open, each scanned on a port of its own.
+QAction *addSensorScan(MainWindow &frame);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/scanplan.h"
+#include "serial/commcontrol.h"
 #include "serial/reachableports.h"
 
 #include <QObject>
@@ -12,7 +13,6 @@
 #include <set>
 #include <vector>
 
-class CommControl;
 class QTimer;
 
 // A sensor found: where it answered and what it read first.

@@ -1,10 +1,13 @@
 // 查找传感器 against fake ports: what is sent where, what the table shows, how the window steps
 // back while the scan has the line and what it gets back afterwards.
 #include "consolefixture.h"
+#include "shell/mainwindow.h"
 #include "shell/scandialog.h"
 #include "shell/scanresultsmodel.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QMenuBar>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -136,6 +139,7 @@ private slots:
     void closingWithoutUseRestoresTheWindow();
     void portsThatCannotBeTriedAreListedWithTheReason();
     void sweepFindsASensorThatIgnoresTheAddressRead();
+    void menuOpensOneDialogForTheWindow();
 };
 
 void tst_ScanDialog::findsTheSensorAt19200OnTheSecondPort()
@@ -353,6 +357,41 @@ void tst_ScanDialog::sweepFindsASensorThatIgnoresTheAddressRead()
     QCOMPARE(bench.sent.count("COM1 9600 07030000000305AD"), 1);
     QCOMPARE(bench.sent.indexOf("COM1 9600 07030000000305AD"), bench.sent.indexOf("COM1 9600 FA250200000199FE") + 1);
     QCOMPARE(bench.sent.count("COM1 19200 2303000000030349"), 1);
+}
+
+void tst_ScanDialog::menuOpensOneDialogForTheWindow()
+{
+    FakeCommControl comm;
+    RecordingSeam seam;
+    QTemporaryDir dir;
+    MainWindow frame(comm, dir.path(), &seam);
+    frame.console().load();
+    QAction *entry = addSensorScan(frame, [] { return QList<ReachablePort>{ { 1, QStringLiteral("/dev/ttyS0") } }; },
+                                   [] { return std::make_unique<FakeCommControl>(); });
+
+    QStringList menus;
+    for (const QAction *menu : frame.menuBar()->actions())
+        menus << menu->text();
+    QCOMPARE(menus, QStringList({ "文件(&F)", "通讯(&C)", "工具(&T)", "帮助(&H)" }));
+    QCOMPARE(entry->text(), QStringLiteral("查找传感器…"));
+
+    entry->trigger();
+    entry->trigger();
+    const QList<ScanDialog *> dialogs = frame.findChildren<ScanDialog *>();
+    QCOMPARE(dialogs.size(), 1);
+    ScanDialog &dialog = *dialogs.first();
+    QVERIFY(dialog.isVisible());
+    QVERIFY(!dialog.isModal());
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("查找传感器"));
+
+    // Wired to the frame's own window.
+    QVERIFY(comm.portOpen());
+    dialog.startButton->click();
+    QVERIFY(!comm.portOpen());
+    QVERIFY(!frame.console().comDoOnce->isEnabled());
+    dialog.close();
+    QVERIFY(comm.portOpen());
+    QVERIFY(frame.console().comDoOnce->isEnabled());
 }
 
 QTEST_MAIN(tst_ScanDialog)
