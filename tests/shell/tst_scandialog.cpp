@@ -195,17 +195,24 @@ void tst_ScanDialog::findsTheSensorAt19200OnTheSecondPort()
 void tst_ScanDialog::stopEndsTheScanAtOnce()
 {
     ScanBench bench;
-    QSignalSpy trying(bench.dialog.scanner, &SensorScanner::trying);
     QSignalSpy finished(bench.dialog.scanner, &SensorScanner::finished);
+    int progressed = -1;
+    int finishedByTheClick = -1;
+    // In the middle, while the second port waits for an answer at 4800: the operator's click.
+    connect(bench.dialog.scanner, &SensorScanner::trying, this, [&](const ReachablePort &port, int rate) {
+        if (port.number != 2 || rate != 4800)
+            return;
+        QTimer::singleShot(0, this, [&] {
+            progressed = bench.dialog.progressBar->value();
+            bench.dialog.stopButton->click();
+            finishedByTheClick = int(finished.count());
+        });
+    });
     bench.dialog.startButton->click();
-    // In the middle: the second port is being tried.
-    QTRY_VERIFY_WITH_TIMEOUT(trying.count() >= 5, kWholeScan);
-    const int progressed = bench.dialog.progressBar->value();
-    QVERIFY(progressed > 0 && progressed < 8);
-
-    bench.dialog.stopButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kWholeScan);
+    QCOMPARE(progressed, 4);
     // Over before the click returns: not a response time later.
-    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finishedByTheClick, 1);
     QCOMPARE(finished.first().first().toBool(), true);
     QVERIFY(!bench.dialog.scanner->isRunning());
     QVERIFY(bench.facilitiesClosed());
@@ -222,7 +229,6 @@ void tst_ScanDialog::useAppliesPortRateAndAddress_data()
 {
     QTest::addColumn<bool>("whileScanning");
     QTest::newRow("after the scan") << false;
-    // The sensor's port first, so the other is still being scanned when 使用 is pressed.
     QTest::newRow("while the scan goes on") << true;
 }
 
@@ -230,19 +236,28 @@ void tst_ScanDialog::useAppliesPortRateAndAddress()
 {
     QFETCH(bool, whileScanning);
     ScanBench bench;
-    if (whileScanning)
-        std::swap(bench.ports[0], bench.ports[1]);
+    bool runningWhenUsed = false;
+    auto use = [&] {
+        runningWhenUsed = bench.dialog.scanner->isRunning();
+        bench.dialog.resultsView->selectRow(0);
+        QVERIFY(bench.dialog.useButton->isEnabled());
+        bench.dialog.useButton->click();
+    };
+    if (whileScanning) {
+        // The operator's click comes from the event loop, right after the row appears.
+        connect(bench.dialog.scanner, &SensorScanner::found, this, [&] { QTimer::singleShot(0, this, use); });
+    }
     bench.dialog.startButton->click();
     const qsizetype suspended = bench.console.comm.log.lastIndexOf("PortOpen=0");
     QVERIFY(suspended >= 0);
     QTRY_COMPARE_WITH_TIMEOUT(bench.dialog.results->rowCount(), 1, kWholeScan);
-    if (!whileScanning)
+    if (whileScanning) {
+        QTRY_VERIFY_WITH_TIMEOUT(bench.console.comm.commPort() == 2, kWholeScan);
+    } else {
         QTRY_VERIFY_WITH_TIMEOUT(!bench.dialog.scanner->isRunning(), kWholeScan);
-    QCOMPARE(bench.dialog.scanner->isRunning(), whileScanning);
-
-    bench.dialog.resultsView->selectRow(0);
-    QVERIFY(bench.dialog.useButton->isEnabled());
-    bench.dialog.useButton->click();
+        use();
+    }
+    QCOMPARE(runningWhenUsed, whileScanning);
 
     QVERIFY(!bench.dialog.scanner->isRunning());
     QVERIFY(bench.facilitiesClosed());
@@ -281,16 +296,27 @@ void tst_ScanDialog::closingWithoutUseRestoresTheWindow()
     // A control the window had disabled stays so: restored as it was, not simply enabled.
     bench.console.window.cmdSet[2]->setEnabled(false);
     bench.dialog.show();
-    bench.dialog.startButton->click();
+    bool pausedWhenClosed = false;
+    auto close = [&] {
+        pausedWhenClosed = !bench.console.window.cmdSet[0]->isEnabled() && !bench.console.comm.portOpen();
+        bench.dialog.close();
+    };
     if (whileScanning) {
-        QTRY_VERIFY_WITH_TIMEOUT(bench.sent.size() >= 3, kWholeScan);
-        QVERIFY(!bench.console.window.cmdSet[0]->isEnabled());
-    } else {
-        QTRY_VERIFY_WITH_TIMEOUT(!bench.dialog.scanner->isRunning(), kWholeScan);
-        bench.dialog.resultsView->selectRow(0);
+        connect(bench.dialog.scanner, &SensorScanner::trying, this, [&](const ReachablePort &port, int rate) {
+            if (port.number == 1 && rate == 14400)
+                QTimer::singleShot(0, this, close);
+        });
     }
-
-    bench.dialog.close();
+    bench.dialog.startButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!bench.dialog.scanner->isRunning(), kWholeScan);
+    if (whileScanning) {
+        QVERIFY(pausedWhenClosed);
+        QCOMPARE(bench.dialog.results->rowCount(), 0);
+    } else {
+        QCOMPARE(bench.dialog.results->rowCount(), 1);
+        bench.dialog.resultsView->selectRow(0);
+        close();
+    }
     QVERIFY(!bench.dialog.isVisible());
     QVERIFY(!bench.dialog.scanner->isRunning());
     QVERIFY(bench.facilitiesClosed());
