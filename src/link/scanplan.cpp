@@ -1,6 +1,5 @@
 #include "scanplan.h"
 
-#include "crc16.h"
 #include "replies.h"
 #include "requests.h"
 
@@ -11,13 +10,6 @@ namespace {
 constexpr quint8 kFunctionReadRegisters = 0x03;
 constexpr quint8 kMeasuredRegisters = 3;
 constexpr quint8 kHighestUnicastAddress = 247;
-
-QByteArray withCrc(const FrameBody &body)
-{
-    QByteArray frame(reinterpret_cast<const char *>(body.data()), qsizetype(body.size()));
-    appendCrc(frame);
-    return frame;
-}
 
 } // namespace
 
@@ -34,13 +26,12 @@ std::vector<ScanPair> scanPairs(std::span<const int> ports)
 
 ScanTry measurementTry(quint8 station)
 {
-    return { RequestKind::Measurement, station,
-             withCrc({ station, kFunctionReadRegisters, 0, 0, 0, kMeasuredRegisters }) };
+    return { RequestKind::Measurement, station, readRegisters(station, kFunctionReadRegisters, 0, kMeasuredRegisters).frame() };
 }
 
 std::vector<ScanTry> scanTries(ScanMode mode)
 {
-    std::vector<ScanTry> tries{ { RequestKind::AddressRead, kAddressReadBody[0], withCrc(kAddressReadBody) } };
+    std::vector<ScanTry> tries{ { RequestKind::AddressRead, kAddressReadStation, readAddress().frame() } };
     if (mode == ScanMode::AddressSweep) {
         for (int address = kSweepFirstAddress; address <= kSweepLastAddress; ++address)
             tries.push_back(measurementTry(quint8(address)));

@@ -37,16 +37,18 @@ void SensorScanner::start(const QList<ReachablePort> &ports, lux::ScanMode mode)
     if (m_running)
         finish(true);
     m_ports = ports;
+    std::vector<int> numbers;
+    for (const ReachablePort &port : ports)
+        numbers.push_back(port.number);
+    m_pairs = lux::scanPairs(numbers);
     m_tries = lux::scanTries(mode);
-    m_portIndex = 0;
-    m_rateIndex = -1;
+    m_pairIndex = -1;
     m_tryIndex = m_tries.size();
-    m_total = int(ports.size() * lux::kScanRates.size() * m_tries.size());
     m_current.reset();
     m_followUp.reset();
     m_followingUp = false;
     m_running = true;
-    emit progress(0, m_total);
+    emit progress(0, int(m_pairs.size() * m_tries.size()));
     scheduleStep();
 }
 
@@ -56,17 +58,20 @@ void SensorScanner::stop()
         finish(true);
 }
 
-int SensorScanner::triesOver() const
-{
-    const int perRate = int(m_tries.size());
-    const int perPort = perRate * int(lux::kScanRates.size());
-    return int(m_portIndex) * perPort + m_rateIndex * perRate + int(m_tryIndex);
-}
-
 void SensorScanner::scheduleStep()
 {
     if (m_running)
         m_stepTimer->start();
+}
+
+ReachablePort SensorScanner::portOfPair() const
+{
+    const int number = m_pairs[m_pairIndex].port;
+    for (const ReachablePort &port : m_ports) {
+        if (port.number == number)
+            return port;
+    }
+    return { number, {} };
 }
 
 void SensorScanner::step()
@@ -77,69 +82,58 @@ void SensorScanner::step()
             send(*std::exchange(m_followUp, std::nullopt));
             return;
         }
-        if (!m_comm) {
-            if (m_portIndex >= m_ports.size()) {
-                finish(false);
+        if (m_tryIndex < m_tries.size()) {
+            emit progress(int(m_pairIndex * m_tries.size() + m_tryIndex), int(m_pairs.size() * m_tries.size()));
+            if (!m_running || !m_comm)
                 return;
-            }
-            if (!openPort())
+            const lux::ScanTry next = m_tries[m_tryIndex++];
+            // An address the address read found here has been read already.
+            if (next.kind == lux::RequestKind::Measurement && m_foundHere.count(next.station))
                 continue;
-        }
-        if (m_tryIndex >= m_tries.size()) {
-            if (m_rateIndex + 1 >= int(lux::kScanRates.size())) {
-                releasePort();
-                ++m_portIndex;
-                m_rateIndex = -1;
-                continue;
-            }
-            ++m_rateIndex;
-            m_tryIndex = 0;
-            m_foundHere.clear();
-            const ReachablePort port = m_ports[m_portIndex];
-            const int rate = lux::kScanRates[m_rateIndex];
-            if (!m_comm->setSettings(QStringLiteral("%1,N,8,1").arg(rate))) {
-                m_tryIndex = m_tries.size();
-                emit skipped(port, rate, tr("端口不接受此波特率"));
-                continue;
-            }
-            emit trying(port, rate);
-            continue;
-        }
-        emit progress(triesOver(), m_total);
-        if (!m_running || !m_comm)
+            send(next);
             return;
-        const lux::ScanTry next = m_tries[m_tryIndex++];
-        // An address the address read found here has been read already.
-        if (next.kind == lux::RequestKind::Measurement && m_foundHere.count(next.station))
+        }
+
+        if (++m_pairIndex >= qsizetype(m_pairs.size())) {
+            finish(false);
+            return;
+        }
+        const lux::ScanPair pair = m_pairs[m_pairIndex];
+        const ReachablePort port = portOfPair();
+        if (!m_comm || m_openPort != pair.port) {
+            releasePort();
+            if (!openPort(port))
+                continue;
+        }
+        m_foundHere.clear();
+        if (!m_comm->setSettings(QStringLiteral("%1,N,8,1").arg(pair.rate))) {
+            emit skipped(port, pair.rate, tr("端口不接受此波特率"));
             continue;
-        send(next);
-        return;
+        }
+        m_tryIndex = 0;
+        emit trying(port, pair.rate);
     }
 }
 
-bool SensorScanner::openPort()
+bool SensorScanner::openPort(const ReachablePort &port)
 {
-    const ReachablePort port = m_ports[m_portIndex];
     std::unique_ptr<CommControl> comm = m_makeFacility();
     comm->setCommPort(port.number);
-    comm->setSettings(QStringLiteral("%1,N,8,1").arg(lux::kScanRates.front()));
+    comm->setSettings(QStringLiteral("%1,N,8,1").arg(m_pairs[m_pairIndex].rate));
     comm->setInputMode(1);
     comm->setInputLen(0);
     comm->setRThreshold(0);
     comm->setPortOpen(true);
     if (!comm->portOpen()) {
         const QString why = comm->openFailure();
-        ++m_portIndex;
-        m_rateIndex = -1;
-        m_tryIndex = m_tries.size();
+        skipRestOfPort();
         emit skipped(port, 0, why.isEmpty() ? tr("无法打开") : why);
         return false;
     }
     m_comm = comm.release();
     m_comm->setParent(this);
+    m_openPort = port.number;
     connect(m_comm, &CommControl::OnComm, this, &SensorScanner::onComm);
-    m_rateIndex = -1;
-    m_tryIndex = m_tries.size();
     return true;
 }
 
@@ -148,6 +142,7 @@ void SensorScanner::releasePort()
     if (!m_comm)
         return;
     CommControl *comm = std::exchange(m_comm, nullptr);
+    m_openPort = 0;
     disconnect(comm, nullptr, this, nullptr);
     // Closed now, so the window can have the port back at once; deleted later, since this may
     // run inside the facility's own notification.
@@ -155,19 +150,13 @@ void SensorScanner::releasePort()
     comm->deleteLater();
 }
 
-void SensorScanner::leavePort(const QString &reason)
+// Moves on to the last pair of the port now tried, its tries all over.
+void SensorScanner::skipRestOfPort()
 {
-    const ReachablePort port = m_ports[m_portIndex];
-    m_responseTimer->stop();
-    m_current.reset();
-    m_followUp.reset();
-    m_followingUp = false;
-    releasePort();
-    ++m_portIndex;
-    m_rateIndex = -1;
+    const int port = m_pairs[m_pairIndex].port;
+    while (m_pairIndex + 1 < qsizetype(m_pairs.size()) && m_pairs[m_pairIndex + 1].port == port)
+        ++m_pairIndex;
     m_tryIndex = m_tries.size();
-    emit skipped(port, 0, reason);
-    scheduleStep();
 }
 
 void SensorScanner::send(const lux::ScanTry &scanTry)
@@ -186,7 +175,15 @@ void SensorScanner::onComm()
     if (!m_comm)
         return;
     if (m_comm->commEvent() == CommControl::EventPortLost) {
-        leavePort(tr("端口中途断开"));
+        const ReachablePort port = portOfPair();
+        m_responseTimer->stop();
+        m_current.reset();
+        m_followUp.reset();
+        m_followingUp = false;
+        releasePort();
+        skipRestOfPort();
+        emit skipped(port, 0, tr("端口中途断开"));
+        scheduleStep();
         return;
     }
     if (m_comm->commEvent() != CommControl::EventReceive)
@@ -210,7 +207,7 @@ void SensorScanner::judge(bool silent)
     const bool followUp = std::exchange(m_followingUp, false);
     const bool answered = verdict.state == lux::ScanVerdict::State::Found;
 
-    ScanHit hit{ m_ports[m_portIndex], lux::kScanRates[m_rateIndex], verdict.address, std::nullopt };
+    ScanHit hit{ portOfPair(), m_pairs[m_pairIndex].rate, verdict.address, std::nullopt };
     if (followUp) {
         // The address read named this address; what it reads does not decide whether it counts.
         hit.address = ended.station;
@@ -238,7 +235,9 @@ void SensorScanner::finish(bool stopped)
     m_followUp.reset();
     m_followingUp = false;
     releasePort();
-    if (!stopped)
-        emit progress(m_total, m_total);
+    if (!stopped) {
+        const int total = int(m_pairs.size() * m_tries.size());
+        emit progress(total, total);
+    }
     emit finished(stopped);
 }

@@ -65,14 +65,14 @@ signals:
 private:
     void scheduleStep();
     void step();
-    bool openPort();
+    bool openPort(const ReachablePort &port);
     void releasePort();
-    void leavePort(const QString &reason);
+    void skipRestOfPort();
     void send(const lux::ScanTry &scanTry);
     void onComm();
     void judge(bool silent);
     void finish(bool stopped);
-    int triesOver() const;
+    ReachablePort portOfPair() const;
 
     FacilityFactory m_makeFacility;
     QTimer *m_responseTimer = nullptr;
@@ -80,13 +80,13 @@ private:
 
     bool m_running = false;
     QList<ReachablePort> m_ports;
+    std::vector<lux::ScanPair> m_pairs;
     std::vector<lux::ScanTry> m_tries;
-    qsizetype m_portIndex = 0;
-    int m_rateIndex = 0;   // -1 until the port's first rate is set
-    size_t m_tryIndex = 0; // the next try at this rate
-    int m_total = 0;
+    qsizetype m_pairIndex = -1; // the pair being tried
+    size_t m_tryIndex = 0;      // the next try at this pair
 
     CommControl *m_comm = nullptr; // the open port, a child of the scanner
+    int m_openPort = 0;            // its number
     std::optional<lux::ScanTry> m_current;
     std::optional<lux::ScanTry> m_followUp; // reads the address the address read just named
     bool m_followingUp = false;             // m_current is that read
