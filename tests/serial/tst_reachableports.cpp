@@ -54,12 +54,12 @@ void tst_ReachablePorts::entriesAndAssignments()
 
 void tst_ReachablePorts::onBoardPortsOnlyWhenPresent()
 {
-    if (!QFileInfo::exists("/dev/ttyS0") || !QFileInfo::exists("/dev/ttyS1"))
-        QSKIP("this machine has no /dev/ttyS0 and /dev/ttyS1 to stand for on-board ports");
+    if (!QFileInfo::exists("/dev/ttyS0"))
+        QSKIP("this machine has no /dev/ttyS0 to stand for an on-board port");
     QTemporaryDir dir;
-    // Both names exist; only the one the system reports backed by a UART is a port to scan.
-    QCOMPARE(reachablePorts(dir.path(), { present("/dev/ttyS1") }, 2), QList<ReachablePort>({ { 2, "/dev/ttyS1" } }));
-    QCOMPARE(reachablePorts(dir.path(), {}, 2), QList<ReachablePort>());
+    // The name exists either way; only when the system reports a UART behind it is it a port.
+    QCOMPARE(reachablePorts(dir.path(), { present("/dev/ttyS0") }, 1), QList<ReachablePort>({ { 1, "/dev/ttyS0" } }));
+    QCOMPARE(reachablePorts(dir.path(), { present("/dev/ttyS3") }, 1), QList<ReachablePort>());
 }
 
 QTEST_APPLESS_MAIN(tst_ReachablePorts)
