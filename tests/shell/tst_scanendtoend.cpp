@@ -28,12 +28,7 @@ void tst_ScanEndToEnd::findsAndUsesTheSensorAt19200()
               { "--dir", dir.path(), "--port", "3", "--address", "7", "--only-baud", "19200", "--steady" });
     QVERIFY(sim.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(link) || sim.state() == QProcess::NotRunning, 10000);
-    if (sim.state() == QProcess::NotRunning) {
-        const QByteArray complaint = sim.readAllStandardError();
-        if (complaint.contains("only-baud"))
-            QSKIP("luxsim does not take --only-baud yet, so it cannot play a sensor set to one rate");
-        QFAIL(complaint.constData());
-    }
+    QVERIFY2(sim.state() == QProcess::Running, sim.readAllStandardError().constData());
 
     // The window starts on the sensor's port at 9600, where the sensor does not answer.
     RealConsole console(dir.path(), 3);
