@@ -1,0 +1,54 @@
+#pragma once
+
+#include "reading.h"
+
+#include <QFile>
+#include <QObject>
+#include <QString>
+
+// Readings written to a CSV file as they happen, one row per measurement exchange: time,
+// station, lux, temperature, humidity, outcome. Every row goes to the file with its own write,
+// so a crash or a killed process loses at most the row being written. A row that cannot be
+// written whole (a full disk, a file-size limit, a file gone read-only) ends the recording: the
+// part of it that reached the file is cut off again, so the file ends with the last whole row.
+class CsvRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Mode { Append, Replace };
+
+    explicit CsvRecorder(QObject *parent = nullptr);
+    ~CsvRecorder() override;
+
+    static QByteArray header();
+    static QByteArray row(const Reading &reading);
+
+    // Opens (or creates) the file. A new, replaced or empty file gets the header line; rows are
+    // appended after whatever an existing file holds. False with errorString() when it cannot.
+    bool start(const QString &path, Mode mode);
+    void stop();
+
+    bool isRecording() const { return m_file.isOpen(); }
+    QString fileName() const { return m_file.fileName(); }
+    qint64 rowCount() const { return m_rows; } // rows written since start()
+    QString errorString() const { return m_error; }
+
+public slots:
+    // Any ended exchange; those that are no measurement are ignored.
+    void record(const lux::Exchange &exchange);
+
+signals:
+    void started();
+    void rowWritten(qint64 rows);
+    // Recording ended: by stop(), or by a write that failed, with its reason.
+    void stopped(const QString &failure);
+
+private:
+    bool writeWhole(const QByteArray &bytes);
+    void fail(const QString &reason);
+
+    QFile m_file;
+    qint64 m_rows = 0;
+    qint64 m_goodSize = 0; // file size after the last whole row
+    QString m_error;
+};
