@@ -1,0 +1,231 @@
+#include "trafficlog.h"
+
+#include "csv.h"
+#include "exchangetext.h"
+#include "link/hextext.h"
+#include "reading.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QDateTime>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <algorithm>
+
+TrafficLogModel::TrafficLogModel(QObject *parent, qsizetype capacity)
+    : QAbstractTableModel(parent), m_capacity(std::max<qsizetype>(1, capacity)), m_batch(new QTimer(this))
+{
+    m_batch->setSingleShot(true);
+    m_batch->setInterval(BatchMs);
+    connect(m_batch, &QTimer::timeout, this, &TrafficLogModel::flush);
+}
+
+TrafficLogModel::~TrafficLogModel() = default;
+
+int TrafficLogModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int TrafficLogModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant TrafficLogModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const Frame &frame = m_rows[std::size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return text(frame, index.column());
+    case Qt::ForegroundRole:
+        if (frame.received && frame.outcome != lux::Outcome::Answered)
+            return QBrush(QColor(Qt::red));
+        return {};
+    case Qt::TextAlignmentRole:
+        if (index.column() == ResponseColumn)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant TrafficLogModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case TimeColumn:
+        return tr("时间");
+    case DirectionColumn:
+        return tr("方向");
+    case BytesColumn:
+        return tr("数据");
+    case KindColumn:
+        return tr("请求");
+    case OutcomeColumn:
+        return tr("结果");
+    case ResponseColumn:
+        return tr("响应(ms)");
+    default:
+        return {};
+    }
+}
+
+QString TrafficLogModel::text(const Frame &frame, int column) const
+{
+    switch (column) {
+    case TimeColumn:
+        return QDateTime::fromMSecsSinceEpoch(frame.atMs).toString(QStringLiteral("HH:mm:ss.zzz"));
+    case DirectionColumn:
+        return frame.received ? tr("接收") : tr("发送");
+    case BytesColumn:
+        return lux::requestTrace(frame.bytes).trimmed();
+    case KindColumn:
+        return requestKindText(frame.kind);
+    case OutcomeColumn:
+        return frame.received ? outcomeText(frame.kind, frame.outcome, frame.exceptionCode) : QString();
+    case ResponseColumn:
+        return frame.received && frame.responseMs >= 0 ? QString::number(frame.responseMs) : QString();
+    default:
+        return {};
+    }
+}
+
+void TrafficLogModel::takeStarted(const lux::Exchange &exchange)
+{
+    if (exchange.request.isEmpty())
+        return;
+    Frame frame;
+    frame.atMs = (exchange.sentAt.isValid() ? exchange.sentAt : QDateTime::currentDateTime()).toMSecsSinceEpoch();
+    frame.bytes = exchange.request;
+    frame.kind = exchange.kind;
+    take(std::move(frame));
+}
+
+void TrafficLogModel::takeEnded(const lux::Exchange &exchange)
+{
+    if (exchange.outcome == lux::Outcome::Open)
+        return;
+    Frame frame;
+    frame.atMs = (exchange.endedAt.isValid() ? exchange.endedAt : QDateTime::currentDateTime()).toMSecsSinceEpoch();
+    frame.bytes = exchange.reply;
+    frame.responseMs = qint32(std::clamp<qint64>(exchange.responseMs, -1, std::numeric_limits<qint32>::max()));
+    frame.kind = exchange.kind;
+    frame.outcome = exchange.outcome;
+    frame.exceptionCode = exchange.exceptionCode;
+    frame.received = true;
+    take(std::move(frame));
+}
+
+void TrafficLogModel::take(Frame frame)
+{
+    m_pending.push_back(std::move(frame));
+    // Paused, the frames wait here; only the newest Capacity can ever be shown.
+    if (qsizetype(m_pending.size()) > m_capacity)
+        m_pending.pop_front();
+    if (!m_paused && !m_batch->isActive())
+        m_batch->start();
+}
+
+void TrafficLogModel::flush()
+{
+    m_batch->stop();
+    if (m_paused || m_pending.empty())
+        return;
+    const qsizetype incoming = qsizetype(m_pending.size());
+    const qsizetype overflow = qsizetype(m_rows.size()) + incoming - m_capacity;
+    if (overflow > 0) {
+        const qsizetype drop = std::min(overflow, qsizetype(m_rows.size()));
+        beginRemoveRows({}, 0, int(drop - 1));
+        m_rows.erase(m_rows.begin(), m_rows.begin() + drop);
+        endRemoveRows();
+    }
+    const int first = int(m_rows.size());
+    beginInsertRows({}, first, first + int(incoming) - 1);
+    std::move(m_pending.begin(), m_pending.end(), std::back_inserter(m_rows));
+    m_pending.clear();
+    endInsertRows();
+}
+
+void TrafficLogModel::setPaused(bool paused)
+{
+    if (m_paused == paused)
+        return;
+    m_paused = paused;
+    if (!m_paused && !m_pending.empty())
+        m_batch->start();
+}
+
+void TrafficLogModel::clear()
+{
+    m_batch->stop();
+    beginResetModel();
+    m_rows.clear();
+    m_pending.clear();
+    endResetModel();
+}
+
+QString TrafficLogModel::copyText(QList<int> rows) const
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    QString result;
+    for (const int row : rows) {
+        if (row < 0 || row >= rowCount())
+            continue;
+        const Frame &frame = m_rows[std::size_t(row)];
+        for (int column = 0; column < ColumnCount; ++column) {
+            if (column > 0)
+                result += QLatin1Char('\t');
+            result += text(frame, column);
+        }
+        result += QLatin1Char('\n');
+    }
+    return result;
+}
+
+bool TrafficLogModel::exportCsv(QIODevice &device) const
+{
+    QByteArray block = csvRecord({ QStringLiteral("time"), QStringLiteral("direction"), QStringLiteral("bytes"),
+                                   QStringLiteral("request"), QStringLiteral("outcome"),
+                                   QStringLiteral("response_ms") });
+    for (const Frame &frame : m_rows) {
+        block += csvRecord({
+            isoLocalTime(QDateTime::fromMSecsSinceEpoch(frame.atMs)),
+            frame.received ? QStringLiteral("received") : QStringLiteral("sent"),
+            lux::requestTrace(frame.bytes).trimmed(),
+            requestKindWord(frame.kind),
+            frame.received ? outcomeWord(frame.outcome) : QString(),
+            frame.received && frame.responseMs >= 0 ? QString::number(frame.responseMs) : QString(),
+        });
+        if (block.size() > 1 << 16) {
+            if (device.write(block) != block.size())
+                return false;
+            block.clear();
+        }
+    }
+    return device.write(block) == block.size();
+}
+
+bool TrafficLogModel::exportCsv(const QString &path, QString *error) const
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    // commit() alone reports success on a full disk; the flush sees the failed write.
+    if (!exportCsv(file) || !file.flush() || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
