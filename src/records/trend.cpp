@@ -103,14 +103,14 @@ std::vector<std::vector<QPointF>> decimateTrend(std::span<const qint64> times, s
     return segments;
 }
 
-void TrendWindow::setLatest(qint64 atMs)
+void TrendRange::setLatest(qint64 atMs)
 {
     m_latest = atMs;
     if (m_following)
         m_end = atMs;
 }
 
-void TrendWindow::zoom(double factor, qint64 anchorMs)
+void TrendRange::zoom(double factor, qint64 anchorMs)
 {
     if (!(factor > 0))
         return;
@@ -130,7 +130,7 @@ void TrendWindow::zoom(double factor, qint64 anchorMs)
         m_end = m_latest;
 }
 
-void TrendWindow::pan(qint64 deltaMs)
+void TrendRange::pan(qint64 deltaMs)
 {
     m_end += deltaMs;
     m_following = m_end >= m_latest;
@@ -138,7 +138,7 @@ void TrendWindow::pan(qint64 deltaMs)
         m_end = m_latest;
 }
 
-void TrendWindow::reset()
+void TrendRange::reset()
 {
     m_span = DefaultSpanMs;
     m_following = true;

@@ -46,7 +46,7 @@ std::vector<std::vector<QPointF>> decimateTrend(std::span<const qint64> times, s
 
 // The time span the trend shows: the last ten minutes and following new readings until the
 // operator zooms or pans away from the end; back to the end it follows again.
-class TrendWindow
+class TrendRange
 {
 public:
     static constexpr qint64 DefaultSpanMs = 10 * 60 * 1000;

@@ -44,7 +44,7 @@ private slots:
     void decimate();
     void peakSurvivesThousandsPerColumn();
     void seriesFromExchanges();
-    void window();
+    void range();
 };
 
 void tst_Trend::decimate_data()
@@ -153,9 +153,9 @@ void tst_Trend::seriesFromExchanges()
     QVERIFY(series.empty());
 }
 
-void tst_Trend::window()
+void tst_Trend::range()
 {
-    TrendWindow w;
+    TrendRange w;
     QVERIFY(w.following());
     QCOMPARE(w.span(), 600000);
     w.setLatest(1'000'000);
@@ -183,9 +183,9 @@ void tst_Trend::window()
 
     // Zoom limits.
     w.zoom(1e-9, 700'000);
-    QCOMPARE(w.span(), TrendWindow::MinSpanMs);
+    QCOMPARE(w.span(), TrendRange::MinSpanMs);
     w.zoom(1e12, 700'000);
-    QCOMPARE(w.span(), TrendWindow::MaxSpanMs);
+    QCOMPARE(w.span(), TrendRange::MaxSpanMs);
     QVERIFY(w.following()); // so wide it reaches the newest reading
     QCOMPARE(w.to(), 1'100'000);
 

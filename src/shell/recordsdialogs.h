@@ -1,0 +1,27 @@
+#pragma once
+
+#include "records/csvrecorder.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// The questions the records ask the operator, each a modal dialog. Tests put answers in their
+// place, so nothing blocks them.
+struct RecordsDialogs
+{
+    // The file to record readings into; empty when cancelled.
+    std::function<QString(QWidget *parent)> recordingFile;
+    // That file exists: append to it or replace it; nothing when cancelled.
+    std::function<std::optional<CsvRecorder::Mode>(QWidget *parent, const QString &path)> appendOrReplace;
+    // Where to export the traffic log; empty when cancelled.
+    std::function<QString(QWidget *parent)> exportFile;
+    // A failure the operator must see (an export that could not be written).
+    std::function<void(QWidget *parent, const QString &text)> warn;
+
+    // QFileDialog and QMessageBox.
+    static RecordsDialogs modal();
+};

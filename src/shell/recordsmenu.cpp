@@ -1,0 +1,117 @@
+#include "recordsmenu.h"
+
+#include "trafficlogwindow.h"
+#include "trendwindow.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+
+#include <limits>
+
+RecordsMenu::RecordsMenu(QMainWindow &window, RecordsDialogs dialogs)
+    : QObject(&window), m_window(window), m_dialogs(std::move(dialogs))
+{
+    menu = window.menuBar()->addMenu(tr("记录"));
+    menu->setObjectName(QStringLiteral("recordsMenu"));
+    trafficLogAction = menu->addAction(tr("通讯记录…"), this, &RecordsMenu::showTrafficLog);
+    menu->addSeparator();
+    startAction = menu->addAction(tr("开始记录…"), this, &RecordsMenu::startRecording);
+    stopAction = menu->addAction(tr("停止记录"), this, &RecordsMenu::stopRecording);
+    menu->addSeparator();
+    trendAction = menu->addAction(tr("趋势图…"), this, &RecordsMenu::showTrend);
+
+    recordingLabel = new QLabel(&window);
+    recordingLabel->setObjectName(QStringLiteral("recordingLabel"));
+    window.statusBar()->addPermanentWidget(recordingLabel);
+
+    connect(&m_recorder, &CsvRecorder::rowWritten, this, [this] { showRecordingState(); });
+    connect(&m_recorder, &CsvRecorder::started, this, [this] { showRecordingState(); });
+    connect(&m_recorder, &CsvRecorder::stopped, this, [this](const QString &failure) { showRecordingState(failure); });
+    showRecordingState();
+}
+
+RecordsMenu::~RecordsMenu() = default;
+
+void RecordsMenu::exchangeStarted(const lux::Exchange &exchange)
+{
+    m_log.takeStarted(exchange);
+}
+
+void RecordsMenu::exchangeEnded(const lux::Exchange &exchange)
+{
+    m_log.takeEnded(exchange);
+    m_recorder.record(exchange);
+    if (m_trend.append(exchange) && m_trendWindow)
+        m_trendWindow->seriesChanged();
+}
+
+void RecordsMenu::loopStarted()
+{
+    if (m_trend.empty())
+        return;
+    constexpr float gap = std::numeric_limits<float>::quiet_NaN();
+    m_trend.append(QDateTime::currentMSecsSinceEpoch(), { gap, gap, gap });
+}
+
+void RecordsMenu::showTrafficLog()
+{
+    if (!m_logWindow)
+        m_logWindow = new TrafficLogWindow(m_log, m_dialogs, &m_window);
+    m_logWindow->show();
+    m_logWindow->raise();
+    m_logWindow->activateWindow();
+}
+
+void RecordsMenu::showTrend()
+{
+    if (!m_trendWindow)
+        m_trendWindow = new TrendWindow(m_trend, &m_window);
+    m_trendWindow->seriesChanged();
+    m_trendWindow->show();
+    m_trendWindow->raise();
+    m_trendWindow->activateWindow();
+}
+
+void RecordsMenu::startRecording()
+{
+    const QString path = m_dialogs.recordingFile(&m_window);
+    if (path.isEmpty())
+        return;
+    CsvRecorder::Mode mode = CsvRecorder::Mode::Replace;
+    if (QFileInfo(path).exists() && QFileInfo(path).size() > 0) {
+        const auto chosen = m_dialogs.appendOrReplace(&m_window, path);
+        if (!chosen)
+            return;
+        mode = *chosen;
+    }
+    if (!m_recorder.start(path, mode))
+        showRecordingState(m_recorder.errorString());
+}
+
+void RecordsMenu::stopRecording()
+{
+    m_recorder.stop();
+}
+
+void RecordsMenu::showRecordingState(const QString &failure)
+{
+    const bool on = m_recorder.isRecording();
+    startAction->setEnabled(!on);
+    stopAction->setEnabled(on);
+    const QString file = QFileInfo(m_recorder.fileName()).fileName();
+    if (on) {
+        recordingLabel->setText(tr("记录中：%1 行").arg(m_recorder.rowCount()));
+        recordingLabel->setToolTip(m_recorder.fileName());
+    } else if (!failure.isEmpty()) {
+        recordingLabel->setText(tr("记录已停止：%1（%2 行已保存）").arg(failure).arg(m_recorder.rowCount()));
+        recordingLabel->setToolTip(m_recorder.fileName());
+    } else {
+        recordingLabel->setText(file.isEmpty() ? QString() : tr("记录已结束：%1 行").arg(m_recorder.rowCount()));
+    }
+}

@@ -1,0 +1,358 @@
+// The 记录 menu around a main window: recording state in the status bar, the traffic log
+// window (copy, pause, clear, export) and the trend window, fed as the window publishes.
+#include "shell/recordsmenu.h"
+#include "shell/trafficlogwindow.h"
+#include "shell/trendwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QClipboard>
+#include <QDateTimeAxis>
+#include <QFile>
+#include <QLabel>
+#include <QLineSeries>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <ctime>
+
+#include <sys/resource.h>
+
+namespace {
+
+const QByteArray measure = QByteArray::fromHex("01030000000305CB");
+const QByteArray answer = QByteArray::fromHex("01030601F4092917704D31");
+
+lux::Exchange measurement(lux::Outcome outcome, qint64 endedMs)
+{
+    lux::Exchange e;
+    e.kind = lux::RequestKind::Measurement;
+    e.station = 1;
+    e.request = measure;
+    e.sentAt = QDateTime::fromMSecsSinceEpoch(endedMs - 12);
+    e.outcome = outcome;
+    if (outcome != lux::Outcome::Open) {
+        e.endedAt = QDateTime::fromMSecsSinceEpoch(endedMs);
+        e.responseMs = 12;
+    }
+    if (outcome == lux::Outcome::Answered) {
+        e.reply = answer;
+        e.values = { "500", "23.45", "60", QString() };
+    }
+    return e;
+}
+
+// The operator's answers to the records' questions, and what was asked.
+struct Answers
+{
+    QString recordingFile;
+    std::optional<CsvRecorder::Mode> appendOrReplace;
+    QString exportFile;
+    QStringList asked;
+    QStringList warnings;
+
+    RecordsDialogs dialogs()
+    {
+        RecordsDialogs d;
+        d.recordingFile = [this](QWidget *) {
+            asked << "recordingFile";
+            return recordingFile;
+        };
+        d.appendOrReplace = [this](QWidget *, const QString &path) {
+            asked << "appendOrReplace " + QFileInfo(path).fileName();
+            return appendOrReplace;
+        };
+        d.exportFile = [this](QWidget *) {
+            asked << "exportFile";
+            return exportFile;
+        };
+        d.warn = [this](QWidget *, const QString &text) { warnings << text; };
+        return d;
+    }
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+} // namespace
+
+class tst_Records : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void menu();
+    void recording();
+    void existingFileIsAskedAbout();
+    void writeFailureShownInStatusBar();
+    void trafficLogWindow();
+    void trendWindow();
+};
+
+void tst_Records::initTestCase()
+{
+    qputenv("TZ", "CST-8");
+    tzset();
+}
+
+void tst_Records::menu()
+{
+    QMainWindow window;
+    Answers answers;
+    RecordsMenu records(window, answers.dialogs());
+    QCOMPARE(records.menu->title(), "记录");
+    QStringList texts;
+    for (QAction *action : records.menu->actions())
+        if (!action->isSeparator())
+            texts << action->text();
+    QCOMPARE(texts, (QStringList{ "通讯记录…", "开始记录…", "停止记录", "趋势图…" }));
+    QVERIFY(records.startAction->isEnabled());
+    QVERIFY(!records.stopAction->isEnabled());
+    QCOMPARE(records.recordingLabel->text(), QString());
+    QVERIFY(window.statusBar()->findChildren<QLabel *>().contains(records.recordingLabel));
+}
+
+void tst_Records::recording()
+{
+    QTemporaryDir dir;
+    QMainWindow window;
+    Answers answers;
+    answers.recordingFile = dir.filePath("readings.csv");
+    RecordsMenu records(window, answers.dialogs());
+
+    records.startAction->trigger();
+    QCOMPARE(answers.asked, QStringList{ "recordingFile" }); // a new file: nothing more to ask
+    QVERIFY(records.recorder().isRecording());
+    QCOMPARE(records.recordingLabel->text(), "记录中：0 行");
+    QVERIFY(!records.startAction->isEnabled());
+    QVERIFY(records.stopAction->isEnabled());
+
+    const qint64 at = 1709618829042; // 14:07:09.042 in China
+    records.exchangeStarted(measurement(lux::Outcome::Open, at));
+    records.exchangeEnded(measurement(lux::Outcome::Answered, at));
+    records.exchangeStarted(measurement(lux::Outcome::Open, at + 1000));
+    records.exchangeEnded(measurement(lux::Outcome::Unanswered, at + 1000));
+    QCOMPARE(records.recordingLabel->text(), "记录中：2 行");
+
+    records.stopAction->trigger();
+    QVERIFY(!records.recorder().isRecording());
+    QCOMPARE(records.recordingLabel->text(), "记录已结束：2 行");
+    QVERIFY(records.startAction->isEnabled());
+    QCOMPARE(readAll(answers.recordingFile), QByteArray("time,station,lux,temperature,humidity,outcome\r\n"
+                                                        "2024-03-05T14:07:09.042+08:00,1,500,23.45,60,answered\r\n"
+                                                        "2024-03-05T14:07:10.042+08:00,1,,,,unanswered\r\n"));
+    // The trend and the log took the same exchanges, recording or not.
+    QCOMPARE(records.trend().size(), std::size_t(2));
+    records.trafficLog().flush();
+    QCOMPARE(records.trafficLog().rowCount(), 4);
+
+    // Cancelled file choice: nothing starts.
+    answers.recordingFile.clear();
+    records.startAction->trigger();
+    QVERIFY(!records.recorder().isRecording());
+}
+
+void tst_Records::existingFileIsAskedAbout()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("readings.csv");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("time,station,lux,temperature,humidity,outcome\r\nkept\r\n");
+    }
+    QMainWindow window;
+    Answers answers;
+    answers.recordingFile = path;
+    RecordsMenu records(window, answers.dialogs());
+
+    // Cancelled: the file is left as it was.
+    records.startAction->trigger();
+    QCOMPARE(answers.asked, (QStringList{ "recordingFile", "appendOrReplace readings.csv" }));
+    QVERIFY(!records.recorder().isRecording());
+    QCOMPARE(readAll(path), QByteArray("time,station,lux,temperature,humidity,outcome\r\nkept\r\n"));
+
+    answers.appendOrReplace = CsvRecorder::Mode::Append;
+    records.startAction->trigger();
+    QVERIFY(records.recorder().isRecording());
+    records.exchangeEnded(measurement(lux::Outcome::Garbled, 1709618829042));
+    records.stopRecording();
+    QCOMPARE(readAll(path), QByteArray("time,station,lux,temperature,humidity,outcome\r\nkept\r\n"
+                                       "2024-03-05T14:07:09.042+08:00,1,,,,garbled\r\n"));
+
+    answers.appendOrReplace = CsvRecorder::Mode::Replace;
+    records.startAction->trigger();
+    records.stopRecording();
+    QCOMPARE(readAll(path), QByteArray("time,station,lux,temperature,humidity,outcome\r\n"));
+}
+
+void tst_Records::writeFailureShownInStatusBar()
+{
+    QTemporaryDir dir;
+    QMainWindow window;
+    Answers answers;
+    RecordsMenu records(window, answers.dialogs());
+
+    // A file that cannot be created.
+    answers.recordingFile = dir.filePath("gone/readings.csv");
+    records.startAction->trigger();
+    QVERIFY(!records.recorder().isRecording());
+    QVERIFY(records.recordingLabel->text().startsWith("记录已停止："));
+
+    // A disk that fills up after the first row.
+    answers.recordingFile = dir.filePath("readings.csv");
+    records.startAction->trigger();
+    QVERIFY(records.recorder().isRecording());
+    records.exchangeEnded(measurement(lux::Outcome::Answered, 1709618829042));
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = saved;
+    full.rlim_cur = rlim_t(QFileInfo(answers.recordingFile).size());
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
+    records.exchangeEnded(measurement(lux::Outcome::Answered, 1709618830042));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!records.recorder().isRecording());
+    QVERIFY2(records.recordingLabel->text().startsWith("记录已停止：")
+                 && records.recordingLabel->text().endsWith("（1 行已保存）"),
+             qPrintable(records.recordingLabel->text()));
+    QVERIFY(records.startAction->isEnabled());
+    QVERIFY(!records.stopAction->isEnabled());
+}
+
+void tst_Records::trafficLogWindow()
+{
+    QTemporaryDir dir;
+    QMainWindow window;
+    Answers answers;
+    RecordsMenu records(window, answers.dialogs());
+    window.show();
+    records.trafficLogAction->trigger();
+    TrafficLogWindow *log = records.trafficLogWindow();
+    QVERIFY(log && log->isVisible());
+    QCOMPARE(log->windowTitle(), "通讯记录");
+    QVERIFY(!log->isModal());
+
+    const qint64 at = 1709618829042;
+    records.exchangeStarted(measurement(lux::Outcome::Open, at));
+    records.exchangeEnded(measurement(lux::Outcome::Answered, at));
+    records.exchangeStarted(measurement(lux::Outcome::Open, at + 1000));
+    records.exchangeEnded(measurement(lux::Outcome::Unanswered, at + 1000));
+    QTRY_COMPARE_WITH_TIMEOUT(log->table->model()->rowCount(), 4, 5000);
+
+    // Ctrl+C copies the selected rows.
+    log->table->selectRow(1);
+    log->table->selectionModel()->select(log->table->model()->index(3, 0),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    log->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(log));
+    log->table->setFocus();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(log->table, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), "14:07:09.042\t接收\t01 03 06 01 F4 09 29 17 70 4D 31\t测量\t正常\t12\n"
+                                                "14:07:10.042\t接收\t\t测量\t无应答\t12\n");
+
+    // 暂停 holds the table; releasing it brings what came meanwhile.
+    log->pauseButton->click();
+    records.exchangeStarted(measurement(lux::Outcome::Open, at + 2000));
+    QVERIFY(records.trafficLog().isPaused());
+    records.trafficLog().flush();
+    QCOMPARE(log->table->model()->rowCount(), 4);
+    log->pauseButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(log->table->model()->rowCount(), 5, 5000);
+
+    // 导出…
+    answers.exportFile = dir.filePath("log.csv");
+    log->exportButton->click();
+    QVERIFY(readAll(answers.exportFile).startsWith("time,direction,bytes,request,outcome,response_ms\r\n"
+                                                   "2024-03-05T14:07:09.030+08:00,sent,01 03 00 00 00 03 05 CB,measurement,,\r\n"));
+    QCOMPARE(readAll(answers.exportFile).count("\r\n"), 6);
+    answers.exportFile = dir.filePath("gone/log.csv");
+    log->exportButton->click();
+    QCOMPARE(answers.warnings.size(), 1);
+    QVERIFY(answers.warnings.first().startsWith("导出失败："));
+
+    log->clearButton->click();
+    QCOMPARE(log->table->model()->rowCount(), 0);
+}
+
+void tst_Records::trendWindow()
+{
+    QMainWindow window;
+    Answers answers;
+    RecordsMenu records(window, answers.dialogs());
+    window.show();
+
+    // A minute of readings, one a second, with ten seconds unanswered in the middle.
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() - 60'000;
+    for (int i = 0; i < 60; ++i)
+        records.exchangeEnded(measurement(i >= 20 && i < 30 ? lux::Outcome::Unanswered : lux::Outcome::Answered,
+                                          start + i * 1000));
+    records.trendAction->trigger();
+    TrendWindow *trend = records.trendWindow();
+    QVERIFY(trend && trend->isVisible());
+    QCOMPARE(trend->windowTitle(), "趋势图");
+    QVERIFY(QTest::qWaitForWindowExposed(trend));
+    trend->redraw();
+
+    // The last ten minutes, up to the newest reading.
+    const qint64 latest = start + 59'000;
+    const auto *timeAxis = qobject_cast<QDateTimeAxis *>(trend->chart()->axes(Qt::Horizontal).first());
+    QCOMPARE(timeAxis->max().toMSecsSinceEpoch(), latest);
+    QCOMPARE(timeAxis->min().toMSecsSinceEpoch(), latest - 600'000);
+    QCOMPARE(trend->chart()->axes(Qt::Vertical).size(), 2);
+
+    // Each curve in two runs around the gap: up to reading 19, from reading 30.
+    for (int channel = 0; channel < 3; ++channel) {
+        const auto &runs = trend->runs(channel);
+        QVERIFY(runs.size() >= 2);
+        QCOMPARE(runs[0]->at(runs[0]->count() - 1).x(), qreal(start + 19'000));
+        QCOMPARE(runs[1]->at(0).x(), qreal(start + 30'000));
+        QCOMPARE(runs[1]->at(runs[1]->count() - 1).x(), qreal(latest));
+        for (std::size_t i = 2; i < runs.size(); ++i)
+            QCOMPARE(runs[i]->count(), 0);
+    }
+    QCOMPARE(trend->runs(0)[0]->at(0).y(), 500.0);
+    QCOMPARE(trend->runs(1)[0]->at(0).y(), double(23.45f)); // kept as float: 20 bytes a reading
+    QCOMPARE(trend->runs(2)[0]->at(0).y(), 60.0);
+
+    // New readings move a following window along at the next redraw.
+    records.exchangeEnded(measurement(lux::Outcome::Answered, latest + 1000));
+    QTRY_COMPARE_WITH_TIMEOUT(timeAxis->max().toMSecsSinceEpoch(), latest + 1000, 5000);
+
+    // 放大 halves the span; dragging to the right goes back in time and stops following.
+    trend->zoomInButton->click();
+    QCOMPARE(trend->range().span(), 300'000);
+    QWidget *viewport = trend->findChild<QChartView *>("trendView")->viewport();
+    const QPoint middle = viewport->rect().center();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, middle);
+    QTest::mouseMove(viewport, middle + QPoint(100, 0));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, middle + QPoint(100, 0));
+    QVERIFY(!trend->range().following());
+    QVERIFY(timeAxis->max().toMSecsSinceEpoch() < latest + 1000);
+    records.exchangeEnded(measurement(lux::Outcome::Answered, latest + 2000));
+    trend->redraw();
+    QVERIFY(timeAxis->max().toMSecsSinceEpoch() < latest + 1000);
+
+    // 最新: the last ten minutes again, following.
+    trend->latestButton->click();
+    QVERIFY(trend->range().following());
+    QCOMPARE(trend->range().span(), 600'000);
+    QCOMPARE(timeAxis->max().toMSecsSinceEpoch(), latest + 2000);
+}
+
+QTEST_MAIN(tst_Records)
+#include "tst_records.moc"
