@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "recordsmenu.h"
+
 #include "console/frmmain.h"
 #include "porttools.h"
 #include "serial/toolsettings.h"
@@ -48,6 +50,7 @@ MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSea
         m_tally = {};
         m_tallyLabel->setText(m_tally.text());
     });
+    RecordsMenu::install(*this);
 
     // Below the fixed client area the status bar, above it the menus: the window grows by both.
     resize(client.width(), client.height() + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());

@@ -1,24 +1,23 @@
 #include "recordsmenu.h"
 
+#include "mainwindow.h"
 #include "trafficlogwindow.h"
 #include "trendwindow.h"
+
+#include "console/frmmain.h"
 
 #include <QAction>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMainWindow>
 #include <QMenu>
-#include <QMenuBar>
-#include <QStatusBar>
 
 #include <limits>
 
-RecordsMenu::RecordsMenu(QMainWindow &window, RecordsDialogs dialogs)
+RecordsMenu::RecordsMenu(QWidget &window, QMenu &recordsMenu, RecordsDialogs dialogs)
     : QObject(&window), m_window(window), m_dialogs(std::move(dialogs))
 {
-    menu = window.menuBar()->addMenu(tr("记录"));
-    menu->setObjectName(QStringLiteral("recordsMenu"));
+    menu = &recordsMenu;
     trafficLogAction = menu->addAction(tr("通讯记录…"), this, &RecordsMenu::showTrafficLog);
     menu->addSeparator();
     startAction = menu->addAction(tr("开始记录…"), this, &RecordsMenu::startRecording);
@@ -28,7 +27,6 @@ RecordsMenu::RecordsMenu(QMainWindow &window, RecordsDialogs dialogs)
 
     recordingLabel = new QLabel(&window);
     recordingLabel->setObjectName(QStringLiteral("recordingLabel"));
-    window.statusBar()->addPermanentWidget(recordingLabel);
 
     connect(&m_recorder, &CsvRecorder::rowWritten, this, [this] { showRecordingState(); });
     connect(&m_recorder, &CsvRecorder::started, this, [this] { showRecordingState(); });
@@ -37,6 +35,30 @@ RecordsMenu::RecordsMenu(QMainWindow &window, RecordsDialogs dialogs)
 }
 
 RecordsMenu::~RecordsMenu() = default;
+
+RecordsMenu *RecordsMenu::install(MainWindow &window)
+{
+    QMenu *menu = window.addMenuBeforeHelp(tr("记录(&R)"));
+    menu->setObjectName(QStringLiteral("recordsMenu"));
+    auto *records = new RecordsMenu(window, *menu);
+    records->setObjectName(QStringLiteral("records"));
+    window.addStatusLabel(records->recordingLabel);
+    const frmMain &console = window.console();
+    connect(&console, &frmMain::exchangeStarted, records, &RecordsMenu::exchangeStarted);
+    connect(&console, &frmMain::exchangeEnded, records, &RecordsMenu::exchangeEnded);
+    connect(&console, &frmMain::loopStarted, records, &RecordsMenu::loopStarted);
+    return records;
+}
+
+TrafficLogWindow *RecordsMenu::trafficLogWindow() const
+{
+    return m_logWindow;
+}
+
+TrendWindow *RecordsMenu::trendWindow() const
+{
+    return m_trendWindow;
+}
 
 void RecordsMenu::exchangeStarted(const lux::Exchange &exchange)
 {

@@ -8,23 +8,29 @@
 #include <QObject>
 #include <QPointer>
 
+class MainWindow;
 class QAction;
 class QLabel;
-class QMainWindow;
 class QMenu;
 class TrafficLogWindow;
 class TrendWindow;
 
 // The 记录 menu and what it keeps: the traffic log, the CSV recording and the trend, all fed
-// from the exchanges the window publishes, whether or not their windows are open. A permanent
-// label in the status bar says whether readings are being recorded and how many rows so far.
+// from the exchanges the window publishes, whether or not their windows are open. A label for
+// the status bar says whether readings are being recorded and how many rows so far.
 class RecordsMenu : public QObject
 {
     Q_OBJECT
 public:
-    // Adds the menu to the window's menu bar and the label to its status bar.
-    explicit RecordsMenu(QMainWindow &window, RecordsDialogs dialogs = RecordsDialogs::modal());
+    // Fills `menu`; the records' windows open over `window`.
+    RecordsMenu(QWidget &window, QMenu &menu, RecordsDialogs dialogs = RecordsDialogs::modal());
     ~RecordsMenu() override;
+
+    // The main window's 记录 menu (before 帮助), its recording label in the status bar, and the
+    // feed from its frmMain.
+    static RecordsMenu *install(MainWindow &window);
+
+    void setDialogs(RecordsDialogs dialogs) { m_dialogs = std::move(dialogs); }
 
     QMenu *menu = nullptr;
     QAction *trafficLogAction = nullptr; // 通讯记录…
@@ -36,8 +42,8 @@ public:
     TrafficLogModel &trafficLog() { return m_log; }
     CsvRecorder &recorder() { return m_recorder; }
     const TrendSeries &trend() const { return m_trend; }
-    TrafficLogWindow *trafficLogWindow() const { return m_logWindow; }
-    TrendWindow *trendWindow() const { return m_trendWindow; }
+    TrafficLogWindow *trafficLogWindow() const;
+    TrendWindow *trendWindow() const;
 
 public slots:
     void exchangeStarted(const lux::Exchange &exchange);
@@ -53,7 +59,7 @@ public slots:
 private:
     void showRecordingState(const QString &failure = {});
 
-    QMainWindow &m_window;
+    QWidget &m_window;
     RecordsDialogs m_dialogs;
     TrafficLogModel m_log;
     CsvRecorder m_recorder;

@@ -1,5 +1,7 @@
-// The 记录 menu around a main window: recording state in the status bar, the traffic log
-// window (copy, pause, clear, export) and the trend window, fed as the window publishes.
+// The 记录 menu of the main window: recording state in the status bar, the traffic log window
+// (copy, pause, clear, export) and the trend window, fed as frmMain publishes.
+#include "consolefixture.h"
+#include "shell/mainwindow.h"
 #include "shell/recordsmenu.h"
 #include "shell/trafficlogwindow.h"
 #include "shell/trendwindow.h"
@@ -13,8 +15,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineSeries>
-#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
@@ -79,6 +81,26 @@ struct Answers
     }
 };
 
+// The main window on a fake port, its records answering from `answers`.
+struct Shell
+{
+    Shell()
+    {
+        window = std::make_unique<MainWindow>(comm, settings.path(), &seam);
+        window->console().load();
+        records = window->findChild<RecordsMenu *>("records");
+        if (records)
+            records->setDialogs(answers.dialogs());
+    }
+
+    FakeCommControl comm;
+    RecordingSeam seam;
+    QTemporaryDir settings;
+    Answers answers;
+    std::unique_ptr<MainWindow> window;
+    RecordsMenu *records = nullptr;
+};
+
 QByteArray readAll(const QString &path)
 {
     QFile file(path);
@@ -93,6 +115,7 @@ class tst_Records : public QObject
 private slots:
     void initTestCase();
     void menu();
+    void fedByTheWindow();
     void recording();
     void existingFileIsAskedAbout();
     void writeFailureShownInStatusBar();
@@ -108,10 +131,13 @@ void tst_Records::initTestCase()
 
 void tst_Records::menu()
 {
-    QMainWindow window;
-    Answers answers;
-    RecordsMenu records(window, answers.dialogs());
-    QCOMPARE(records.menu->title(), "记录");
+    Shell shell;
+    QVERIFY(shell.records);
+    RecordsMenu &records = *shell.records;
+    QStringList menus;
+    for (QAction *action : shell.window->menuBar()->actions())
+        menus << action->text();
+    QCOMPARE(menus, (QStringList{ "文件(&F)", "通讯(&C)", "记录(&R)", "帮助(&H)" }));
     QStringList texts;
     for (QAction *action : records.menu->actions())
         if (!action->isSeparator())
@@ -120,16 +146,39 @@ void tst_Records::menu()
     QVERIFY(records.startAction->isEnabled());
     QVERIFY(!records.stopAction->isEnabled());
     QCOMPARE(records.recordingLabel->text(), QString());
-    QVERIFY(window.statusBar()->findChildren<QLabel *>().contains(records.recordingLabel));
+    QCOMPARE(records.recordingLabel->parentWidget(), shell.window->statusBar());
+}
+
+void tst_Records::fedByTheWindow()
+{
+    // A single query on the fake port, answered: two frames in the log, a row in the file, a
+    // reading in the trend.
+    Shell shell;
+    QTemporaryDir dir;
+    shell.answers.recordingFile = dir.filePath("readings.csv");
+    shell.records->startAction->trigger();
+    frmMain &console = shell.window->console();
+    console.comDoOnce->click();
+    shell.comm.receive(answer);
+    QCOMPARE(console.txtValue[0]->text(), "500");
+    shell.records->trafficLog().flush();
+    QCOMPARE(shell.records->trafficLog().rowCount(), 2);
+    const QModelIndex sent = shell.records->trafficLog().index(0, TrafficLogModel::BytesColumn);
+    QCOMPARE(sent.data().toString(), "01 03 00 00 00 03 05 CB");
+    QCOMPARE(shell.records->trafficLog().index(1, TrafficLogModel::OutcomeColumn).data().toString(), "正常");
+    QCOMPARE(shell.records->trend().size(), std::size_t(1));
+    QCOMPARE(shell.records->recordingLabel->text(), "记录中：1 行");
+    const QByteArray file = readAll(shell.answers.recordingFile);
+    QVERIFY2(file.endsWith(",1,500,23.45,60,answered\r\n"), file.constData());
 }
 
 void tst_Records::recording()
 {
     QTemporaryDir dir;
-    QMainWindow window;
-    Answers answers;
+    Shell shell;
+    Answers &answers = shell.answers;
     answers.recordingFile = dir.filePath("readings.csv");
-    RecordsMenu records(window, answers.dialogs());
+    RecordsMenu &records = *shell.records;
 
     records.startAction->trigger();
     QCOMPARE(answers.asked, QStringList{ "recordingFile" }); // a new file: nothing more to ask
@@ -172,10 +221,10 @@ void tst_Records::existingFileIsAskedAbout()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("time,station,lux,temperature,humidity,outcome\r\nkept\r\n");
     }
-    QMainWindow window;
-    Answers answers;
+    Shell shell;
+    Answers &answers = shell.answers;
     answers.recordingFile = path;
-    RecordsMenu records(window, answers.dialogs());
+    RecordsMenu &records = *shell.records;
 
     // Cancelled: the file is left as it was.
     records.startAction->trigger();
@@ -200,9 +249,9 @@ void tst_Records::existingFileIsAskedAbout()
 void tst_Records::writeFailureShownInStatusBar()
 {
     QTemporaryDir dir;
-    QMainWindow window;
-    Answers answers;
-    RecordsMenu records(window, answers.dialogs());
+    Shell shell;
+    Answers &answers = shell.answers;
+    RecordsMenu &records = *shell.records;
 
     // A file that cannot be created.
     answers.recordingFile = dir.filePath("gone/readings.csv");
@@ -236,10 +285,10 @@ void tst_Records::writeFailureShownInStatusBar()
 void tst_Records::trafficLogWindow()
 {
     QTemporaryDir dir;
-    QMainWindow window;
-    Answers answers;
-    RecordsMenu records(window, answers.dialogs());
-    window.show();
+    Shell shell;
+    Answers &answers = shell.answers;
+    RecordsMenu &records = *shell.records;
+    shell.window->show();
     records.trafficLogAction->trigger();
     TrafficLogWindow *log = records.trafficLogWindow();
     QVERIFY(log && log->isVisible());
@@ -291,10 +340,9 @@ void tst_Records::trafficLogWindow()
 
 void tst_Records::trendWindow()
 {
-    QMainWindow window;
-    Answers answers;
-    RecordsMenu records(window, answers.dialogs());
-    window.show();
+    Shell shell;
+    RecordsMenu &records = *shell.records;
+    shell.window->show();
 
     // A minute of readings, one a second, with ten seconds unanswered in the middle.
     const qint64 start = QDateTime::currentMSecsSinceEpoch() - 60'000;

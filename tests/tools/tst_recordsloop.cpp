@@ -1,0 +1,86 @@
+// The records end to end: the main window on a pseudo-terminal against the simulated sensor,
+// a loop of 20 ticks recorded to CSV, every frame in the traffic log, every reading in the trend.
+#include "consolefixture.h"
+#include "shell/mainwindow.h"
+#include "shell/recordsmenu.h"
+#include "simulator.h"
+
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+
+class tst_RecordsLoop : public QObject
+{
+    Q_OBJECT
+private slots:
+    void loopOfTwentyTicks();
+};
+
+void tst_RecordsLoop::loopOfTwentyTicks()
+{
+    QTemporaryDir dir;
+    const auto sim = startSimulator(dir.path(), 6, { "--steady" });
+    QVERIFY(sim);
+    writeCommSet(dir.path(), "6,9600\r\n");
+    SerialCommControl serial(dir.path());
+    RecordingSeam seam;
+    MainWindow shell(serial, dir.path(), &seam);
+    frmMain &window = shell.console();
+    window.load();
+    RecordsMenu *records = shell.findChild<RecordsMenu *>("records");
+    QVERIFY(records);
+
+    const QString path = dir.filePath("readings.csv");
+    RecordsDialogs dialogs;
+    dialogs.recordingFile = [&path](QWidget *) { return path; };
+    records->setDialogs(dialogs);
+    records->startAction->trigger();
+    QVERIFY(records->recorder().isRecording());
+
+    // Stopped from the 20th row itself, so no 21st request goes out.
+    connect(&records->recorder(), &CsvRecorder::rowWritten, &window, [&window](qint64 rows) {
+        if (rows == 20)
+            window.cmdStopOnce->click();
+    });
+    // Slow enough that every reply is in before the next tick, on a slow machine too.
+    window.txtTimerSet->setText("250");
+    window.cmdOneM->click();
+    QVERIFY(window.Timer2->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Timer2->isActive(), 60000);
+    records->stopAction->trigger();
+    QCOMPARE(seam.boxes.size(), 0);
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.size(), 22); // header, 20 rows, nothing after the last line end
+    QCOMPARE(lines.first(), QByteArray("time,station,lux,temperature,humidity,outcome\r"));
+    QCOMPARE(lines.last(), QByteArray());
+    const QRegularExpression row(
+        R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d,1,500,23\.45,60,answered\r$)");
+    for (int i = 1; i <= 20; ++i)
+        QVERIFY2(row.match(QString::fromUtf8(lines[i])).hasMatch(), lines[i].constData());
+
+    TrafficLogModel &log = records->trafficLog();
+    log.flush();
+    QCOMPARE(log.rowCount(), 40);
+    for (int i = 0; i < 40; ++i) {
+        const bool received = i % 2 == 1;
+        QCOMPARE(log.index(i, TrafficLogModel::DirectionColumn).data().toString(), received ? "接收" : "发送");
+        QCOMPARE(log.index(i, TrafficLogModel::BytesColumn).data().toString(),
+                 received ? "01 03 06 01 F4 09 29 17 70 4D 31" : "01 03 00 00 00 03 05 CB");
+        QCOMPARE(log.index(i, TrafficLogModel::OutcomeColumn).data().toString(), received ? "正常" : "");
+    }
+
+    const TrendSeries &trend = records->trend();
+    QCOMPARE(trend.size(), std::size_t(20));
+    for (std::size_t i = 0; i < trend.size(); ++i) {
+        QCOMPARE(trend.values(0)[i], 500.0f);
+        QCOMPARE(trend.values(1)[i], 23.45f);
+        QCOMPARE(trend.values(2)[i], 60.0f);
+    }
+}
+
+QTEST_MAIN(tst_RecordsLoop)
+#include "tst_recordsloop.moc"
