@@ -1,0 +1,251 @@
+// The records under load: memory of a full traffic log and of an hour-long trend, the cost of a
+// batch reaching a full log's table, the trend's redraw, and the 50 ms loop's CPU with the
+// traffic log and trend windows open. Prints one table.
+//   luxrecordsbench [ticks]   (default 600 ticks of the 50 ms loop)
+#include "benchsupport.h"
+#include "serial/settingsfile.h"
+#include "shell/mainwindow.h"
+#include "shell/recordsmenu.h"
+#include "shell/trafficlogwindow.h"
+#include "shell/trendwindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <malloc.h>
+#include <vector>
+
+namespace {
+
+struct Row
+{
+    QString what;
+    QString value;
+};
+std::vector<Row> table;
+
+void add(const QString &what, const QString &value)
+{
+    table.push_back({ what, value });
+    std::fprintf(stderr, "  %s: %s\n", qPrintable(what), qPrintable(value));
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p / 100.0 * double(values.size() - 1) + 0.5))];
+}
+
+QString ms(double value)
+{
+    return QString::number(value, 'f', 3) + QStringLiteral(" ms");
+}
+
+QString mib(double bytes)
+{
+    return QString::number(bytes / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MiB");
+}
+
+// Bytes the heap holds for the program now.
+double heapBytes()
+{
+    return double(mallinfo2().uordblks);
+}
+
+// One loop tick as frmMain publishes it: the request, then the answer 12 ms later.
+std::pair<lux::Exchange, lux::Exchange> tick(qint64 atMs, int n)
+{
+    lux::Exchange sent;
+    sent.kind = lux::RequestKind::Measurement;
+    sent.station = 1;
+    sent.request = QByteArray::fromHex("01030000000305CB");
+    sent.sentAt = QDateTime::fromMSecsSinceEpoch(atMs);
+    lux::Exchange ended = sent;
+    ended.reply = QByteArray::fromHex("01030601F4092917704D31");
+    ended.endedAt = QDateTime::fromMSecsSinceEpoch(atMs + 12);
+    ended.responseMs = 12;
+    // One in fifty unanswered, so the trend has gaps to draw.
+    ended.outcome = n % 50 == 49 ? lux::Outcome::Unanswered : lux::Outcome::Answered;
+    if (ended.outcome == lux::Outcome::Answered)
+        ended.values = { QString::number(400 + n % 200), QStringLiteral("23.45"), QString::number(50 + n % 20), {} };
+    else
+        ended.reply.clear();
+    return { sent, ended };
+}
+
+void fullTrafficLog()
+{
+    const double heapBefore = heapBytes();
+    const long rssBefore = currentRssKiB();
+    {
+        TrafficLogModel log;
+        const qint64 start = QDateTime::currentMSecsSinceEpoch() - 3600'000;
+        QElapsedTimer clock;
+        clock.start();
+        for (int n = 0; n < 50'000; ++n) {
+            const auto [sent, ended] = tick(start + n * 50, n);
+            log.takeStarted(sent);
+            log.takeEnded(ended);
+            if (n % 2 == 1)
+                log.flush(); // a batch every 100 ms of a 50 ms loop
+        }
+        log.flush();
+        const double fill = clock.nsecsElapsed() / 1e6;
+        add("traffic log: 100 000 frames taken in (batches of 4)", ms(fill) + QStringLiteral(" in all"));
+        add("traffic log full (100 000 frames): heap / RSS growth",
+            mib(heapBytes() - heapBefore) + " / " + mib((currentRssKiB() - rssBefore) * 1024.0));
+
+        // The window on the full log, scrolled to the end as it follows new rows: the cost of a
+        // batch of a 50 ms loop (four frames, four dropped) with the table repainted.
+        RecordsDialogs dialogs;
+        TrafficLogWindow window(log, dialogs);
+        window.show();
+        window.table->scrollToBottom();
+        QCoreApplication::processEvents();
+        std::vector<double> batches;
+        for (int n = 50'000; n < 50'200; ++n) {
+            const auto [sent, ended] = tick(start + n * 50, n);
+            log.takeStarted(sent);
+            log.takeEnded(ended);
+            if (n % 2 == 0)
+                continue;
+            clock.restart();
+            log.flush();
+            window.table->viewport()->repaint();
+            batches.push_back(clock.nsecsElapsed() / 1e6);
+        }
+        add("traffic log window on a full log: a batch in and repainted, median / p99",
+            ms(percentile(batches, 50)) + " / " + ms(percentile(batches, 99)));
+        clock.restart();
+        window.table->selectAll();
+        QList<int> rows;
+        for (const QModelIndex &index : window.table->selectionModel()->selectedRows())
+            rows.append(index.row());
+        const QString text = log.copyText(rows);
+        add("traffic log: copy of all 100 000 rows", ms(clock.nsecsElapsed() / 1e6) + ", " + mib(text.size() * 2.0));
+    }
+}
+
+void hourLongTrend()
+{
+    const double heapBefore = heapBytes();
+    TrendSeries series;
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() - 3600'000;
+    for (int n = 0; n < 72'000; ++n)
+        series.append(tick(start + n * 50, n).second);
+    add("trend: an hour of a 50 ms loop (72 000 readings x 3 values), heap", mib(heapBytes() - heapBefore));
+
+    std::vector<double> times;
+    std::size_t points = 0;
+    for (int i = 0; i < 50; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        points = 0;
+        for (int channel = 0; channel < TrendSeries::Channels; ++channel)
+            for (const auto &segment : decimateTrend(series.times(), series.values(channel), start,
+                                                     start + 3600'000, 800))
+                points += segment.size();
+        times.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    add(QStringLiteral("trend: decimating the whole hour to 800 columns, 3 curves (%1 points drawn), median")
+            .arg(points),
+        ms(percentile(times, 50)));
+
+    TrendWindow window(series);
+    window.resize(1000, 600);
+    window.show();
+    QCoreApplication::processEvents();
+    for (const double factor : { 1.0, 6.0 }) {
+        if (factor > 1)
+            window.zoom(factor); // the whole hour
+        std::vector<double> redraws;
+        for (int i = 0; i < 20; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            window.redraw();
+            window.repaint();
+            redraws.push_back(clock.nsecsElapsed() / 1e6);
+        }
+        add(QStringLiteral("trend window: redraw and repaint, %1 shown, median / p99")
+                .arg(factor > 1 ? QStringLiteral("the whole hour") : QStringLiteral("the last 10 minutes")),
+            ms(percentile(redraws, 50)) + " / " + ms(percentile(redraws, 99)));
+    }
+}
+
+// The main window on the simulated sensor, a 50 ms loop; CPU with the record windows closed,
+// then open (traffic log following, trend following and redrawn every 200 ms), then recording.
+void loopCpu(const QString &dir, int ticks)
+{
+    SimulatedSensor sensor(dir, 5, { "--steady" });
+    writePortSettings(dir, PortSettings{ 5, 9600 });
+    SerialCommControl serial(dir);
+    CountingSeam seam;
+    MainWindow shell(serial, dir, &seam);
+    shell.console().load();
+    shell.show();
+    RecordsMenu *records = shell.findChild<RecordsMenu *>("records");
+    frmMain &w = shell.console();
+
+    const auto run = [&](const QString &what) {
+        int answered = 0;
+        int ended = 0;
+        const auto connection = QObject::connect(&w, &frmMain::exchangeEnded, &shell, [&](const lux::Exchange &e) {
+            ++ended;
+            answered += e.outcome == lux::Outcome::Answered;
+        });
+        w.txtTimerSet->setText("50");
+        const double cpuBefore = cpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        w.cmdOneM->click();
+        spinUntil([&] { return ended >= ticks; }, ticks * 50 * 3);
+        w.cmdStopOnce->click();
+        const double wall = clock.nsecsElapsed() / 1e9;
+        const double cpu = cpuSeconds() - cpuBefore;
+        spinUntil([] { return false; }, 300);
+        QObject::disconnect(connection);
+        add(QStringLiteral("loop 50 ms, %1 ticks, %2: answered / CPU % of one core").arg(ticks).arg(what),
+            QStringLiteral("%1 / %2 %").arg(answered).arg(100 * cpu / wall, 0, 'f', 2));
+    };
+
+    run(QStringLiteral("main window, record windows closed"));
+    records->trafficLogAction->trigger();
+    records->trendAction->trigger();
+    run(QStringLiteral("traffic log and trend open"));
+    RecordsDialogs dialogs;
+    dialogs.recordingFile = [&dir](QWidget *) { return dir + QStringLiteral("/bench.csv"); };
+    dialogs.appendOrReplace = [](QWidget *, const QString &) { return CsvRecorder::Mode::Replace; };
+    records->setDialogs(dialogs);
+    records->startAction->trigger();
+    run(QStringLiteral("both open and recording to CSV"));
+    records->stopAction->trigger();
+    add("message boxes during the loops", QString::number(seam.count));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int ticks = app.arguments().value(1, QStringLiteral("600")).toInt();
+    QTemporaryDir dir;
+    std::fprintf(stderr, "measuring the records...\n");
+    fullTrafficLog();
+    hourLongTrend();
+    loopCpu(dir.path(), ticks);
+    std::printf("| records | value |\n|---|---|\n");
+    for (const Row &row : table)
+        std::printf("| %s | %s |\n", qPrintable(row.what), qPrintable(row.value));
+    return 0;
+}
