@@ -70,6 +70,7 @@ std::vector<std::vector<QPointF>> decimateTrend(std::span<const qint64> times, s
     };
 
     std::vector<QPointF> segment;
+    bool gapSinceValue = false; // an unanswered exchange since the last value seen
     std::size_t i = first;
     while (i < last) {
         const qint64 column = columnOf(times[i]);
@@ -78,18 +79,21 @@ std::vector<std::vector<QPointF>> decimateTrend(std::span<const qint64> times, s
         std::size_t end = i;
         for (; end < last && columnOf(times[end]) == column; ++end) {
             const float v = values[end];
-            if (std::isnan(v))
+            if (std::isnan(v)) {
+                gapSinceValue = true;
                 continue;
+            }
+            if (lo == last && gapSinceValue && !segment.empty()) {
+                segments.push_back(std::move(segment));
+                segment.clear();
+            }
+            gapSinceValue = false;
             if (lo == last || v < values[lo])
                 lo = end;
             if (hi == last || v > values[hi])
                 hi = end;
         }
-        if (lo == last) {
-            if (!segment.empty())
-                segments.push_back(std::move(segment));
-            segment.clear();
-        } else {
+        if (lo != last) {
             const std::size_t a = std::min(lo, hi);
             const std::size_t b = std::max(lo, hi);
             segment.emplace_back(qreal(times[a]), qreal(values[a]));

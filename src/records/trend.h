@@ -37,10 +37,10 @@ private:
 // The line of one channel between the times `from` and `to` as it can be drawn `columns` pixel
 // columns wide: per column the smallest and the largest value, in the order they came (a
 // single point where they are one), so no peak is lost however many readings share a column.
-// A column holding only gaps ends a segment; a column holding values and gaps is drawn (a gap
-// narrower than a pixel cannot be seen). Columns without readings are bridged: a slow loop is
-// not a gap. The reading just before `from` and just after `to` are kept so the line runs to
-// both edges. times must be ascending; x of the points is the time in ms.
+// The line breaks where a gap lies between the values of two columns; a gap between values of
+// one column is narrower than a pixel and is not drawn. Columns without readings are bridged: a
+// slow loop is not a gap. The reading just before `from` and just after `to` are kept so the
+// line runs to both edges. times must be ascending; x of the points is the time in ms.
 std::vector<std::vector<QPointF>> decimateTrend(std::span<const qint64> times, std::span<const float> values,
                                                 qint64 from, qint64 to, int columns);
 

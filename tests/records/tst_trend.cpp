@@ -80,6 +80,12 @@ void tst_Trend::decimate_data()
     QTest::newRow("a gap narrower than a column is not drawn")
         << QList<qint64>{ 0, 1, 2, 5 } << QList<float>{ 1, gap, 2, 3 } << qint64(0) << qint64(8) << 2
         << Segments{ { P(0, 1), P(2, 2), P(5, 3) } };
+    QTest::newRow("a gap between neighbouring columns breaks the line")
+        << QList<qint64>{ 0, 3, 4, 5 } << QList<float>{ 1, 2, gap, 3 } << qint64(0) << qint64(8) << 2
+        << Segments{ { P(0, 1), P(3, 2) }, { P(5, 3) } };
+    QTest::newRow("a gap after a column's last value breaks before the next")
+        << QList<qint64>{ 0, 2, 3, 5 } << QList<float>{ 1, 2, gap, 3 } << qint64(0) << qint64(8) << 2
+        << Segments{ { P(0, 1), P(2, 2) }, { P(5, 3) } };
     QTest::newRow("a lone reading between gaps")
         << QList<qint64>{ 0, 1, 2 } << QList<float>{ gap, 6, gap } << qint64(0) << qint64(3) << 3
         << Segments{ { P(1, 6) } };

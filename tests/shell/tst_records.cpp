@@ -400,6 +400,16 @@ void tst_Records::trendWindow()
     QVERIFY(trend->range().following());
     QCOMPARE(trend->range().span(), 600'000);
     QCOMPARE(timeAxis->max().toMSecsSinceEpoch(), latest + 2000);
+
+    // A loop started after a pause: the line breaks there rather than bridging the pause.
+    records.loopStarted();
+    records.exchangeEnded(measurement(lux::Outcome::Answered, latest + 30'000));
+    trend->redraw();
+    const auto &runs = trend->runs(0);
+    const auto drawn = std::count_if(runs.begin(), runs.end(), [](QLineSeries *run) { return run->count() > 0; });
+    QCOMPARE(drawn, 3);
+    QCOMPARE(runs[2]->count(), 1);
+    QVERIFY(runs[2]->pointsVisible()); // a lone reading shows as a dot
 }
 
 QTEST_MAIN(tst_Records)
