@@ -34,7 +34,12 @@ RecordsMenu::RecordsMenu(QWidget &window, QMenu &recordsMenu, RecordsDialogs dia
     showRecordingState();
 }
 
-RecordsMenu::~RecordsMenu() = default;
+// The windows show what this keeps; they go first.
+RecordsMenu::~RecordsMenu()
+{
+    delete m_logWindow;
+    delete m_trendWindow;
+}
 
 RecordsMenu *RecordsMenu::install(MainWindow &window)
 {
@@ -112,8 +117,10 @@ void RecordsMenu::startRecording()
             return;
         mode = *chosen;
     }
-    if (!m_recorder.start(path, mode))
-        showRecordingState(m_recorder.errorString());
+    if (!m_recorder.start(path, mode)) {
+        recordingLabel->setText(tr("无法记录：%1").arg(m_recorder.errorString()));
+        recordingLabel->setToolTip(path);
+    }
 }
 
 void RecordsMenu::stopRecording()

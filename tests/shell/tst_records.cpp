@@ -257,7 +257,7 @@ void tst_Records::writeFailureShownInStatusBar()
     answers.recordingFile = dir.filePath("gone/readings.csv");
     records.startAction->trigger();
     QVERIFY(!records.recorder().isRecording());
-    QVERIFY(records.recordingLabel->text().startsWith("记录已停止："));
+    QVERIFY(records.recordingLabel->text().startsWith("无法记录："));
 
     // A disk that fills up after the first row.
     answers.recordingFile = dir.filePath("readings.csv");
