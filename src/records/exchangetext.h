@@ -4,7 +4,8 @@
 
 #include <QString>
 
-// What the operator reads about an exchange, in the program's language.
+// What the operator reads about an exchange, in the program's language: the traffic log and the
+// status bar say it in the same words.
 
 // "测量", "读参数", "写参数", "改地址", "读地址", "主动上传"; empty for unsolicited bytes.
 QString requestKindText(lux::RequestKind kind);

@@ -10,9 +10,9 @@ class OutcomeText
 {
     Q_DECLARE_TR_FUNCTIONS(OutcomeText)
 public:
+    // The traffic log's words for the outcome (records/exchangetext.h), with the response time
+    // of an answer; nothing for unsolicited bytes.
     static QString describe(const lux::Exchange &exchange);
-    // The standard name of a Modbus exception code.
-    static QString exceptionName(quint8 code);
 };
 
 // Exchanges counted by how they ended, since the program started or the loop last started.
