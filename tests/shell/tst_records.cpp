@@ -363,13 +363,16 @@ void tst_Records::trendWindow()
     QCOMPARE(timeAxis->min().toMSecsSinceEpoch(), latest - 600'000);
     QCOMPARE(trend->chart()->axes(Qt::Vertical).size(), 2);
 
-    // Each curve in two runs around the gap: up to reading 19, from reading 30.
+    // Each curve in two runs around the gap: up to reading 19, from reading 30. (Steady values
+    // draw the first reading of each pixel column, about one a second at this width.)
     for (int channel = 0; channel < 3; ++channel) {
         const auto &runs = trend->runs(channel);
         QVERIFY(runs.size() >= 2);
-        QCOMPARE(runs[0]->at(runs[0]->count() - 1).x(), qreal(start + 19'000));
+        const qreal endOfFirst = runs[0]->at(runs[0]->count() - 1).x();
+        QVERIFY(endOfFirst >= start + 17'000 && endOfFirst <= start + 19'000);
         QCOMPARE(runs[1]->at(0).x(), qreal(start + 30'000));
-        QCOMPARE(runs[1]->at(runs[1]->count() - 1).x(), qreal(latest));
+        const qreal endOfSecond = runs[1]->at(runs[1]->count() - 1).x();
+        QVERIFY(endOfSecond >= latest - 2000 && endOfSecond <= latest);
         for (std::size_t i = 2; i < runs.size(); ++i)
             QCOMPARE(runs[i]->count(), 0);
     }
