@@ -398,7 +398,7 @@ void tst_ScanDialog::menuOpensOneDialogForTheWindow()
     QStringList menus;
     for (const QAction *menu : frame.menuBar()->actions())
         menus << menu->text();
-    QCOMPARE(menus, QStringList({ "文件(&F)", "通讯(&C)", "工具(&T)", "帮助(&H)" }));
+    QCOMPARE(menus, QStringList({ "文件(&F)", "通讯(&C)", "记录(&R)", "工具(&T)", "帮助(&H)" }));
     QCOMPARE(entry->text(), QStringLiteral("查找传感器…"));
 
     entry->trigger();
