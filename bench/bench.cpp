@@ -2,6 +2,7 @@
 // pseudo-terminal, next to libmodbus doing the same exchange and to the line's physical limit.
 // Prints one table and, last, the ratio of the round-trip medians luxtool / libmodbus.
 #include "benchsupport.h"
+#include "consolefixture.h"
 #include "link/crc16.h"
 #include "link/replies.h"
 #include "serial/settingsfile.h"
@@ -51,7 +52,7 @@ QString ms(double value)
 }
 
 // Click of 单次 to the three values painted black, in milliseconds.
-std::vector<double> toolRoundTrips(LiveConsole &console, int count)
+std::vector<double> toolRoundTrips(RealConsole &console, int count)
 {
     frmMain &w = console.window;
     std::vector<double> times;
@@ -106,17 +107,17 @@ struct RoundTrips
 RoundTrips roundTrips(const QString &dir, int port, const QStringList &simOptions, int count)
 {
     constexpr int blocks = 10;
-    SimulatedSensor sensor(dir, port, simOptions);
+    const auto sensor = requireSimulator(dir, port, simOptions);
     RoundTrips result;
-    LiveConsole console(dir, port);
+    RealConsole console(dir, port);
     toolRoundTrips(console, 20); // warm-up
-    libmodbusRoundTrips(sensor.linkPath(), 0);
+    libmodbusRoundTrips(sensor->link, 0);
     for (int block = 0; block < blocks; ++block) {
         console.window.choosePort(); // (re)opens the window's port
         const auto tool = toolRoundTrips(console, count / blocks);
         result.tool.insert(result.tool.end(), tool.begin(), tool.end());
         console.serial.setPortOpen(false); // libmodbus gets the line to itself
-        const auto library = libmodbusRoundTrips(sensor.linkPath(), count / blocks);
+        const auto library = libmodbusRoundTrips(sensor->link, count / blocks);
         result.library.insert(result.library.end(), library.begin(), library.end());
     }
     return result;
@@ -124,8 +125,8 @@ RoundTrips roundTrips(const QString &dir, int port, const QStringList &simOption
 
 void loopRow(const QString &dir)
 {
-    SimulatedSensor sensor(dir, 3, { "--steady" });
-    LiveConsole console(dir, 3);
+    const auto sensor = requireSimulator(dir, 3, { "--steady" });
+    RealConsole console(dir, 3);
     frmMain &w = console.window;
     int decoded = 0;
     QObject::connect(&console.serial, &CommControl::OnComm, &console.window, [&] {
@@ -166,7 +167,7 @@ void loopRow(const QString &dir)
 
 void startupRow(const QString &dir)
 {
-    SimulatedSensor sensor(dir, 4, { "--steady" });
+    const auto sensor = requireSimulator(dir, 4, { "--steady" });
     writePortSettings(dir, PortSettings{ 4, 9600 });
     std::vector<double> times;
     long peak = 0;
@@ -236,8 +237,8 @@ int main(int argc, char *argv[])
     // For profiling (valgrind --tool=callgrind --toggle-collect='*toolRoundTrips*'): the tool's
     // round trips alone.
     if (app.arguments().value(1) == QLatin1String("--tool-round-trips")) {
-        SimulatedSensor sensor(dir.path(), 1, { "--steady" });
-        LiveConsole console(dir.path(), 1);
+        const auto sensor = requireSimulator(dir.path(), 1, { "--steady" });
+        RealConsole console(dir.path(), 1);
         const auto times = toolRoundTrips(console, app.arguments().value(2, "200").toInt());
         std::printf("median %s\n", qPrintable(ms(percentile(times, 50))));
         // Where the time goes: the click's own work, and the reply handler's.

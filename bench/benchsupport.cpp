@@ -1,49 +1,24 @@
 #include "benchsupport.h"
 
-#include "serial/settingsfile.h"
-
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QThread>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include <sys/resource.h>
 
-SimulatedSensor::SimulatedSensor(const QString &dir, int port, const QStringList &options)
-    : m_link(QDir(dir).filePath(QStringLiteral("COM%1").arg(port)))
+std::unique_ptr<Simulator> requireSimulator(const QString &dir, int port, const QStringList &options)
 {
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/luxsim"),
-                    QStringList{ QStringLiteral("--dir"), dir, QStringLiteral("--port"), QString::number(port) } + options);
-    m_process.waitForStarted();
-    QElapsedTimer clock;
-    clock.start();
-    while (!QFile::exists(m_link) && clock.elapsed() < 5000)
-        QThread::msleep(5);
-}
-
-SimulatedSensor::~SimulatedSensor()
-{
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        m_process.waitForFinished(3000);
+    auto sim = startSimulator(dir, port, options);
+    if (!sim) {
+        std::fprintf(stderr, "the simulated sensor did not start as COM%d; nothing to measure\n", port);
+        std::exit(1);
     }
-}
-
-bool SimulatedSensor::isRunning() const
-{
-    return m_process.state() == QProcess::Running && QFile::exists(m_link);
-}
-
-LiveConsole::LiveConsole(const QString &dir, int port) : serial(dir), window(serial, dir, &seam)
-{
-    writePortSettings(dir, PortSettings{ qint16(port), 9600 });
-    window.load();
+    return sim;
 }
 
 long currentRssKiB()

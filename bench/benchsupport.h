@@ -1,50 +1,16 @@
 #pragma once
 
-// Shared by the benchmark and soak programs: the simulated sensor as a child process, the window
-// on the real serial facility, and a message seam that counts instead of blocking.
-#include "console/frmmain.h"
-#include "console/messageseam.h"
-#include "serial/serialcommcontrol.h"
+// What the benchmark and soak programs add to the tests' support library (the simulated sensor,
+// the window on the real serial facility, the recording message seam): the process's own
+// measures, and an event loop that sleeps until something happens.
+#include "simulator.h"
 
-#include <QProcess>
-#include <QStringList>
-
+#include <functional>
 #include <memory>
 
-class CountingSeam final : public MessageSeam
-{
-public:
-    void show(const QString &text, const QString &, Icon) override
-    {
-        ++count;
-        last = text;
-    }
-    int count = 0;
-    QString last;
-};
-
-// luxsim linked as COMn in dir; stopped (and its link removed) on destruction.
-class SimulatedSensor
-{
-public:
-    SimulatedSensor(const QString &dir, int port, const QStringList &options);
-    ~SimulatedSensor();
-    bool isRunning() const;
-    QString linkPath() const { return m_link; }
-
-private:
-    QProcess m_process;
-    QString m_link;
-};
-
-// A window on the real port COMn in dir, started as the program starts.
-struct LiveConsole
-{
-    LiveConsole(const QString &dir, int port);
-    SerialCommControl serial;
-    CountingSeam seam;
-    frmMain window;
-};
+// luxsim linked as COMn in dir; on failure the program ends with a message, as there is nothing
+// to measure.
+std::unique_ptr<Simulator> requireSimulator(const QString &dir, int port, const QStringList &options);
 
 // Resident set size of this process now, in KiB.
 long currentRssKiB();

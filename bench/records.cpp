@@ -3,6 +3,9 @@
 // traffic log and trend windows open. Prints one table.
 //   luxrecordsbench [ticks]   (default 600 ticks of the 50 ms loop)
 #include "benchsupport.h"
+#include "console/frmmain.h"
+#include "recordingseam.h"
+#include "serial/serialcommcontrol.h"
 #include "serial/settingsfile.h"
 #include "shell/mainwindow.h"
 #include "shell/recordsmenu.h"
@@ -186,10 +189,10 @@ void hourLongTrend()
 // then open (traffic log following, trend following and redrawn every 200 ms), then recording.
 void loopCpu(const QString &dir, int ticks)
 {
-    SimulatedSensor sensor(dir, 5, { "--steady" });
+    const auto sensor = requireSimulator(dir, 5, { "--steady" });
     writePortSettings(dir, PortSettings{ 5, 9600 });
     SerialCommControl serial(dir);
-    CountingSeam seam;
+    RecordingSeam seam;
     MainWindow shell(serial, dir, &seam);
     shell.console().load();
     shell.show();
@@ -229,7 +232,7 @@ void loopCpu(const QString &dir, int ticks)
     records->startAction->trigger();
     run(QStringLiteral("both open and recording to CSV"));
     records->stopAction->trigger();
-    add("message boxes during the loops", QString::number(seam.count));
+    add("message boxes during the loops", QString::number(seam.boxes.size()));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // given number of minutes. Prints what was sent, decoded and lost, and the memory at start and end.
 //   luxsoak [minutes] [luxsim fault options...]   (default: 10 minutes, 10 % of each fault)
 #include "benchsupport.h"
+#include "consolefixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,8 +24,8 @@ int main(int argc, char *argv[])
         args = QStringList{ "--drop", "0.1", "--corrupt", "0.1", "--split", "0.1", "--stray", "0.1", "--seed", "3" };
 
     QTemporaryDir dir;
-    SimulatedSensor sensor(dir.path(), 1, args);
-    LiveConsole console(dir.path(), 1);
+    const auto sensor = requireSimulator(dir.path(), 1, args);
+    RealConsole console(dir.path(), 1);
     frmMain &w = console.window;
 
     int decoded = 0, otherEvents = 0;
@@ -60,7 +61,7 @@ int main(int argc, char *argv[])
     std::printf("  exchanges sent     %d\n", sent);
     std::printf("  replies decoded    %d (%.1f %%)\n", decoded, sent ? 100.0 * decoded / sent : 0.0);
     std::printf("  replies lost       %d\n", sent - decoded);
-    std::printf("  other events       %d, message boxes %d\n", otherEvents, console.seam.count);
+    std::printf("  other events       %d, message boxes %d\n", otherEvents, int(console.seam.boxes.size()));
     std::printf("  RSS after warm-up  %ld KiB, at end %ld KiB, growth %ld KiB\n", rssStart, rssEnd, rssEnd - rssStart);
-    return console.seam.count == 0 && sensor.isRunning() ? 0 : 1;
+    return console.seam.boxes.isEmpty() && sensor->isRunning() ? 0 : 1;
 }
