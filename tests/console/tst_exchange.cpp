@@ -223,8 +223,10 @@ void tst_Exchange::everyButtonOnARealLine()
         button->click();
         QCOMPARE(pty.read(8), bytes);
     }
-    // Nothing more went out: no stray bytes, no second copy.
-    QCOMPARE(pty.read(1, 100), QByteArray());
+    // Nothing more went out, no stray bytes and no second copy: the next request is the very next
+    // thing on the line.
+    w.comDoOnce->click();
+    QCOMPARE(pty.read(8), QByteArray::fromHex("01030000000305CB"));
     QVERIFY(console.seam.boxes.isEmpty());
 }
 

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -215,12 +216,13 @@ void tst_Measurement::tickRefusedByFieldStopsLoop()
     ConsoleFixture f;
     f.start();
     f.window.txtTimerSet->setText("50");
+    QSignalSpy ticks(f.window.Timer2, &QTimer::timeout);
     f.window.cmdOneM->click();
     f.window.txtFunID->setText("x");
-    // Real ticks: after the first refusal no further tick may come.
-    QTest::qWait(300);
+    // Real ticks: the first one refuses the field and stops the loop, so no second one comes.
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window.Timer2->isActive(), 20000);
+    QCOMPARE(ticks.count(), 1);
     QCOMPARE(f.seam.texts(), QStringList{ "你输入的功能码格式有误!" });
-    QVERIFY(!f.window.Timer2->isActive());
 
     // 单次 by hand with the same field shows the message but starts nothing.
     f.window.comDoOnce->click();

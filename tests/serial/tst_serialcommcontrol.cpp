@@ -1,5 +1,6 @@
 // The real facility over a pseudo-terminal: what goes out, when OnComm is raised, and what happens
 // when the device vanishes under an open port.
+#include "eventloop.h"
 #include "pseudoterminal.h"
 #include "serial/openfailure.h"
 #include "serial/portnames.h"
@@ -69,7 +70,8 @@ void tst_SerialCommControl::raisesOnCommAtThreshold()
     QSignalSpy spy(&line.port, &CommControl::OnComm);
     line.port.setRThreshold(11);
     line.pty.write(QByteArray::fromHex("0103060001"));
-    QTest::qWait(100);
+    // The five bytes have arrived; below the threshold they raise nothing.
+    QTRY_COMPARE(line.port.inBufferCount(), 5);
     QCOMPARE(spy.count(), 0);
     line.pty.write(QByteArray::fromHex("F409291770AABB"));
     QTRY_COMPARE(spy.count(), 1);
@@ -84,7 +86,7 @@ void tst_SerialCommControl::thresholdZeroRaisesNothing()
     QSignalSpy spy(&line.port, &CommControl::OnComm);
     line.port.setRThreshold(0);
     line.pty.write(QByteArray(20, 'x'));
-    QTest::qWait(150);
+    QTRY_COMPARE(line.port.inBufferCount(), 20);
     QCOMPARE(spy.count(), 0);
 }
 
@@ -94,7 +96,7 @@ void tst_SerialCommControl::discardsWaitingInput()
     QVERIFY(line.open());
     line.port.setRThreshold(0);
     line.pty.write("stale");
-    QTest::qWait(100);
+    QTRY_COMPARE(line.port.inBufferCount(), 5);
     line.port.setInBufferCount(0);
     QSignalSpy spy(&line.port, &CommControl::OnComm);
     line.port.setRThreshold(3);
@@ -113,7 +115,7 @@ void tst_SerialCommControl::vanishedDeviceGivesOneNotification()
     QTRY_COMPARE(spy.count(), 1);
     QCOMPARE(line.port.commEvent(), int(CommControl::EventPortLost));
     QVERIFY(!line.port.portOpen());
-    QTest::qWait(200);
+    QVERIFY(passEventLoop());
     QCOMPARE(spy.count(), 1);
     // Writing to the closed port is a quiet no-op.
     line.port.setOutput(QByteArray(8, '\0'));

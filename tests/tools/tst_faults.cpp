@@ -7,8 +7,11 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 class tst_Faults : public QObject
 {
@@ -43,7 +46,8 @@ void tst_Faults::unplugAndReplugDuringLoop()
     QCOMPARE(w.frontIndicator(), w.imgNotConnected);
     QVERIFY(w.Timer2->isActive()); // the loop runs on, silently
     const int silentAt = counter(w.lblCounter);
-    QTest::qWait(300);
+    QSignalSpy ticks(w.Timer2, &QTimer::timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 5, 20000);
     QCOMPARE(counter(w.lblCounter), silentAt);
     QCOMPARE(console.seam.boxes.size(), 1);
 
@@ -69,11 +73,19 @@ void tst_Faults::noisyLineForTwoHundredTicks()
     QVERIFY(sim);
     RealConsole console(dir.path(), 7);
     frmMain &w = console.window;
+    QSignalSpy started(&w, &frmMain::exchangeStarted);
+    QSignalSpy ended(&w, &frmMain::exchangeEnded);
+    const auto requestsEnded = [&] {
+        return qsizetype(std::count_if(ended.cbegin(), ended.cend(), [](const QList<QVariant> &args) {
+            return args.at(0).value<lux::Exchange>().outcome != lux::Outcome::Unsolicited;
+        }));
+    };
     w.txtTimerSet->setText("50");
     w.cmdOneM->click();
     QTRY_VERIFY_WITH_TIMEOUT(counter(w.lblCounter) >= 201, 60000);
     w.cmdStopOnce->click();
-    QTest::qWait(200);
+    // The last request's reply has come, or the window has given up on it.
+    QTRY_COMPARE_WITH_TIMEOUT(requestsEnded(), started.count(), 20000);
 
     // Nothing stopped the loop or opened a box; most replies were decoded, lost ones are missing
     // from the count, and every value box holds a number.

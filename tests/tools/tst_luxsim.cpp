@@ -345,7 +345,7 @@ void tst_LuxSim::endToEnd()
     const qsizetype repliesBefore = sim->log().count(reply);
     w.txtTimerSet->setText("50");
     w.cmdOneM->click();
-    QTRY_VERIFY_WITH_TIMEOUT(w.lblCounter->text().toInt() >= 21, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.lblCounter->text().toInt() >= 21, 20000);
     w.cmdStopOnce->click();
     QTRY_COMPARE(w.lblErrCounter->text().toInt() - 1, int(sim->log().count(reply) - repliesBefore));
     QVERIFY2(w.lblErrCounter->text().toInt() > 10, qPrintable(w.lblErrCounter->text()));
