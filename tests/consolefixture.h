@@ -4,9 +4,6 @@
 #include "fakecommcontrol.h"
 #include "recordingseam.h"
 #include "serial/serialcommcontrol.h"
-#include "link/crc16.h"
-#include "link/hextext.h"
-#include "link/requests.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,13 +37,6 @@ inline QByteArray frame(std::initializer_list<quint8> bytes)
     QByteArray result;
     for (const quint8 b : bytes)
         result.append(char(b));
-    return result;
-}
-
-inline QByteArray withCrc(std::initializer_list<quint8> body)
-{
-    QByteArray result = frame(body);
-    lux::appendCrc(result);
     return result;
 }
 

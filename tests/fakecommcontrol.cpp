@@ -30,14 +30,16 @@ void FakeCommControl::setPortOpen(bool open)
 
 void FakeCommControl::setInBufferCount(int count)
 {
-    log << QStringLiteral("InBufferCount=%1").arg(count);
+    if (m_open)
+        log << QStringLiteral("InBufferCount=%1").arg(count);
     if (count == 0)
         waiting.clear();
 }
 
 void FakeCommControl::setOutBufferCount(int count)
 {
-    log << QStringLiteral("OutBufferCount=%1").arg(count);
+    if (m_open)
+        log << QStringLiteral("OutBufferCount=%1").arg(count);
 }
 
 void FakeCommControl::setInputLen(int length)
@@ -45,9 +47,8 @@ void FakeCommControl::setInputLen(int length)
     log << QStringLiteral("InputLen=%1").arg(length);
 }
 
-void FakeCommControl::setInputMode(int mode)
+void FakeCommControl::setInputMode(int)
 {
-    log << QStringLiteral("InputMode=%1").arg(mode);
 }
 
 void FakeCommControl::setRThreshold(int count)
@@ -56,9 +57,8 @@ void FakeCommControl::setRThreshold(int count)
     m_rThreshold = count;
 }
 
-void FakeCommControl::setSThreshold(int count)
+void FakeCommControl::setSThreshold(int)
 {
-    log << QStringLiteral("SThreshold=%1").arg(count);
 }
 
 void FakeCommControl::setOutput(QByteArrayView bytes)

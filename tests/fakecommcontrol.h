@@ -49,7 +49,10 @@ public:
     // When set, setPortOpen(false) leaves the port open, as a close that did not take effect.
     bool closeFails = false;
 
-    QStringList log;           // "CommPort=3", "PortOpen=1", "RThreshold=11", ...
+    // "CommPort=3", "PortOpen=1", "RThreshold=11", ...: the members set that change something, in
+    // order. Left out, as they change nothing on the real facility: InputMode (bytes are its only
+    // mode), SThreshold (it raises no transmit events) and the buffer discards on a closed port.
+    QStringList log;
     QList<QByteArray> written; // every Output, in order
     QByteArray waiting;        // received bytes not yet taken
 

@@ -24,13 +24,13 @@ void tst_Address::change_data()
 
     const QString range = QStringLiteral("请指定正确的设备地址，正确值范围为1-35");
     QTest::newRow("1 to 5") << "1" << "5" << "" << QByteArray::fromHex("01060B0000054BED");
-    QTest::newRow("to 35") << "1" << "35" << "" << withCrc({ 0x01, 0x06, 0x0B, 0x00, 0x00, 35 });
-    QTest::newRow("to 35.9 is 35") << "1" << "35.9" << "" << withCrc({ 0x01, 0x06, 0x0B, 0x00, 0x00, 35 });
+    QTest::newRow("to 35") << "1" << "35" << "" << QByteArray::fromHex("01060B000023CA37");
+    QTest::newRow("to 35.9 is 35") << "1" << "35.9" << "" << QByteArray::fromHex("01060B000023CA37");
     QTest::newRow("to 36") << "1" << "36" << range + "!" << QByteArray();
     QTest::newRow("from 0.5") << "0.5" << "5" << range << QByteArray();
     QTest::newRow("to 0") << "3" << "0" << range << QByteArray();
     QTest::newRow("0 to 99: the zero is reported first") << "0" << "99" << range << QByteArray();
-    QTest::newRow("from 200") << "200" << "5" << "" << withCrc({ 0xC8, 0x06, 0x0B, 0x00, 0x00, 5 });
+    QTest::newRow("from 200") << "200" << "5" << "" << QByteArray::fromHex("C8060B0000055A74");
     QTest::newRow("from 256 fits no byte") << "256" << "5" << range << QByteArray();
     QTest::newRow("from -3 fits no byte") << "-3" << "5" << range << QByteArray();
     QTest::newRow("to -3 fits no byte") << "1" << "-3" << range << QByteArray();
@@ -92,7 +92,7 @@ void tst_Address::readClearsTraceFirst()
     f.window.cmdReadAdd->click();
     QCOMPARE(f.window.txtState->toPlainText(), QString());
     // The reply answers with the device's address, shown in both address fields.
-    f.comm.receive(withCrc({ 0xFA, 0x25, 0x01, 0x07 }));
+    f.comm.receive(QByteArray::fromHex("FA2501076165"));
     QCOMPARE(f.window.txtSetID[0]->text(), QStringLiteral("7"));
     QCOMPARE(f.window.txtStationID->text(), QStringLiteral("7"));
 }

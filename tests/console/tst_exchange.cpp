@@ -27,7 +27,7 @@ Q_DECLARE_METATYPE(Action)
 void tst_Exchange::requestKinds_data()
 {
     QTest::addColumn<Action>("action");
-    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QString>("written"); // as txtCommand shows it; the same bytes go out
     QTest::addColumn<int>("cmdState");
     QTest::addColumn<int>("replyLen");
     QTest::addColumn<int>("threshold");
@@ -35,7 +35,7 @@ void tst_Exchange::requestKinds_data()
     QTest::addColumn<QString>("indicator");
 
     QTest::newRow("single measurement, start-up fields")
-        << Action([](frmMain &w) { w.comDoOnce->click(); }) << QByteArray::fromHex("01030000000305CB") << 1 << 11
+        << Action([](frmMain &w) { w.comDoOnce->click(); }) << "01 03 00 00 00 03 05 CB " << 1 << 11
         << 11 << 0 << "ImgYellow";
     QTest::newRow("single measurement, 24 registers from address 2")
         << Action([](frmMain &w) {
@@ -43,51 +43,51 @@ void tst_Exchange::requestKinds_data()
                w.txtDataLength->setText("24");
                w.comDoOnce->click();
            })
-        << withCrc({ 0x02, 0x03, 0x00, 0x00, 0x00, 0x18 }) << 1 << 53 << 53 << 0 << "ImgYellow";
+        << "02 03 00 00 00 18 45 F3 " << 1 << 53 << 53 << 0 << "ImgYellow";
     QTest::newRow("single measurement, station 300 goes out as 0")
         << Action([](frmMain &w) {
                w.txtStationID->setText("300");
                w.comDoOnce->click();
            })
-        << withCrc({ 0x00, 0x03, 0x00, 0x00, 0x00, 0x03 }) << 1 << 11 << 11 << 0 << "ImgYellow";
+        << "00 03 00 00 00 03 04 1A " << 1 << 11 << 11 << 0 << "ImgYellow";
     QTest::newRow("single measurement, function rounds half to even")
         << Action([](frmMain &w) {
                w.txtFunID->setText("4.5");
                w.txtStartID->setText("2.9");
                w.comDoOnce->click();
            })
-        << withCrc({ 0x01, 0x04, 0x00, 0x02, 0x00, 0x03 }) << 1 << 11 << 11 << 0 << "ImgYellow";
+        << "01 04 00 02 00 03 11 CB " << 1 << 11 << 11 << 0 << "ImgYellow";
     QTest::newRow("parameter read, row 2")
-        << Action([](frmMain &w) { w.cmdREAD[2]->click(); }) << QByteArray::fromHex("010300060001640B") << 2 << 7
+        << Action([](frmMain &w) { w.cmdREAD[2]->click(); }) << "01 03 00 06 00 01 64 0B " << 2 << 7
         << 7 << 2 << "ImgYellow";
     QTest::newRow("parameter read, row 3 from register 10")
         << Action([](frmMain &w) {
                w.txtStartID->setText("10");
                w.cmdREAD[3]->click();
            })
-        << QByteArray::fromHex("010300110001D40F") << 2 << 7 << 7 << 3 << "ImgYellow";
+        << "01 03 00 11 00 01 D4 0F " << 2 << 7 << 7 << 3 << "ImgYellow";
     QTest::newRow("parameter write, row 0")
-        << Action([](frmMain &w) { w.cmdSet[0]->click(); }) << QByteArray::fromHex("01060A042710D1EF") << 3 << 6
+        << Action([](frmMain &w) { w.cmdSet[0]->click(); }) << "01 06 0A 04 27 10 D1 EF " << 3 << 6
         << 6 << 0 << "ImgYellow";
     QTest::newRow("address change 1 to 5")
         << Action([](frmMain &w) {
                w.txtSetID[1]->setText("5");
                w.cmdChangeID->click();
            })
-        << QByteArray::fromHex("01060B0000054BED") << 5 << 6 << 6 << 0 << "ImgYellow";
+        << "01 06 0B 00 00 05 4B ED " << 5 << 6 << 6 << 0 << "ImgYellow";
     QTest::newRow("address read, whatever the fields hold")
         << Action([](frmMain &w) {
                w.txtStationID->setText("x");
                w.txtSetID[0]->setText("y");
                w.cmdReadAdd->click();
            })
-        << QByteArray::fromHex("FA250200000199FE") << 5 << 7 << 6 << 0 << "ImgYellow";
+        << "FA 25 02 00 00 01 99 FE " << 5 << 7 << 6 << 0 << "ImgYellow";
 }
 
 void tst_Exchange::requestKinds()
 {
     QFETCH(Action, action);
-    QFETCH(QByteArray, written);
+    QFETCH(QString, written);
     QFETCH(int, cmdState);
     QFETCH(int, replyLen);
     QFETCH(int, threshold);
@@ -97,14 +97,13 @@ void tst_Exchange::requestKinds()
     ConsoleFixture f;
     f.start();
     action(f.window);
-    QCOMPARE(f.comm.written, QList<QByteArray>{ written });
+    QCOMPARE(f.comm.written, QList<QByteArray>{ QByteArray::fromHex(written.toLatin1()) });
     QCOMPARE(int(f.window.CmdState), cmdState);
     QCOMPARE(int(f.window.ReplyLen), replyLen);
     QCOMPARE(f.comm.rThreshold(), threshold);
     QCOMPARE(int(f.window.ParamIndex), paramIndex);
-    const QString trace = lux::requestTrace(written);
-    QCOMPARE(f.window.SendText, trace);
-    QCOMPARE(f.window.txtCommand->text(), trace);
+    QCOMPARE(f.window.SendText, written);
+    QCOMPARE(f.window.txtCommand->text(), written);
     QCOMPARE(f.window.frontIndicator()->objectName(), indicator);
     QVERIFY(f.seam.boxes.isEmpty());
 }
@@ -124,8 +123,7 @@ void tst_Exchange::sequenceAPreparesPortBeforeWriting()
     f.comm.receive("late reply bytes");
     f.comm.log.clear();
     f.window.comDoOnce->click();
-    QCOMPARE(f.comm.log, (QStringList{ "InBufferCount=0", "InputLen=0", "InputMode=1", "RThreshold=0",
-                                      "RThreshold=11", "Output" }));
+    QCOMPARE(f.comm.log, (QStringList{ "InBufferCount=0", "InputLen=0", "RThreshold=0", "RThreshold=11", "Output" }));
     QVERIFY(f.comm.waiting.isEmpty());
 }
 
@@ -175,7 +173,7 @@ void tst_Exchange::activeUploadArmingSendsNothing()
     const QString trace = f.window.txtCommand->text();
     QLabel *front = f.window.frontIndicator();
     f.window.Command1->click();
-    QCOMPARE(f.comm.log, (QStringList{ "InBufferCount=0", "InputLen=0", "InputMode=1", "RThreshold=11" }));
+    QCOMPARE(f.comm.log, (QStringList{ "InBufferCount=0", "InputLen=0", "RThreshold=11" }));
     QVERIFY(f.comm.written.isEmpty());
     QCOMPARE(int(f.window.CmdState), 1);
     QCOMPARE(int(f.window.ReplyLen), 11);
@@ -183,7 +181,7 @@ void tst_Exchange::activeUploadArmingSendsNothing()
     QCOMPARE(f.window.frontIndicator(), front);
 
     // A pushed three-register frame now decodes all three values.
-    f.comm.receive(withCrc({ 0x01, 0x03, 0x06, 0x01, 0xF4, 0x09, 0x29, 0x17, 0x70 }));
+    f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
     QCOMPARE(f.window.txtValue[2]->text(), QStringLiteral("60"));
 }
 
@@ -210,12 +208,12 @@ void tst_Exchange::everyButtonOnARealLine()
     w.txtSetID[1]->setText("5");
     const QList<std::pair<QPushButton *, QByteArray>> buttons = {
         { w.comDoOnce, QByteArray::fromHex("01030000000305CB") },
-        { w.cmdREAD[0], withCrc({ 0x01, 0x03, 0x00, 0x04, 0x00, 0x01 }) },
-        { w.cmdREAD[3], withCrc({ 0x01, 0x03, 0x00, 0x07, 0x00, 0x01 }) },
+        { w.cmdREAD[0], QByteArray::fromHex("010300040001C5CB") },
+        { w.cmdREAD[3], QByteArray::fromHex("01030007000135CB") },
         { w.cmdSet[0], QByteArray::fromHex("01060A042710D1EF") },
-        { w.cmdSet[1], withCrc({ 0x01, 0x06, 0x0A, 0x05, 0x00, 0x00 }) },
-        { w.cmdSet[2], withCrc({ 0x01, 0x06, 0x0A, 0x06, 0x00, 0x01 }) },
-        { w.cmdSet[3], withCrc({ 0x01, 0x06, 0x0A, 0x07, 0x00, 0x01 }) },
+        { w.cmdSet[1], QByteArray::fromHex("01060A0500009A13") },
+        { w.cmdSet[2], QByteArray::fromHex("01060A060001ABD3") },
+        { w.cmdSet[3], QByteArray::fromHex("01060A070001FA13") },
         { w.cmdChangeID, QByteArray::fromHex("01060B0000054BED") },
         { w.cmdReadAdd, QByteArray::fromHex("FA250200000199FE") },
     };

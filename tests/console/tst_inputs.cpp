@@ -1,6 +1,7 @@
 // Whatever the operator types into any field, no button crashes the program or puts a frame on
 // the line that the window's request kinds do not allow.
 #include "consolefixture.h"
+#include "link/crc16.h"
 
 #include <QPushButton>
 #include <QTest>

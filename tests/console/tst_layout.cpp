@@ -214,7 +214,7 @@ void tst_Layout::rendering()
 
     // After one exchange: the picture of the window that docs/window.png is taken from.
     f.window.comDoOnce->click();
-    f.comm.receive(withCrc({ 0x01, 0x03, 0x06, 0x01, 0xF4, 0x09, 0x29, 0x17, 0x70 }));
+    f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
     const QImage live = f.window.grab().toImage();
     QVERIFY(live.save(QCoreApplication::applicationDirPath() + "/luxtool-window-live.png"));
     const QPoint green = f.window.imgConnected->mapTo(&f.window, f.window.imgConnected->rect().center());

@@ -170,7 +170,7 @@ void tst_Measurement::tickRepairsEmptyRegisterCount()
     f.window.loopTick();
     QCOMPARE(f.window.txtDataLength->text(), QStringLiteral("1"));
     QCOMPARE(int(f.window.ReplyLen), 7);
-    QCOMPARE(f.lastWritten(), withCrc({ 0x01, 0x03, 0x00, 0x00, 0x00, 0x01 }));
+    QCOMPARE(f.lastWritten(), QByteArray::fromHex("010300000001840A"));
     QVERIFY(f.seam.boxes.isEmpty());
 }
 
@@ -263,7 +263,7 @@ void tst_Measurement::stopLeavesExchange()
     QCOMPARE(int(f.window.ReplyLen), 11);
     QCOMPARE(f.comm.rThreshold(), 11);
     // A reply after the stop is still decoded.
-    f.comm.receive(withCrc({ 0x01, 0x03, 0x06, 0x01, 0xF4, 0x09, 0x29, 0x17, 0x70 }));
+    f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
     QCOMPARE(f.window.txtValue[0]->text(), QStringLiteral("500"));
 }
 

@@ -34,7 +34,7 @@ lux::Exchange lastEnded(const QSignalSpy &spy)
 void tst_Outcomes::outcomes_data()
 {
     QTest::addColumn<Action>("request");
-    QTest::addColumn<QByteArray>("reply"); // empty: the sensor stays silent
+    QTest::addColumn<QString>("reply"); // as the trace shows it; empty: the sensor stays silent
     QTest::addColumn<lux::Outcome>("outcome");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("lux");       // txtValue(0) afterwards
@@ -48,30 +48,30 @@ void tst_Outcomes::outcomes_data()
     };
     const QString red = "imgNotConnected";
 
-    QTest::newRow("measurement answered") << once << QByteArray::fromHex("01030601F4092917704D31")
+    QTest::newRow("measurement answered") << once << " 01 03 06 01 F4 09 29 17 70 4D 31"
                                           << lux::Outcome::Answered << 0 << "500" << "0.00" << "imgConnected";
-    QTest::newRow("measurement refused") << once << QByteArray::fromHex("018302C0F1")
+    QTest::newRow("measurement refused") << once << " 01 83 02 C0 F1"
                                          << lux::Outcome::Refused << 2 << "0" << "0.00" << red;
-    QTest::newRow("measurement with a wrong CRC") << once << QByteArray::fromHex("01030601F4092917704D32")
+    QTest::newRow("measurement with a wrong CRC") << once << " 01 03 06 01 F4 09 29 17 70 4D 32"
                                                   << lux::Outcome::Garbled << 0 << "0" << "0.00" << red;
-    QTest::newRow("measurement cut short") << once << QByteArray::fromHex("01030601F409")
+    QTest::newRow("measurement cut short") << once << " 01 03 06 01 F4 09"
                                            << lux::Outcome::Garbled << 0 << "0" << "0.00" << red;
-    QTest::newRow("measurement from another station") << once << QByteArray::fromHex("02030601F40929177059C1")
+    QTest::newRow("measurement from another station") << once << " 02 03 06 01 F4 09 29 17 70 59 C1"
                                                       << lux::Outcome::Mismatched << 0 << "0" << "0.00" << red;
-    QTest::newRow("measurement unanswered") << once << QByteArray()
+    QTest::newRow("measurement unanswered") << once << ""
                                             << lux::Outcome::Unanswered << 0 << "0" << "0.00" << red;
-    QTest::newRow("write confirmed by its echo") << write << QByteArray::fromHex("01060A0500021BD2")
+    QTest::newRow("write confirmed by its echo") << write << " 01 06 0A 05 00 02 1B D2"
                                                  << lux::Outcome::Answered << 0 << "0" << "2" << "imgConnected";
-    QTest::newRow("write refused keeps the box, lamp red") << write << QByteArray::fromHex("018602C3A1")
+    QTest::newRow("write refused keeps the box, lamp red") << write << " 01 86 02 C3 A1"
                                                            << lux::Outcome::Refused << 2 << "0" << "2" << red;
-    QTest::newRow("write unanswered is not green") << write << QByteArray()
+    QTest::newRow("write unanswered is not green") << write << ""
                                                    << lux::Outcome::Unanswered << 0 << "0" << "2" << red;
 }
 
 void tst_Outcomes::outcomes()
 {
     QFETCH(Action, request);
-    QFETCH(QByteArray, reply);
+    QFETCH(QString, reply);
     QFETCH(lux::Outcome, outcome);
     QFETCH(int, code);
     QFETCH(QString, lux);
@@ -84,15 +84,16 @@ void tst_Outcomes::outcomes()
     QSignalSpy ended(&f.window, &frmMain::exchangeEnded);
     request(f.window);
     QCOMPARE(f.window.frontIndicator(), f.window.ImgYellow); // awaited, writes included
-    if (!reply.isEmpty())
-        f.comm.receive(reply);
+    const QByteArray bytes = QByteArray::fromHex(reply.toLatin1());
+    if (!bytes.isEmpty())
+        f.comm.receive(bytes);
     QTRY_COMPARE(ended.size(), 1);
 
     const lux::Exchange exchange = lastEnded(ended);
     QCOMPARE(exchange.outcome, outcome);
     QCOMPARE(int(exchange.exceptionCode), code);
-    QCOMPARE(exchange.reply, reply);
-    QCOMPARE(f.window.txtState->toPlainText(), lux::receiveTrace(reply)); // every byte, whole
+    QCOMPARE(exchange.reply, bytes);
+    QCOMPARE(f.window.txtState->toPlainText(), reply); // every byte, whole
     QCOMPARE(f.window.txtValue[0]->text(), lux);
     // A measurement's boxes turn black only when an answer refreshed them; writes never touch them.
     const bool measured = f.window.CmdState == frmMain::Awaiting::Measurement;

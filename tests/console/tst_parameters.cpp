@@ -25,14 +25,14 @@ void tst_Parameters::write_data()
 
     QTest::newRow("row 0 1.0000") << 0 << "1.0000" << "1" << QByteArray::fromHex("01060A042710D1EF");
     QTest::newRow("row 0 5") << 0 << "5" << "1" << QByteArray::fromHex("01060A04C3509B1F");
-    QTest::newRow("row 0 0.2") << 0 << "0.2" << "1" << withCrc({ 0x01, 0x06, 0x0A, 0x04, 0x07, 0xD0 });
-    QTest::newRow("row 0 6.5535") << 0 << "6.5535" << "1" << withCrc({ 0x01, 0x06, 0x0A, 0x04, 0xFF, 0xFF });
+    QTest::newRow("row 0 0.2") << 0 << "0.2" << "1" << QByteArray::fromHex("01060A0407D0C87F");
+    QTest::newRow("row 0 6.5535") << 0 << "6.5535" << "1" << QByteArray::fromHex("01060A04FFFFCA63");
     QTest::newRow("row 1 2.5") << 1 << "2.5" << "1" << QByteArray::fromHex("01060A0500021BD2");
-    QTest::newRow("row 1 65535") << 1 << "65535" << "1" << withCrc({ 0x01, 0x06, 0x0A, 0x05, 0xFF, 0xFF });
-    QTest::newRow("row 1 -65535") << 1 << "-65535" << "1" << withCrc({ 0x01, 0x06, 0x0A, 0x05, 0x00, 0x01 });
+    QTest::newRow("row 1 65535") << 1 << "65535" << "1" << QByteArray::fromHex("01060A05FFFF9BA3");
+    QTest::newRow("row 1 -65535") << 1 << "-65535" << "1" << QByteArray::fromHex("01060A0500015BD3");
     QTest::newRow("row 2 -1") << 2 << "-1" << "1" << QByteArray::fromHex("01060A06FFFF6BA3");
     QTest::newRow("row 3 1000") << 3 << "1000" << "1" << QByteArray::fromHex("01060A0703E83B6D");
-    QTest::newRow("station 7") << 3 << "1000" << "7" << withCrc({ 0x07, 0x06, 0x0A, 0x07, 0x03, 0xE8 });
+    QTest::newRow("station 7") << 3 << "1000" << "7" << QByteArray::fromHex("07060A0703E83B0B");
     QTest::newRow("65536 refused") << 1 << "65536" << "1" << QByteArray();
     QTest::newRow("-65536 refused") << 1 << "-65536" << "1" << QByteArray();
     QTest::newRow("row 0 beyond the register") << 0 << "7" << "1" << QByteArray();
@@ -83,7 +83,7 @@ void tst_Parameters::writeOnClosedPort()
     f.window.cmdSet[3]->click();
     QVERIFY(f.seam.boxes.isEmpty());
     QVERIFY(f.comm.written.isEmpty());
-    QCOMPARE(f.window.txtCommand->text(), lux::requestTrace(withCrc({ 0x01, 0x06, 0x0A, 0x07, 0x00, 0x01 })));
+    QCOMPARE(f.window.txtCommand->text(), QStringLiteral("01 06 0A 07 00 01 FA 13 "));
     QCOMPARE(int(f.window.CmdState), 3);
     QCOMPARE(int(f.window.ReplyLen), 6);
     QCOMPARE(f.comm.rThreshold(), 6);
@@ -97,7 +97,7 @@ void tst_Parameters::readFollowsFunctionCode()
     f.window.txtFunID->setText("4");
     f.window.txtStationID->setText("junk"); // not tested: goes out as 0
     f.window.cmdREAD[0]->click();
-    QCOMPARE(f.lastWritten(), withCrc({ 0x00, 0x04, 0x00, 0x04, 0x00, 0x01 }));
+    QCOMPARE(f.lastWritten(), QByteArray::fromHex("00040004000171DA"));
     QVERIFY(f.seam.boxes.isEmpty());
 }
 

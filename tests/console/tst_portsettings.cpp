@@ -89,10 +89,9 @@ void tst_PortSettings::startUpSequenceOnTheFacility()
     writeCommSet(f.dir.path(), "3,0\r\n");
     f.window.load();
     QCOMPARE(f.comm.log, (QStringList{
-                             "CommPort=3", "InputMode=1", "InputLen=0", "InBufferCount=0", "OutBufferCount=0",
-                             "SThreshold=0", "RThreshold=1", "InputMode=1", "Settings=9600,N,8,1",
+                             "CommPort=3", "InputLen=0", "RThreshold=1", "Settings=9600,N,8,1",
                              // the port choice, run by selecting COM3
-                             "CommPort=3", "Settings=9600,N,8,1", "PortOpen=1", "RThreshold=1", "InputMode=1",
+                             "CommPort=3", "Settings=9600,N,8,1", "PortOpen=1", "RThreshold=1",
                              "RThreshold=11",
                          }));
 }
@@ -120,7 +119,7 @@ void tst_PortSettings::saveWritesChosenPortAndRate()
     f.window.cmdCom->click();
 
     QCOMPARE(f.comm.log, (QStringList{ "PortOpen=0", "CommPort=4", "Settings=19200,N,8,1", "PortOpen=1",
-                                      "RThreshold=1", "InputMode=1" }));
+                                      "RThreshold=1" }));
     QCOMPARE(f.seam.boxes.size(), 1);
     QCOMPARE(f.seam.boxes[0].text, QStringLiteral("串口设置保存成功"));
     QCOMPARE(f.seam.boxes[0].title, QStringLiteral("系统提示"));
@@ -205,7 +204,7 @@ void tst_PortSettings::choosingTheOpenPortReopensIt()
     f.comm.log.clear();
     f.window.Combo1->activated(0);
     QCOMPARE(f.comm.log, (QStringList{ "PortOpen=0", "CommPort=1", "Settings=9600,N,8,1", "PortOpen=1",
-                                      "RThreshold=1", "InputMode=1" }));
+                                      "RThreshold=1" }));
     QVERIFY(f.comm.portOpen());
     QVERIFY(f.seam.boxes.isEmpty());
 }

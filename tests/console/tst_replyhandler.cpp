@@ -57,61 +57,54 @@ Action readRow(int row)
 void tst_ReplyHandler::decode_data()
 {
     QTest::addColumn<Action>("request");
-    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("reply"); // as the trace shows it; the same bytes are received
     QTest::addColumn<Expect>("expect");
 
     const QStringList untouched{ "0", "0", "0", "0" };
     const QStringList params{ "1.0000", "0.00", "1", "1" };
-    const QByteArray three = QByteArray::fromHex("01030601F4092917704D31");
-    auto regs = [](std::initializer_list<quint16> values) {
-        QByteArray r = frame({ 0x01, 0x03, quint8(values.size() * 2) });
-        for (quint16 v : values)
-            r.append(char(v >> 8)).append(char(v & 0xFF));
-        lux::appendCrc(r);
-        return r;
-    };
+    const QString three = " 01 03 06 01 F4 09 29 17 70 4D 31";
     const QString lit = "imgConnected", red = "imgNotConnected";
 
     QTest::newRow("three values")
         << measure("0", "3") << three << Expect{ { "500", "23.45", "60", "0" }, { true, true, true }, params, "1", "1", 1, lit };
     QTest::newRow("negative temperature")
-        << measure("0", "3") << regs({ 500, 0xFDE8, 6000 })
+        << measure("0", "3") << " 01 03 06 01 F4 FD E8 17 70 2E FD"
         << Expect{ { "500", "-5.36", "60", "0" }, { true, true, true }, params, "1", "1", 1, lit };
     QTest::newRow("65535 outside slot 0 counts once more")
-        << measure("0", "3") << regs({ 500, 0xFFFF, 6000 })
+        << measure("0", "3") << " 01 03 06 01 F4 FF FF 17 70 9F 41"
         << Expect{ { "500", "0", "60", "0" }, { true, true, true }, params, "1", "1", 2, lit };
     QTest::newRow("65535 in slot 0 is shown raw")
-        << measure("0", "3") << regs({ 0xFFFF, 2345, 6000 })
+        << measure("0", "3") << " 01 03 06 FF FF 09 29 17 70 FD 2E"
         << Expect{ { "65535", "23.45", "60", "0" }, { true, true, true }, params, "1", "1", 1, lit };
     QTest::newRow("20000 and 20001")
-        << measure("0", "3") << regs({ 1, 20000, 20001 })
+        << measure("0", "3") << " 01 03 06 00 01 4E 20 4E 21 FF EF"
         << Expect{ { "1", "200", "-455.35", "0" }, { true, true, true }, params, "1", "1", 1, lit };
     QTest::newRow("start 2 fills boxes 2 and 3, drops the rest")
         << measure("2", "3") << three << Expect{ { "0", "0", "5", "23.45" }, { false, false, true }, params, "1", "1", 1, lit };
     QTest::newRow("start 13 wraps to box 0")
         << measure("13", "3") << three << Expect{ { "500", "23.45", "60", "0" }, { true, true, true }, params, "1", "1", 1, lit };
     QTest::newRow("start -1 with six registers: four dropped, a dropped 65535 still counts")
-        << measure("-1", "6") << regs({ 1, 0xFFFF, 3, 4, 700, 800 })
+        << measure("-1", "6") << " 01 03 0C 00 01 FF FF 00 03 00 04 02 BC 03 20 E4 3F"
         << Expect{ { "700", "8", "0", "0" }, { true, true, false }, params, "1", "1", 2, lit };
     QTest::newRow("parameter row 0")
-        << readRow(0) << QByteArray::fromHex("0103022710A278")
+        << readRow(0) << " 01 03 02 27 10 A2 78"
         << Expect{ untouched, { false, false, false }, { "1.0000", "0.00", "1", "1" }, "1", "1", 1, lit };
     QTest::newRow("parameter row 0, smallest")
-        << readRow(0) << withCrc({ 0x01, 0x03, 0x02, 0x00, 0x02 })
+        << readRow(0) << " 01 03 02 00 02 39 85"
         << Expect{ untouched, { false, false, false }, { "0.0002", "0.00", "1", "1" }, "1", "1", 1, lit };
     QTest::newRow("parameter row 3")
-        << readRow(3) << withCrc({ 0x01, 0x03, 0x02, 0xFE, 0x0C })
+        << readRow(3) << " 01 03 02 FE 0C F8 21"
         << Expect{ untouched, { false, false, false }, { "1.0000", "0.00", "1", "65036" }, "1", "1", 1, lit };
     QTest::newRow("address read-back")
-        << Action([](frmMain &w) { w.cmdReadAdd->click(); }) << QByteArray::fromHex("FA250123617E")
+        << Action([](frmMain &w) { w.cmdReadAdd->click(); }) << " FA 25 01 23 61 7E"
         << Expect{ untouched, { false, false, false }, params, "35", "35", 1, lit };
 
     // Not answers: traced and counted, nothing decoded, the lamp red.
     QTest::newRow("measurement with a wrong CRC")
-        << measure("0", "3") << QByteArray::fromHex("01030601F4092917704D32")
+        << measure("0", "3") << " 01 03 06 01 F4 09 29 17 70 4D 32"
         << Expect{ untouched, { false, false, false }, params, "1", "1", 1, red };
     QTest::newRow("another function's reply to a parameter read")
-        << readRow(1) << withCrc({ 0x01, 0x04, 0x02, 0x00, 0x07 })
+        << readRow(1) << " 01 04 02 00 07 F8 F2"
         << Expect{ untouched, { false, false, false }, params, "1", "1", 1, red };
     QTest::newRow("a measurement reply to a write")
         << Action([](frmMain &w) { w.cmdSet[2]->click(); }) << three
@@ -121,7 +114,7 @@ void tst_ReplyHandler::decode_data()
 void tst_ReplyHandler::decode()
 {
     QFETCH(Action, request);
-    QFETCH(QByteArray, reply);
+    QFETCH(QString, reply);
     QFETCH(Expect, expect);
 
     ConsoleFixture f;
@@ -131,10 +124,10 @@ void tst_ReplyHandler::decode()
     const int cmdState = int(f.window.CmdState);
     const int replyLen = f.window.ReplyLen;
     f.window.EventCount = 0;
-    f.comm.receive(reply);
+    f.comm.receive(QByteArray::fromHex(reply.toLatin1()));
     QTRY_VERIFY(f.window.frontIndicator() != f.window.ImgYellow); // judged at once or at the silence
 
-    QCOMPARE(f.window.txtState->toPlainText(), lux::receiveTrace(reply));
+    QCOMPARE(f.window.txtState->toPlainText(), reply);
     QStringList values, parameters;
     for (int i = 0; i < 4; ++i) {
         values << f.window.txtValue[i]->text();
@@ -178,12 +171,12 @@ void tst_ReplyHandler::measurementResetsPortAfterDecoding()
     f.start();
     f.window.comDoOnce->click();
     f.comm.log.clear();
-    f.comm.receive(withCrc({ 0x01, 0x03, 0x06, 0x01, 0xF4, 0x09, 0x29, 0x17, 0x70 }));
-    QCOMPARE(f.comm.log, (QStringList{ "InBufferCount=0", "InBufferCount=0", "InputLen=0", "InputMode=1" }));
+    f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
+    QCOMPARE(f.comm.log, (QStringList{ "InBufferCount=0", "InBufferCount=0", "InputLen=0" }));
 
     f.window.cmdReadAdd->click();
     f.comm.log.clear();
-    f.comm.receive(withCrc({ 0xFA, 0x25, 0x01, 0x07 }));
+    f.comm.receive(QByteArray::fromHex("FA2501076165"));
     QCOMPARE(f.comm.log, QStringList{ "InBufferCount=0" });
 }
 
@@ -236,7 +229,7 @@ void tst_ReplyHandler::lateReplyLandsInTheRowAwaitedNow()
     f.start();
     f.window.cmdREAD[0]->click();
     f.window.cmdREAD[2]->click();
-    f.comm.receive(withCrc({ 0x01, 0x03, 0x02, 0x00, 0x05 }));
+    f.comm.receive(QByteArray::fromHex("01030200057847"));
     QCOMPARE(f.window.txtsetValue[2]->text(), QStringLiteral("5"));
     QCOMPARE(f.window.txtsetValue[0]->text(), QStringLiteral("1.0000"));
 }
@@ -250,7 +243,7 @@ void tst_ReplyHandler::endToEndOverPseudoTerminal()
     frmMain &window = console.window;
     window.comDoOnce->click();
     QCOMPARE(pty.read(8), QByteArray::fromHex("01030000000305CB"));
-    pty.write(withCrc({ 0x01, 0x03, 0x06, 0x01, 0xF4, 0x09, 0x29, 0x17, 0x70 }));
+    pty.write(QByteArray::fromHex("01030601F4092917704D31"));
     QTRY_COMPARE(window.txtValue[2]->text(), QStringLiteral("60"));
     QCOMPARE(window.txtValue[0]->text(), QStringLiteral("500"));
     QCOMPARE(window.txtValue[1]->text(), QStringLiteral("23.45"));
