@@ -1,8 +1,13 @@
 #include "link/numbers.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <clocale>
+#include <cstdlib>
 
 class tst_Numbers : public QObject
 {
@@ -82,20 +87,59 @@ void tst_Numbers::conversions()
     QCOMPARE(rounded ? int(*rounded) : -1, roundResult);
 }
 
+namespace {
+// A locale whose decimal point is a comma, made with localedef into dir (only its LC_NUMERIC
+// matters). Debian installs none by default, and a test that skipped without one would never run.
+bool buildCommaLocale(const QString &dir, QString *error)
+{
+    QFile source(QDir(dir).filePath(QStringLiteral("comma.src")));
+    if (!source.open(QIODevice::WriteOnly)) {
+        *error = source.errorString();
+        return false;
+    }
+    source.write("LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n");
+    source.close();
+    QProcess localedef;
+    localedef.setProcessChannelMode(QProcess::MergedChannels);
+    // -c: write it although the other categories are missing (exit code 1, warnings only).
+    localedef.start(QStringLiteral("localedef"), { QStringLiteral("-c"), QStringLiteral("-i"), source.fileName(),
+                                                   QDir(dir).filePath(QStringLiteral("comma")) });
+    if (!localedef.waitForFinished(120000) || localedef.exitStatus() != QProcess::NormalExit
+        || localedef.exitCode() > 1) {
+        *error = QStringLiteral("localedef: ") + localedef.errorString() + QLatin1Char(' ')
+            + QString::fromLocal8Bit(localedef.readAll());
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 void tst_Numbers::ignoresProcessLocale()
 {
     // Qt sets the C library's locale from the environment; a comma-decimal locale must not turn
-    // "2.5" into 2.
+    // "2.5" into 2, nor make "2,5" a number.
     const char *set = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-    if (!set)
-        set = std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
-    if (!set)
-        QSKIP("no comma-decimal locale installed");
+    QTemporaryDir dir;
+    if (!set) {
+        QString error;
+        QVERIFY2(buildCommaLocale(dir.path(), &error),
+                 qPrintable(error + QStringLiteral(" (localedef reads its character maps from the locales package, "
+                                                   "which scripts/setup installs)")));
+        qputenv("LOCPATH", dir.path().toLocal8Bit());
+        set = std::setlocale(LC_NUMERIC, "comma");
+        qunsetenv("LOCPATH");
+    }
+    QVERIFY(set);
+    // The C library itself now stops at the point.
+    const double libc = std::strtod("2.5", nullptr);
     const auto value = lux::parseNumber(u"2.5");
+    const auto comma = lux::parseNumber(u"2,5");
     std::setlocale(LC_NUMERIC, "C");
+    QCOMPARE(libc, 2.0);
     QVERIFY(value.has_value());
     QCOMPARE(*value, 2.5);
+    QVERIFY(!comma.has_value());
 }
 
-QTEST_APPLESS_MAIN(tst_Numbers)
+QTEST_GUILESS_MAIN(tst_Numbers)
 #include "tst_numbers.moc"
