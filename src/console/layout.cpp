@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -123,8 +124,11 @@ void frmMain::buildLayout()
     setPalette(palette);
     setAutoFillBackground(true);
     // The captions were drawn for a 9-point CJK face; at the platform's usual 10 or 11 points the
-    // longer hints no longer fit their boxes.
+    // longer hints no longer fit their boxes. Where 宋体 is missing (Linux), a Latin face would be
+    // chosen for digits and spaces, whose digits are wider than the drawn ones ("0.2000-5.0000"
+    // lost its last digit); the CJK face the set-up installs keeps every caption in its box.
     QFont captions(QStringLiteral("宋体"));
+    captions.setFamilies({ QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei") });
     captions.setPointSize(9);
     setFont(captions);
 
@@ -244,7 +248,17 @@ void frmMain::buildLayout()
 
     // Device address
     QGroupBox *frame12 = area(this, "Frame12", QStringLiteral("设备地址修改操作"), 6360, 5160, 5895, 1215);
-    caption(frame12, "Label2_7", QStringLiteral("将地址       改为"), 360, 480, 1575, 255);
+    QLabel *changeTo = caption(frame12, "Label2_7", QStringLiteral("将地址       改为"), 360, 480, 1575, 255);
+    // Its spaces leave the gap where txtSetID(0) lies. They were drawn half a CJK character wide;
+    // with the narrow spaces of a proportional face "改为" slides under the box. The set-up's face
+    // with half-width Latin has them nearly so, and squeezed a little the caption ends inside its
+    // label.
+    QFont halfWidth = changeTo->font();
+    halfWidth.setFamilies({ QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei Mono") });
+    const qreal room = changeTo->width() - 1 - QFontMetricsF(halfWidth).horizontalAdvance(changeTo->text());
+    if (room < 0)
+        halfWidth.setLetterSpacing(QFont::AbsoluteSpacing, room / changeTo->text().size());
+    changeTo->setFont(halfWidth);
     txtSetID[0] = textBox(frame12, "txtSetID_0", QStringLiteral("1"), 960, 480, 435, 270);
     txtSetID[1] = textBox(frame12, "txtSetID_1", QStringLiteral("1"), 2280, 480, 555, 270);
     cmdChangeID = button(frame12, "cmdChangeID", QStringLiteral("执行"), 3000, 360, 1215, 495);

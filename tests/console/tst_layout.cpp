@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +19,8 @@ private slots:
     void elements();
     void windowFrame();
     void fonts();
+    void captionsFit_data();
+    void captionsFit();
     void clippedElementsAreOutOfSight();
     void initialContents();
     void rendering();
@@ -153,6 +156,57 @@ void tst_Layout::fonts()
     QCOMPARE(unit->palette().color(QPalette::WindowText), QColor(255, 0, 0));
     auto *hint = f.window.findChild<QLabel *>("Label2_13");
     QCOMPARE(hint->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+}
+
+void tst_Layout::captionsFit_data()
+{
+    QTest::addColumn<QString>("name");
+    ConsoleFixture f;
+    for (const QLabel *label : f.window.findChildren<QLabel *>()) {
+        if (!label->text().isEmpty())
+            QTest::newRow(qPrintable(label->objectName())) << label->objectName();
+    }
+}
+
+// Every caption, hint and counter is drawn whole inside its own box, in the faces this machine
+// resolves; and no word of it lies under another element (the gap in "将地址       改为" is
+// where txtSetID(0) sits, "改为" must begin after it).
+void tst_Layout::captionsFit()
+{
+    QFETCH(QString, name);
+    ConsoleFixture f;
+    f.start();
+    const auto *label = f.window.findChild<QLabel *>(name);
+    QVERIFY(label);
+    const QString text = label->text();
+    const QFontMetricsF metrics(label->font());
+    const QRectF box = label->contentsRect();
+    const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+    const QRectF drawn = metrics.boundingRect(box, flags, text);
+    QVERIFY2(box.contains(drawn), qPrintable(QStringLiteral("\"%1\" needs %2 x %3 px, its box is %4 x %5")
+                                                 .arg(text).arg(drawn.width()).arg(drawn.height())
+                                                 .arg(box.width()).arg(box.height())));
+    if (label->wordWrap())
+        return;
+
+    // Each run of non-blank characters, in the parent's coordinates, against every other element
+    // there.
+    QList<QWidget *> others;
+    for (QWidget *sibling : label->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (sibling != label && !qobject_cast<QLabel *>(sibling) && sibling->isVisibleTo(label->parentWidget()))
+            others << sibling;
+    }
+    static const QRegularExpression word(QStringLiteral("\\S+"));
+    for (auto it = word.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        const qreal left = drawn.left() + metrics.horizontalAdvance(text.left(match.capturedStart()));
+        const QRectF run(left, drawn.top(), metrics.horizontalAdvance(match.captured()), drawn.height());
+        const QRectF inParent = run.translated(label->pos());
+        for (const QWidget *other : others) {
+            QVERIFY2(!inParent.intersects(QRectF(other->geometry())),
+                     qPrintable(QStringLiteral("\"%1\" lies under %2").arg(match.captured(), other->objectName())));
+        }
+    }
 }
 
 void tst_Layout::clippedElementsAreOutOfSight()
