@@ -12,6 +12,7 @@ listing=$(dpkg-deb -c "$deb")
 for path in usr/bin/luxtool usr/bin/luxsim usr/share/applications/luxtool.desktop \
             usr/share/icons/hicolor/16x16/apps/luxtool.png usr/share/icons/hicolor/24x24/apps/luxtool.png \
             usr/share/icons/hicolor/32x32/apps/luxtool.png usr/share/icons/hicolor/48x48/apps/luxtool.png \
+            usr/share/pixmaps/luxtool.png \
             usr/share/man/man1/luxtool.1 usr/share/man/man1/luxsim.1 usr/share/doc/luxtool/copyright; do
     grep -q " \./$path\$" <<<"$listing" || { echo "missing from the package: $path"; exit 1; }
 done

@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <QtMath>
 
+#include <algorithm>
+
 namespace {
 
 void drawDisc(QPainter &p, const QColor &fill, const QColor &rim, const QColor &highlight)
@@ -41,13 +43,16 @@ QPixmap indicatorPicture(Indicator kind)
     return pixmap;
 }
 
-QImage applicationIconImage(int size)
+QImage applicationIconImage(QSize size)
 {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 48.0, size / 48.0);
+    // Drawn on a 48-unit square, centred in an image that is not square.
+    const qreal side = std::min(size.width(), size.height());
+    p.translate((size.width() - side) / 2, (size.height() - side) / 2);
+    p.scale(side / 48.0, side / 48.0);
 
     // Sun: a disc with eight rays in the upper half.
     const QPointF centre(24, 20);
@@ -78,7 +83,12 @@ QImage applicationIconImage(int size)
 QIcon applicationIcon()
 {
     QIcon icon;
-    for (const int size : { 16, 24, 32, 48 })
+    for (const QSize size : applicationIconSizes())
         icon.addPixmap(QPixmap::fromImage(applicationIconImage(size)));
     return icon;
+}
+
+QList<QSize> applicationIconSizes()
+{
+    return { QSize(16, 16), QSize(24, 24), QSize(32, 32), QSize(48, 48), QSize(240, 229) };
 }

@@ -126,7 +126,13 @@ void tst_Layout::windowFrame()
     const Qt::WindowFlags flags = f.window.windowFlags();
     QVERIFY(flags & Qt::WindowMinimizeButtonHint);
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
-    QVERIFY(!f.window.windowIcon().isNull());
+    const QList<QSize> iconSizes = f.window.windowIcon().availableSizes();
+    for (const QSize size : { QSize(16, 16), QSize(24, 24), QSize(32, 32), QSize(48, 48), QSize(240, 229) })
+        QVERIFY2(iconSizes.contains(size), qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
+    // The large one is drawn, not left blank: the sun's disc at its centre line.
+    const QImage large = f.window.windowIcon().pixmap(QSize(240, 229)).toImage();
+    QCOMPARE(large.size(), QSize(240, 229));
+    QCOMPARE(large.pixelColor(120, 95), QColor(255, 200, 0));
     QCOMPARE(f.window.palette().color(QPalette::Window), QColor(224, 224, 224));
 
     // Resizing moves nothing.
