@@ -3,6 +3,7 @@
 // Prints one table and, last, the ratio of the round-trip medians luxtool / libmodbus.
 #include "benchsupport.h"
 #include "consolefixture.h"
+#include "display.h"
 #include "link/crc16.h"
 #include "link/replies.h"
 #include "serial/settingsfile.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -155,7 +157,7 @@ void loopRow(const QString &dir)
     add("loop 50 ms, 600 ticks: sent / decoded / lost",
         QStringLiteral("%1 / %2 / %3").arg(sent).arg(decoded).arg(sent - decoded));
     add("loop tick period error, median / p99", ms(percentile(errors, 50)) + " / " + ms(percentile(errors, 99)));
-    add("loop CPU, % of one core", QString::number(100 * cpu / wall, 'f', 2) + " %");
+    add("loop CPU (offscreen, window not shown), % of one core", QString::number(100 * cpu / wall, 'f', 2) + " %");
 
     const double idleBefore = cpuSeconds();
     QElapsedTimer idle;
@@ -231,6 +233,8 @@ public:
 
 int main(int argc, char *argv[])
 {
+    if (argc > 1 && argv[1] == std::string_view("--click-to-pixels"))
+        return clickToPixelsMain(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
@@ -258,7 +262,13 @@ int main(int argc, char *argv[])
                     qPrintable(ms(percentile(handlers, 50))));
         return 0;
     }
-    std::fprintf(stderr, "measuring (about two minutes)...\n");
+    // The display rows alone, for working on what the operator's machine pays.
+    if (app.arguments().value(1) == QLatin1String("--display")) {
+        for (const auto &[what, value] : displayRows())
+            std::printf("| %s | %s |\n", qPrintable(what), qPrintable(value));
+        return 0;
+    }
+    std::fprintf(stderr, "measuring (about four minutes)...\n");
 
     const RoundTrips fast = roundTrips(dir.path(), 1, { "--steady" }, 1000);
     const double toolMedian = percentile(fast.tool, 50);
@@ -281,6 +291,8 @@ int main(int argc, char *argv[])
 
     loopRow(dir.path());
     startupRow(dir.path());
+    for (const auto &[what, value] : displayRows())
+        table.push_back({ what, value });
 
     int benchArgc = 1;
     benchmark::Initialize(&benchArgc, argv);
