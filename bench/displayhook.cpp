@@ -11,6 +11,9 @@
 //   a11y       prints "a11y <bridge active 0/1> <a11y bus connected 0/1>"
 //   paints     counts paint events per widget from now on; "paints" again prints them, one
 //              "paint <class>/<name> <events> <pixels painted>" line each, and stops counting
+//   click N    clicks the button named N
+//   set N T    sets the text of the line edit named N to T
+//   grab F     saves what the display shows of the main window's client area to the PNG file F
 //   quit       closes the windows
 #include <QAccessible>
 #include <QAction>
@@ -24,7 +27,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPaintEvent>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWindow>
@@ -143,6 +148,12 @@ private:
                     .arg(int(QDBusConnection(QStringLiteral("a11y")).isConnected())));
         else if (command == QLatin1String("paints"))
             countPaints();
+        else if (command == QLatin1String("click"))
+            click(rest);
+        else if (command == QLatin1String("set"))
+            setText(rest.section(QLatin1Char(' '), 0, 0), rest.section(QLatin1Char(' '), 1));
+        else if (command == QLatin1String("grab"))
+            grab(rest);
         else if (command == QLatin1String("quit"))
             QApplication::closeAllWindows();
         else
@@ -204,6 +215,41 @@ private:
         for (auto it = m_paints.cbegin(); it != m_paints.cend(); ++it)
             say(QStringLiteral("paint %1 %2 %3").arg(it.key()).arg(it->first).arg(it->second));
         say(QStringLiteral("paints end"));
+    }
+
+    void click(const QString &name)
+    {
+        if (auto *button = field<QPushButton>(name.toLatin1().constData())) {
+            button->click();
+            say(QStringLiteral("clicked ") + name);
+        } else {
+            say(QStringLiteral("error no button ") + name);
+        }
+    }
+
+    void setText(const QString &name, const QString &text)
+    {
+        if (auto *box = field<QLineEdit>(name.toLatin1().constData())) {
+            box->setText(text);
+            say(QStringLiteral("set ") + name);
+        } else {
+            say(QStringLiteral("error no line edit ") + name);
+        }
+    }
+
+    void grab(const QString &path)
+    {
+        QMainWindow *frame = mainWindow();
+        QWidget *client = frame ? frame->centralWidget() : nullptr;
+        QScreen *screen = frame ? frame->screen() : nullptr;
+        if (!client || !screen) {
+            say(QStringLiteral("error nothing to grab"));
+            return;
+        }
+        // From the display, not rendered anew: what the server holds is what the operator sees.
+        const QPoint at = client->mapTo(frame, QPoint(0, 0));
+        const QPixmap shot = screen->grabWindow(frame->winId(), at.x(), at.y(), client->width(), client->height());
+        say(shot.save(path, "PNG") ? QStringLiteral("grabbed ") + path : QStringLiteral("error grab ") + path);
     }
 
     void trigger(const QString &start)
