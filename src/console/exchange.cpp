@@ -54,7 +54,9 @@ void frmMain::sendSequenceA(Awaiting awaiting, lux::RequestKind kind, const lux:
     CmdState = awaiting;
     MSComm1.setOutput(frame);
     SendText = lux::requestTrace(frame);
-    txtCommand->setText(SendText);
+    if (txtCommand->text() != SendText) // a loop sends the same request every tick
+        if (txtCommand->text() != SendText)
+        txtCommand->setText(SendText);
     openExchange(kind, frame);
 }
 

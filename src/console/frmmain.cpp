@@ -104,7 +104,11 @@ void frmMain::showIndicator(QLabel *image)
 
 void frmMain::setValueColour(QLineEdit *box, bool awaited)
 {
-    box->setPalette(awaited ? m_awaitedPalette : m_refreshedPalette);
+    const QPalette &wanted = awaited ? m_awaitedPalette : m_refreshedPalette;
+    // Both palettes differ in the text colour alone, and a box still in the wanted one would
+    // only be repainted as it is.
+    if (box->palette().color(QPalette::Text) != wanted.color(QPalette::Text))
+        box->setPalette(wanted);
 }
 
 void frmMain::setTrace(const QString &text)

@@ -10,6 +10,16 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+namespace {
+// A steady reading comes back unchanged most of the time; setting it again would lay the text
+// out, repaint it and announce it to assistive technology as new.
+void showValue(QLineEdit *box, const QString &text)
+{
+    if (box->text() != text)
+        box->setText(text);
+}
+} // namespace
+
 void frmMain::handleComm()
 {
     countEvent();
@@ -39,7 +49,7 @@ void frmMain::decodeAnswer(QByteArrayView frame)
                 countEvent();
             if (value.slot < 0 || value.slot >= int(txtValue.size()))
                 continue;
-            txtValue[value.slot]->setText(value.text);
+            showValue(txtValue[value.slot], value.text);
             setValueColour(txtValue[value.slot], false);
             m_exchange.values[value.slot] = value.text;
         }
