@@ -106,6 +106,9 @@ QLabel *indicatorImage(QWidget *parent, const char *name, Indicator kind, int wi
     image->setPixmap(indicatorPicture(kind));
     image->setScaledContents(true);
     image->setToolTip(QStringLiteral("数据采集通讯状态指示"));
+    // The waiting and connected pictures fill their square: swapping them in front need not
+    // repaint the other two and the frame beneath.
+    image->setAttribute(Qt::WA_OpaquePaintEvent, kind != Indicator::NotConnected);
     return image;
 }
 
