@@ -4,6 +4,7 @@
 #include "frmmain.h"
 
 #include "artwork.h"
+#include "panelstyle.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -184,6 +185,11 @@ void frmMain::buildLayout()
         valuePalette.setColor(QPalette::Text, kBlack);
         txtValue[i]->setPalette(valuePalette);
     }
+    // Created after the boxes, among the same parent's children, so it outlives them.
+    auto *valueStyle = new CachedPanelStyle;
+    valueStyle->setParent(PictureShow);
+    for (QLineEdit *box : txtValue)
+        box->setStyle(valueStyle);
 
     // Serial port
     QGroupBox *frame5 = area(this, "Frame5", QStringLiteral("串口设置"), 6360, 120, 5835, 900);
