@@ -12,6 +12,14 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QTimer>
+
+namespace {
+// A 50 ms loop ends twenty exchanges a second, more than anybody reads in a status bar, and each
+// new text lays the bar out, repaints it and is announced to assistive technology. The first
+// outcome after a pause shows at once, later ones at most this often, and the last one always.
+constexpr int kStatusRefreshMs = 250;
+} // namespace
 
 MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSeam *messages, QWidget *parent)
     : QMainWindow(parent), m_settingsDir(settingsDir)
@@ -45,6 +53,13 @@ MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSea
     statusBar()->addPermanentWidget(m_tallyLabel);
     installPortTools(*this, m_communicationMenu, comm, settingsDir);
 
+    m_statusHold = new QTimer(this);
+    m_statusHold->setSingleShot(true);
+    m_statusHold->setInterval(kStatusRefreshMs);
+    connect(m_statusHold, &QTimer::timeout, this, [this] {
+        if (m_statusStale)
+            refreshStatus();
+    });
     connect(m_console, &frmMain::exchangeEnded, this, &MainWindow::showExchange);
     connect(m_console, &frmMain::loopStarted, this, [this] {
         m_tally = {};
@@ -72,9 +87,20 @@ void MainWindow::showExchange(const lux::Exchange &exchange)
 {
     if (exchange.outcome == lux::Outcome::Unsolicited)
         return;
-    m_lastOutcome->setText(OutcomeText::describe(exchange));
+    m_outcomeText = OutcomeText::describe(exchange);
     m_tally.count(exchange.outcome);
+    if (m_statusHold->isActive())
+        m_statusStale = true;
+    else
+        refreshStatus();
+}
+
+void MainWindow::refreshStatus()
+{
+    m_statusStale = false;
+    m_lastOutcome->setText(m_outcomeText);
     m_tallyLabel->setText(m_tally.text());
+    m_statusHold->start();
 }
 
 void MainWindow::setResponseTimeout(int milliseconds)

@@ -8,6 +8,7 @@ class CommControl;
 class MessageSeam;
 class QLabel;
 class QMenu;
+class QTimer;
 class frmMain;
 
 // The frame around the tool's window: a menu bar above it and a status bar below it that tells
@@ -40,6 +41,7 @@ public slots:
 
 private:
     void showExchange(const lux::Exchange &exchange);
+    void refreshStatus();
 
     QString m_settingsDir;
     frmMain *m_console = nullptr;
@@ -48,4 +50,7 @@ private:
     QLabel *m_lastOutcome = nullptr;
     QLabel *m_tallyLabel = nullptr;
     Tally m_tally;
+    QString m_outcomeText;        // of the last exchange, shown at the next refresh
+    QTimer *m_statusHold = nullptr; // running while a refresh of the status bar is recent
+    bool m_statusStale = false;     // an exchange ended while the refresh was held
 };

@@ -114,6 +114,8 @@ void tst_MainWindow::tallyCountsAndRestartsWithTheLoop()
     w.comDoOnce->click();
     f.comm.receive(QByteArray::fromHex("018302C0F1"));
     QTRY_COMPARE(f.status("tally"), QStringLiteral("正常 1 · 无应答 0 · 校验错误 0 · 异常 1"));
+    // Ended right after the first, while the bar was last refreshed a moment ago: it still shows.
+    QTRY_COMPARE(f.status("lastOutcome"), QStringLiteral("异常码 02 非法数据地址"));
     w.comDoOnce->click();
     QTRY_COMPARE(f.status("tally"), QStringLiteral("正常 1 · 无应答 1 · 校验错误 0 · 异常 1"));
 
