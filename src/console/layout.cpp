@@ -5,6 +5,7 @@
 
 #include "artwork.h"
 #include "panelstyle.h"
+#include "underlay.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -188,8 +189,10 @@ void frmMain::buildLayout()
     // Created after the boxes, among the same parent's children, so it outlives them.
     auto *valueStyle = new CachedPanelStyle;
     valueStyle->setParent(PictureShow);
-    for (QLineEdit *box : txtValue)
+    for (QLineEdit *box : txtValue) {
         box->setStyle(valueStyle);
+        paintOverUnderlay(box); // red and black twice an exchange: the group around stays as it is
+    }
 
     // Serial port
     QGroupBox *frame5 = area(this, "Frame5", QStringLiteral("串口设置"), 6360, 120, 5835, 900);
@@ -222,6 +225,9 @@ void frmMain::buildLayout()
     lblCounter = caption(frame6, "lblCounter", QStringLiteral("0"), 2280, 240, 735, 255);
     lblCounter->setAlignment(Qt::AlignCenter);
     lblCounter->setToolTip(QStringLiteral("测试统计"));
+    // Both count on with every tick.
+    paintOverUnderlay(lblErrCounter);
+    paintOverUnderlay(lblCounter);
 
     // Parameters
     QGroupBox *frame7 = area(this, "Frame7", QStringLiteral("参数"), 6360, 1800, 5895, 3255);
