@@ -1,11 +1,13 @@
 #pragma once
 
+#include "console/messageseam.h"
 #include "outcometext.h"
 
 #include <QMainWindow>
 
+#include <memory>
+
 class CommControl;
-class MessageSeam;
 class QLabel;
 class QMenu;
 class frmMain;
@@ -42,6 +44,8 @@ private:
     void showExchange(const lux::Exchange &exchange);
 
     QString m_settingsDir;
+    std::unique_ptr<MessageSeam> m_ownMessages;
+    MessageSeam *m_messages = nullptr; // shared with the window
     frmMain *m_console = nullptr;
     QMenu *m_communicationMenu = nullptr;
     QMenu *m_helpMenu = nullptr;
