@@ -2,6 +2,88 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>CsvRecorder</name>
+    <message>
+        <source>写入不完整</source>
+        <translation>incomplete write</translation>
+    </message>
+</context>
+<context>
+    <name>ExchangeText</name>
+    <message>
+        <source>非法功能</source>
+        <translation>illegal function</translation>
+    </message>
+    <message>
+        <source>非法数据地址</source>
+        <translation>illegal data address</translation>
+    </message>
+    <message>
+        <source>非法数据值</source>
+        <translation>illegal data value</translation>
+    </message>
+    <message>
+        <source>从站设备故障</source>
+        <translation>slave device failure</translation>
+    </message>
+    <message>
+        <source>未知</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
+        <source>测量</source>
+        <translation>Measurement</translation>
+    </message>
+    <message>
+        <source>读参数</source>
+        <translation>Parameter read</translation>
+    </message>
+    <message>
+        <source>写参数</source>
+        <translation>Parameter write</translation>
+    </message>
+    <message>
+        <source>改地址</source>
+        <translation>Address change</translation>
+    </message>
+    <message>
+        <source>读地址</source>
+        <translation>Address read</translation>
+    </message>
+    <message>
+        <source>主动上传</source>
+        <translation>Upload</translation>
+    </message>
+    <message>
+        <source>已确认</source>
+        <translation>Confirmed</translation>
+    </message>
+    <message>
+        <source>正常</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>异常码 %1 %2</source>
+        <translation>Exception %1 %2</translation>
+    </message>
+    <message>
+        <source>校验错误</source>
+        <translation>CRC error</translation>
+    </message>
+    <message>
+        <source>应答不符</source>
+        <translation>Mismatched reply</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>No reply</translation>
+    </message>
+    <message>
+        <source>未请求</source>
+        <translation>Unsolicited</translation>
+    </message>
+</context>
+<context>
     <name>Language</name>
     <message>
         <source>下次启动时界面使用中文。</source>
@@ -105,52 +187,8 @@
 <context>
     <name>OutcomeText</name>
     <message>
-        <source>非法功能</source>
-        <translation>illegal function</translation>
-    </message>
-    <message>
-        <source>非法数据地址</source>
-        <translation>illegal data address</translation>
-    </message>
-    <message>
-        <source>非法数据值</source>
-        <translation>illegal data value</translation>
-    </message>
-    <message>
-        <source>从站设备故障</source>
-        <translation>slave device failure</translation>
-    </message>
-    <message>
-        <source>未知</source>
-        <translation>unknown</translation>
-    </message>
-    <message>
         <source> %1 ms</source>
         <translation> %1 ms</translation>
-    </message>
-    <message>
-        <source>已确认</source>
-        <translation>Confirmed</translation>
-    </message>
-    <message>
-        <source>正常</source>
-        <translation>OK</translation>
-    </message>
-    <message>
-        <source>异常码 %1 %2</source>
-        <translation>Exception %1 %2</translation>
-    </message>
-    <message>
-        <source>校验错误</source>
-        <translation>CRC error</translation>
-    </message>
-    <message>
-        <source>应答不符</source>
-        <translation>Mismatched reply</translation>
-    </message>
-    <message>
-        <source>无应答</source>
-        <translation>No reply</translation>
     </message>
     <message>
         <source>正常 %1 · 无应答 %2 · 校验错误 %3 · 异常 %4</source>
@@ -201,7 +239,7 @@
     </message>
     <message>
         <source>在 Windows 上端口 n 就是系统的 COMn，无需分配；下面列出系统中的串口。</source>
-        <translation>On Windows port n is the system's COMn and needs no assignment; the system's serial ports are listed below.</translation>
+        <translation>On Windows port n is the system&apos;s COMn and needs no assignment; the system&apos;s serial ports are listed below.</translation>
     </message>
     <message>
         <source>分配(&amp;A)</source>
@@ -264,6 +302,84 @@
     <message>
         <source>查找传感器…</source>
         <translation>Find sensor…</translation>
+    </message>
+</context>
+<context>
+    <name>RecordsDialogs</name>
+    <message>
+        <source>记录到文件</source>
+        <translation>Record to file</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>开始记录</source>
+        <translation>Start recording</translation>
+    </message>
+    <message>
+        <source>文件 %1 已存在。</source>
+        <translation>The file %1 already exists.</translation>
+    </message>
+    <message>
+        <source>追加到文件末尾，还是替换整个文件？</source>
+        <translation>Append to the end of the file, or replace the whole file?</translation>
+    </message>
+    <message>
+        <source>追加</source>
+        <translation>Append</translation>
+    </message>
+    <message>
+        <source>替换</source>
+        <translation>Replace</translation>
+    </message>
+    <message>
+        <source>导出通讯记录</source>
+        <translation>Export traffic log</translation>
+    </message>
+    <message>
+        <source>通讯记录</source>
+        <translation>Traffic log</translation>
+    </message>
+</context>
+<context>
+    <name>RecordsMenu</name>
+    <message>
+        <source>通讯记录…</source>
+        <translation>Traffic log…</translation>
+    </message>
+    <message>
+        <source>开始记录…</source>
+        <translation>Start recording…</translation>
+    </message>
+    <message>
+        <source>停止记录</source>
+        <translation>Stop recording</translation>
+    </message>
+    <message>
+        <source>趋势图…</source>
+        <translation>Trend…</translation>
+    </message>
+    <message>
+        <source>记录(&amp;R)</source>
+        <translation>&amp;Records</translation>
+    </message>
+    <message>
+        <source>无法记录：%1</source>
+        <translation>Cannot record: %1</translation>
+    </message>
+    <message>
+        <source>记录中：%1 行</source>
+        <translation>Recording: %1 rows</translation>
+    </message>
+    <message>
+        <source>记录已停止：%1（%2 行已保存）</source>
+        <translation>Recording stopped: %1 (%2 rows saved)</translation>
+    </message>
+    <message>
+        <source>记录已结束：%1 行</source>
+        <translation>Recording ended: %1 rows</translation>
     </message>
 </context>
 <context>
@@ -412,6 +528,107 @@
     <message>
         <source>%1 — %2（未检测到此串口）</source>
         <translation>%1 — %2 (serial port not detected)</translation>
+    </message>
+</context>
+<context>
+    <name>TrafficLogModel</name>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>方向</source>
+        <translation>Direction</translation>
+    </message>
+    <message>
+        <source>数据</source>
+        <translation>Bytes</translation>
+    </message>
+    <message>
+        <source>请求</source>
+        <translation>Request</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Outcome</translation>
+    </message>
+    <message>
+        <source>响应(ms)</source>
+        <translation>Response (ms)</translation>
+    </message>
+    <message>
+        <source>接收</source>
+        <translation>Received</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Sent</translation>
+    </message>
+</context>
+<context>
+    <name>TrafficLogWindow</name>
+    <message>
+        <source>通讯记录</source>
+        <translation>Traffic log</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>导出…</source>
+        <translation>Export…</translation>
+    </message>
+    <message>
+        <source>导出失败：%1</source>
+        <translation>Export failed: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TrendWindow</name>
+    <message>
+        <source>光照度 (lx)</source>
+        <translation>Illuminance (lx)</translation>
+    </message>
+    <message>
+        <source>温度 (℃)</source>
+        <translation>Temperature (℃)</translation>
+    </message>
+    <message>
+        <source>湿度 (%RH)</source>
+        <translation>Humidity (%RH)</translation>
+    </message>
+    <message>
+        <source>趋势图</source>
+        <translation>Trend</translation>
+    </message>
+    <message>
+        <source>温度 (℃) / 湿度 (%RH)</source>
+        <translation>Temperature (℃) / humidity (%RH)</translation>
+    </message>
+    <message>
+        <source>放大</source>
+        <translation>Zoom in</translation>
+    </message>
+    <message>
+        <source>缩小</source>
+        <translation>Zoom out</translation>
+    </message>
+    <message>
+        <source>最新</source>
+        <translation>Latest</translation>
+    </message>
+    <message>
+        <source>最近 10 分钟，随新数据移动</source>
+        <translation>The last 10 minutes, following new data</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,7 @@
 // The English translation: loaded from the program's resources, every operator text of the window
-// and the frame in English and inside its box, no text left untranslated; and the language chosen
-// under 帮助 -> 语言 / Language kept in luxtool.ini, Chinese where nothing is kept.
+// and the frame in English (tst_layout checks that each fits its box), no text left untranslated;
+// and the language chosen under 帮助 -> 语言 / Language kept in luxtool.ini, Chinese where nothing
+// is kept.
 #include "consolefixture.h"
 #include "serial/toolsettings.h"
 #include "shell/language.h"
@@ -15,8 +16,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QTest>
 #include <QTranslator>
 #include <QXmlStreamReader>
@@ -29,9 +28,6 @@ private slots:
     void windowInEnglish_data();
     void windowInEnglish();
     void messagesInEnglish();
-    void englishCaptionsFit_data();
-    void englishCaptionsFit();
-    void buttonsFitInEnglish();
     void pictureInEnglish();
     void everyTextTranslated();
     void chineseWithoutIni();
@@ -146,7 +142,7 @@ void tst_Language::messagesInEnglish()
     EnglishFixture f;
     QCOMPARE(f.shell->windowTitle(),
              QStringLiteral("TQ4812B illuminance sensor tool - Example Sensor Instruments Co., Ltd. www.example.com"));
-    QCOMPARE(f.menuTitles(), (QStringList{ "&File", "&Communication", "&Help" }));
+    QCOMPARE(f.menuTitles(), (QStringList{ "&File", "&Communication", "&Records", "&Help" }));
     QCOMPARE(f.shell->findChild<QLabel *>("tally")->text(), QStringLiteral("OK 0 · no reply 0 · CRC error 0 · exception 0"));
     // The port list keeps its data: port names and rates are not words.
     QCOMPARE(f.shell->console().Combo1->itemText(2), QStringLiteral("COM3"));
@@ -167,66 +163,6 @@ void tst_Language::messagesInEnglish()
     w.comDoOnce->click();
     f.comm.receive(QByteArray::fromHex("01830180F0"));
     QTRY_COMPARE(f.shell->findChild<QLabel *>("lastOutcome")->text(), QStringLiteral("Exception 01 illegal function"));
-}
-
-void tst_Language::englishCaptionsFit_data()
-{
-    QTest::addColumn<QString>("name");
-    EnglishFixture f;
-    for (const QLabel *label : f.shell->console().findChildren<QLabel *>()) {
-        if (!label->text().isEmpty())
-            QTest::newRow(qPrintable(label->objectName())) << label->objectName();
-    }
-}
-
-// Every English caption, hint and counter is drawn whole inside its box, and no word of it lies
-// under another element: the gap in "From ... to" is where txtSetID(0) sits.
-void tst_Language::englishCaptionsFit()
-{
-    QFETCH(QString, name);
-    EnglishFixture f;
-    const auto *label = f.shell->console().findChild<QLabel *>(name);
-    QVERIFY(label);
-    const QString text = label->text();
-    const QFontMetricsF metrics(label->font());
-    const QRectF box = label->contentsRect();
-    const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
-    const QRectF drawn = metrics.boundingRect(box, flags, text);
-    QVERIFY2(box.contains(drawn), qPrintable(QStringLiteral("\"%1\" needs %2 x %3 px, its box is %4 x %5")
-                                                 .arg(text).arg(drawn.width()).arg(drawn.height())
-                                                 .arg(box.width()).arg(box.height())));
-    if (label->wordWrap())
-        return;
-    QList<QWidget *> others;
-    for (QWidget *sibling : label->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (sibling != label && !qobject_cast<QLabel *>(sibling) && sibling->isVisibleTo(label->parentWidget()))
-            others << sibling;
-    }
-    static const QRegularExpression word(QStringLiteral("\\S+"));
-    for (auto it = word.globalMatch(text); it.hasNext();) {
-        const auto match = it.next();
-        const qreal left = drawn.left() + metrics.horizontalAdvance(text.left(match.capturedStart()));
-        const QRectF run(left, drawn.top(), metrics.horizontalAdvance(match.captured()), drawn.height());
-        const QRectF inParent = run.translated(label->pos());
-        for (const QWidget *other : others) {
-            QVERIFY2(!inParent.intersects(QRectF(other->geometry())),
-                     qPrintable(QStringLiteral("\"%1\" lies under %2").arg(match.captured(), other->objectName())));
-        }
-    }
-}
-
-void tst_Language::buttonsFitInEnglish()
-{
-    EnglishFixture f;
-    for (const QAbstractButton *button : f.shell->console().findChildren<QAbstractButton *>()) {
-        QStyleOptionButton option;
-        option.initFrom(button);
-        const int frame = button->style()->pixelMetric(QStyle::PM_ButtonMargin, &option, button);
-        const qreal needed = QFontMetricsF(button->font()).horizontalAdvance(button->text()) + frame;
-        QVERIFY2(needed <= button->width(), qPrintable(QStringLiteral("%1 \"%2\" needs %3 px, has %4")
-                                                           .arg(button->objectName(), button->text())
-                                                           .arg(needed).arg(button->width())));
-    }
 }
 
 // The English window after one measurement: the picture docs/window-en.png is taken from.
@@ -294,7 +230,7 @@ void tst_Language::chineseWithoutIni()
     QVERIFY(!QFile::exists(QDir(f.dir.path()).filePath("luxtool.ini")));
     QCOMPARE(f.text("comDoOnce"), QStringLiteral("单次"));
     QCOMPARE(f.text("Frame5"), QStringLiteral("串口设置"));
-    QCOMPARE(f.menuTitles(), (QStringList{ "文件(&F)", "通讯(&C)", "帮助(&H)" }));
+    QCOMPARE(f.menuTitles(), (QStringList{ "文件(&F)", "通讯(&C)", "记录(&R)", "帮助(&H)" }));
     QVERIFY(f.languageEntry("zh_CN")->isChecked());
     QVERIFY(!f.languageEntry("en")->isChecked());
     // Found under 帮助, named the same in both languages.
