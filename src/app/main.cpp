@@ -1,6 +1,7 @@
 #include "console/frmmain.h"
 #include "serial/portnames.h"
 #include "serial/serialcommcontrol.h"
+#include "shell/language.h"
 #include "shell/mainwindow.h"
 #include "shell/scandialog.h"
 
@@ -15,6 +16,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(LUX_VERSION));
     const QString settingsDir = settingsDirectory(QCoreApplication::applicationDirPath(),
                                                   QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+
+    installSavedLanguage(settingsDir);
 
     SerialCommControl port(settingsDir);
     MainWindow window(port, settingsDir);

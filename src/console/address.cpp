@@ -16,16 +16,16 @@ void frmMain::changeAddress()
 {
     const auto present = lux::parseNumber(txtSetID[0]->text());
     if (!present) {
-        showMessage(QStringLiteral("你输入的原设备地址格式有误!"));
+        showMessage(tr("你输入的原设备地址格式有误!"));
         return;
     }
     const auto target = lux::parseNumber(txtSetID[1]->text());
     if (!target) {
-        showMessage(QStringLiteral("你输入的目标设备地址格式有误!"));
+        showMessage(tr("你输入的目标设备地址格式有误!"));
         return;
     }
     SendText.clear();
-    const QString outOfRange = QStringLiteral("请指定正确的设备地址，正确值范围为1-35");
+    const QString outOfRange = tr("请指定正确的设备地址，正确值范围为1-35");
     if (std::floor(*present) == 0 || std::floor(*target) == 0) {
         showMessage(outOfRange);
         return;

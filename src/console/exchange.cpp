@@ -41,7 +41,7 @@ void frmMain::sendSequenceA(Awaiting awaiting, lux::RequestKind kind, const lux:
 {
     supersedeExchange();
     if (!MSComm1.portOpen()) {
-        showMessage(QStringLiteral("打开串口出错，请确定串口是否已被占用"));
+        showMessage(tr("打开串口出错，请确定串口是否已被占用"));
         showIndicator(imgNotConnected);
         PortReady = false;
         return;

@@ -15,7 +15,10 @@
 #include <algorithm>
 #include <limits>
 
-const QString frmMain::ProgramTitle = QStringLiteral("TQ4812光照度传感器随机软件");
+QString frmMain::ProgramTitle()
+{
+    return tr("TQ4812光照度传感器随机软件");
+}
 
 frmMain::frmMain(CommControl &comm, const QString &settingsDir, MessageSeam *messages, QWidget *parent)
     : QWidget(parent), MSComm1(comm), m_settingsDir(settingsDir)
@@ -124,7 +127,7 @@ void frmMain::setTrace(const QString &text)
 void frmMain::showMessage(const QString &text, const QString &title, MessageSeam::Icon icon)
 {
     ++m_openBoxes;
-    m_messages->show(text, title, icon);
+    m_messages->show(text, title.isEmpty() ? ProgramTitle() : title, icon);
     --m_openBoxes;
 }
 

@@ -37,7 +37,8 @@ public:
             QWidget *parent = nullptr);
     ~frmMain() override;
 
-    static const QString ProgramTitle;
+    // The title of the window's message boxes, in the language in force.
+    static QString ProgramTitle();
 
     // Start-up: reads comm.set, configures and opens the saved port. Run once, before show().
     void load();
@@ -140,9 +141,12 @@ signals:
 
 private:
     void buildLayout();
+    // Every caption and button text whole inside its fixed box, in whatever language and face.
+    void fitCaptions();
     void connectEvents();
 
-    void showMessage(const QString &text, const QString &title = ProgramTitle,
+    // An empty title is ProgramTitle().
+    void showMessage(const QString &text, const QString &title = {},
                      MessageSeam::Icon icon = MessageSeam::Icon::None);
     void showIndicator(QLabel *image);
     void setValueColour(QLineEdit *box, bool awaited);

@@ -36,22 +36,22 @@ void frmMain::queryOnce()
     const struct
     {
         QLineEdit *field;
-        const char16_t *message;
+        const char *message;
     } numericFields[] = {
-        { txtStationID, u"你输入的设备地址格式有误!" },
-        { txtFunID, u"你输入的功能码格式有误!" },
-        { txtDataLength, u"你输入的数据长度格式有误!" },
-        { txtStartID, u"你输入的起始地址格式有误!" },
+        { txtStationID, QT_TR_NOOP("你输入的设备地址格式有误!") },
+        { txtFunID, QT_TR_NOOP("你输入的功能码格式有误!") },
+        { txtDataLength, QT_TR_NOOP("你输入的数据长度格式有误!") },
+        { txtStartID, QT_TR_NOOP("你输入的起始地址格式有误!") },
     };
     for (const auto &check : numericFields) {
         if (!lux::parseNumber(check.field->text())) {
-            refuseQuery(QString::fromUtf16(check.message));
+            refuseQuery(tr(check.message));
             return;
         }
     }
     const double registers = std::floor(*lux::parseNumber(txtDataLength->text()));
     if (registers < 1 || registers > kMaxRegisters) {
-        refuseQuery(QStringLiteral("你输入的数据长度格式有误,正确的值应该为1-24!"));
+        refuseQuery(tr("你输入的数据长度格式有误,正确的值应该为1-24!"));
         return;
     }
 
@@ -78,12 +78,12 @@ void frmMain::startLoop()
 
     const auto interval = lux::parseNumber(txtTimerSet->text());
     if (!interval) {
-        showMessage(QStringLiteral("你输入的定时时长格式有误，应该为数字，值范围为100-60000!"));
+        showMessage(tr("你输入的定时时长格式有误，应该为数字，值范围为100-60000!"));
         return;
     }
     const double whole = std::floor(*interval);
     if (whole > kMaxInterval || whole < kMinInterval) {
-        showMessage(QStringLiteral("你输入的定时时长格式有误，应该为数字，值范围为50-60000!"));
+        showMessage(tr("你输入的定时时长格式有误，应该为数字，值范围为50-60000!"));
         return;
     }
     Timer2->setInterval(int(lux::roundHalfEven(*interval)));

@@ -24,7 +24,7 @@ void frmMain::writeParameter(int Index)
     const auto word = lux::parameterWriteWord(Index, txtsetValue[Index]->text());
     const auto station = lux::floorByte(txtStationID->text());
     if (!word || !station) {
-        showMessage(QStringLiteral("你输入的值有误!"));
+        showMessage(tr("你输入的值有误!"));
         return;
     }
     CmdState = Awaiting::ParameterWrite;

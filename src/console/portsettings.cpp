@@ -78,7 +78,7 @@ bool frmMain::applyChosenPort()
         MSComm1.setPortOpen(false);
     const int position = chosenPosition(Combo1);
     if (position < 0) {
-        showMessage(QStringLiteral("请选择端口"));
+        showMessage(tr("请选择端口"));
         return false;
     }
     MSComm1.setCommPort(position + 1);
@@ -107,7 +107,7 @@ void frmMain::savePortSettings()
     CommRate = qint16(Combo2->itemText(rate >= 0 ? rate : 0).toInt());
     MSComm1.setSettings(lineSettings(CommRate));
     if (MSComm1.portOpen()) {
-        showMessage(QStringLiteral("所选的串行端口已被其他设备所使用!"), QStringLiteral("系统信息"),
+        showMessage(tr("所选的串行端口已被其他设备所使用!"), tr("系统信息"),
                     MessageSeam::Icon::Exclamation);
         return;
     }
@@ -116,7 +116,7 @@ void frmMain::savePortSettings()
     PortReady = true;
 
     if (writePortSettings(m_settingsDir, PortSettings{ CommNum, CommRate }))
-        showMessage(QStringLiteral("串口设置保存成功"), QStringLiteral("系统提示"));
+        showMessage(tr("串口设置保存成功"), tr("系统提示"));
     else
-        showMessage(QStringLiteral("串口设置保存失败"), QStringLiteral("系统提示"));
+        showMessage(tr("串口设置保存失败"), tr("系统提示"));
 }

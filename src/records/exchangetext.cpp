@@ -4,24 +4,25 @@
 
 namespace {
 
-QString tr(const char *text)
+// The translation context of the texts below.
+struct ExchangeTexts
 {
-    return QCoreApplication::translate("ExchangeText", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(ExchangeText)
+};
 
 QString exceptionName(quint8 code)
 {
     switch (code) {
     case 1:
-        return tr("非法功能");
+        return ExchangeTexts::tr("非法功能");
     case 2:
-        return tr("非法数据地址");
+        return ExchangeTexts::tr("非法数据地址");
     case 3:
-        return tr("非法数据值");
+        return ExchangeTexts::tr("非法数据值");
     case 4:
-        return tr("从站设备故障");
+        return ExchangeTexts::tr("从站设备故障");
     default:
-        return tr("未知");
+        return ExchangeTexts::tr("未知");
     }
 }
 
@@ -31,17 +32,17 @@ QString requestKindText(lux::RequestKind kind)
 {
     switch (kind) {
     case lux::RequestKind::Measurement:
-        return tr("测量");
+        return ExchangeTexts::tr("测量");
     case lux::RequestKind::ParameterRead:
-        return tr("读参数");
+        return ExchangeTexts::tr("读参数");
     case lux::RequestKind::ParameterWrite:
-        return tr("写参数");
+        return ExchangeTexts::tr("写参数");
     case lux::RequestKind::AddressChange:
-        return tr("改地址");
+        return ExchangeTexts::tr("改地址");
     case lux::RequestKind::AddressRead:
-        return tr("读地址");
+        return ExchangeTexts::tr("读地址");
     case lux::RequestKind::Upload:
-        return tr("主动上传");
+        return ExchangeTexts::tr("主动上传");
     case lux::RequestKind::Unsolicited:
         return {};
     }
@@ -54,20 +55,20 @@ QString outcomeText(lux::RequestKind kind, lux::Outcome outcome, quint8 exceptio
     case lux::Outcome::Open:
         return {};
     case lux::Outcome::Answered:
-        return kind == lux::RequestKind::ParameterWrite || kind == lux::RequestKind::AddressChange ? tr("已确认")
-                                                                                                    : tr("正常");
+        return kind == lux::RequestKind::ParameterWrite || kind == lux::RequestKind::AddressChange ? ExchangeTexts::tr("已确认")
+                                                                                                    : ExchangeTexts::tr("正常");
     case lux::Outcome::Refused:
-        return tr("异常码 %1 %2")
+        return ExchangeTexts::tr("异常码 %1 %2")
             .arg(QString::number(exceptionCode, 16).rightJustified(2, QLatin1Char('0')).toUpper(),
                  exceptionName(exceptionCode));
     case lux::Outcome::Garbled:
-        return tr("校验错误");
+        return ExchangeTexts::tr("校验错误");
     case lux::Outcome::Mismatched:
-        return tr("应答不符");
+        return ExchangeTexts::tr("应答不符");
     case lux::Outcome::Unanswered:
-        return tr("无应答");
+        return ExchangeTexts::tr("无应答");
     case lux::Outcome::Unsolicited:
-        return tr("未请求");
+        return ExchangeTexts::tr("未请求");
     }
     return {};
 }

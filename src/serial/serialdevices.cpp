@@ -10,10 +10,11 @@
 
 namespace {
 
-QString tr(const char *text)
+// The translation context of the texts below.
+struct DeviceTexts
 {
-    return QCoreApplication::translate("SerialDevices", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(SerialDevices)
+};
 
 // 8250 is the legacy PC UART driver that registers a name for every possible port, present or not.
 bool isLegacyPlaceholderDriver(const QString &driver)
@@ -81,22 +82,22 @@ QString describePort(int number, const PortRoute &route, const QList<SerialDevic
         return name;
     case PortRoute::Via::Native:
         if (!device)
-            return tr("%1 — 未检测到此端口").arg(name);
+            return DeviceTexts::tr("%1 — 未检测到此端口").arg(name);
         return summary.isEmpty() ? name : QStringLiteral("%1 — %2").arg(name, summary);
     case PortRoute::Via::Entry:
         if (!route.reachesDevice())
-            return tr("%1 — 无设备：链接 %1 指向的 %2 不存在").arg(name, route.named);
+            return DeviceTexts::tr("%1 — 无设备：链接 %1 指向的 %2 不存在").arg(name, route.named);
         break;
     case PortRoute::Via::Mapping:
         if (!route.reachesDevice())
-            return tr("%1 — 无设备：分配的适配器 %2 未插上").arg(name, route.named);
+            return DeviceTexts::tr("%1 — 无设备：分配的适配器 %2 未插上").arg(name, route.named);
         break;
     case PortRoute::Via::OnBoard:
         if (!route.reachesDevice())
-            return tr("%1 — 无设备：没有 %2").arg(name, route.named);
+            return DeviceTexts::tr("%1 — 无设备：没有 %2").arg(name, route.named);
         // The kernel keeps a name for every possible on-board port; only a listed one has a UART.
         if (!device)
-            return tr("%1 — %2（未检测到此串口）").arg(name, route.device);
+            return DeviceTexts::tr("%1 — %2（未检测到此串口）").arg(name, route.device);
         break;
     }
     if (summary.isEmpty())

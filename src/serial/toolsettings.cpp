@@ -5,6 +5,7 @@
 
 namespace {
 const QString kResponseTimeoutKey = QStringLiteral("exchange/responseTimeoutMs");
+const QString kLanguageKey = QStringLiteral("ui/language");
 
 QString iniPath(const QString &dir)
 {
@@ -24,6 +25,20 @@ bool writeResponseTimeout(const QString &dir, int milliseconds)
 {
     QSettings ini(iniPath(dir), QSettings::IniFormat);
     ini.setValue(kResponseTimeoutKey, milliseconds);
+    ini.sync();
+    return ini.status() == QSettings::NoError;
+}
+
+QString readLanguage(const QString &dir)
+{
+    const QSettings ini(iniPath(dir), QSettings::IniFormat);
+    return ini.value(kLanguageKey).toString();
+}
+
+bool writeLanguage(const QString &dir, const QString &code)
+{
+    QSettings ini(iniPath(dir), QSettings::IniFormat);
+    ini.setValue(kLanguageKey, code);
     ini.sync();
     return ini.status() == QSettings::NoError;
 }

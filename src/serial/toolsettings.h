@@ -12,3 +12,8 @@ inline constexpr int kMaxResponseTimeout = 60000;
 // The saved response timeout in milliseconds, or fallback when none is saved or it is out of range.
 int readResponseTimeout(const QString &dir, int fallback);
 bool writeResponseTimeout(const QString &dir, int milliseconds);
+
+// The language the operator chose under 帮助 -> 语言 / Language ("zh_CN", "en"), or an empty string
+// when none was chosen.
+QString readLanguage(const QString &dir);
+bool writeLanguage(const QString &dir, const QString &code);

@@ -3,6 +3,7 @@
 #include "recordsmenu.h"
 
 #include "console/frmmain.h"
+#include "language.h"
 #include "porttools.h"
 #include "serial/toolsettings.h"
 
@@ -25,6 +26,11 @@ MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSea
     : QMainWindow(parent), m_settingsDir(settingsDir)
 {
     setObjectName(QStringLiteral("mainWindow"));
+    if (!messages) {
+        m_ownMessages = std::make_unique<ModalMessageSeam>(this);
+        messages = m_ownMessages.get();
+    }
+    m_messages = messages;
     m_console = new frmMain(comm, settingsDir, messages, this);
     // The frame takes over the window's title, icon and buttons: minimize, no maximize.
     setWindowTitle(m_console->windowTitle());
@@ -43,6 +49,7 @@ MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSea
     m_communicationMenu->addAction(tr("应答超时…"), this, &MainWindow::askResponseTimeout);
 
     m_helpMenu = menuBar()->addMenu(tr("帮助(&H)"));
+    addLanguageMenu(m_helpMenu, settingsDir, *m_messages);
     m_helpMenu->addAction(tr("关于(&A)"), this, &MainWindow::showAbout);
 
     m_lastOutcome = new QLabel(this);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "console/messageseam.h"
 #include "outcometext.h"
 
 #include <QMainWindow>
 
+#include <memory>
+
 class CommControl;
-class MessageSeam;
 class QLabel;
 class QMenu;
 class QTimer;
@@ -44,6 +46,8 @@ private:
     void refreshStatus();
 
     QString m_settingsDir;
+    std::unique_ptr<MessageSeam> m_ownMessages;
+    MessageSeam *m_messages = nullptr; // shared with the window
     frmMain *m_console = nullptr;
     QMenu *m_communicationMenu = nullptr;
     QMenu *m_helpMenu = nullptr;

@@ -63,7 +63,7 @@ void tst_Address::change()
         return;
     }
     QCOMPARE(f.seam.texts(), QStringList{ message });
-    QCOMPARE(f.seam.boxes[0].title, frmMain::ProgramTitle);
+    QCOMPARE(f.seam.boxes[0].title, QStringLiteral("TQ4812光照度传感器随机软件"));
     QVERIFY(f.comm.written.isEmpty());
     QCOMPARE(int(f.window.CmdState), 0);
     QCOMPARE(int(f.window.ReplyLen), 11);

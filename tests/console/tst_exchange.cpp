@@ -135,7 +135,7 @@ void tst_Exchange::sequenceAOnClosedPort()
     f.window.PortReady = true;
     f.window.cmdREAD[1]->click();
     QCOMPARE(f.seam.texts(), QStringList{ "打开串口出错，请确定串口是否已被占用" });
-    QCOMPARE(f.seam.boxes[0].title, frmMain::ProgramTitle);
+    QCOMPARE(f.seam.boxes[0].title, QStringLiteral("TQ4812光照度传感器随机软件"));
     QVERIFY(!f.window.PortReady);
     QVERIFY(f.comm.written.isEmpty());
     QVERIFY(!f.comm.log.contains("Output"));

@@ -1,15 +1,19 @@
 // The window as the operator sees it: every named element at its place with its text, colour and
 // tooltip; what the picture frame clips stays out of sight; a rendered image for looking at.
 #include "consolefixture.h"
+#include "shell/language.h"
 
 #include <QComboBox>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 class tst_Layout : public QObject
 {
@@ -21,6 +25,8 @@ private slots:
     void fonts();
     void captionsFit_data();
     void captionsFit();
+    void buttonTextsFit_data();
+    void buttonTextsFit();
     void clippedElementsAreOutOfSight();
     void initialContents();
     void rendering();
@@ -164,23 +170,56 @@ void tst_Layout::fonts()
     QCOMPARE(hint->palette().color(QPalette::WindowText), QColor(255, 0, 0));
 }
 
-void tst_Layout::captionsFit_data()
+Q_DECLARE_METATYPE(Language)
+
+// The window in a language: Chinese, the texts in the code, or a translation installed while it
+// is built.
+struct LanguageWindow
 {
+    explicit LanguageWindow(Language language) : translator(loadTranslation(language))
+    {
+        if (translator)
+            QCoreApplication::installTranslator(translator.get());
+        f = std::make_unique<ConsoleFixture>();
+    }
+    ~LanguageWindow()
+    {
+        if (translator)
+            QCoreApplication::removeTranslator(translator.get());
+    }
+    std::unique_ptr<QTranslator> translator;
+    std::unique_ptr<ConsoleFixture> f;
+};
+
+template<typename Widget>
+static void elementsInBothLanguages()
+{
+    QTest::addColumn<Language>("language");
     QTest::addColumn<QString>("name");
-    ConsoleFixture f;
-    for (const QLabel *label : f.window.findChildren<QLabel *>()) {
-        if (!label->text().isEmpty())
-            QTest::newRow(qPrintable(label->objectName())) << label->objectName();
+    for (const auto &[language, code] : { std::pair(Language::Chinese, "zh"), std::pair(Language::English, "en") }) {
+        LanguageWindow w(language);
+        QVERIFY2(language == Language::Chinese || w.translator, "the English translation is not in the resources");
+        for (const Widget *widget : w.f->window.findChildren<Widget *>()) {
+            if (!widget->text().isEmpty())
+                QTest::addRow("%s %s", code, qPrintable(widget->objectName())) << language << widget->objectName();
+        }
     }
 }
 
+void tst_Layout::captionsFit_data()
+{
+    elementsInBothLanguages<QLabel>();
+}
+
 // Every caption, hint and counter is drawn whole inside its own box, in the faces this machine
-// resolves; and no word of it lies under another element (the gap in "将地址       改为" is
-// where txtSetID(0) sits, "改为" must begin after it).
+// resolves and in each language; and no word of it lies under another element (the gap in
+// "将地址       改为" is where txtSetID(0) sits, "改为" must begin after it, and "to" in English).
 void tst_Layout::captionsFit()
 {
+    QFETCH(Language, language);
     QFETCH(QString, name);
-    ConsoleFixture f;
+    LanguageWindow w(language);
+    ConsoleFixture &f = *w.f;
     f.start();
     const auto *label = f.window.findChild<QLabel *>(name);
     QVERIFY(label);
@@ -213,6 +252,27 @@ void tst_Layout::captionsFit()
                      qPrintable(QStringLiteral("\"%1\" lies under %2").arg(match.captured(), other->objectName())));
         }
     }
+}
+
+void tst_Layout::buttonTextsFit_data()
+{
+    elementsInBothLanguages<QPushButton>();
+}
+
+// Each button's text fits inside the button's margins ("Read address" in its fixed 81 px).
+void tst_Layout::buttonTextsFit()
+{
+    QFETCH(Language, language);
+    QFETCH(QString, name);
+    LanguageWindow w(language);
+    const auto *button = w.f->window.findChild<QPushButton *>(name);
+    QVERIFY(button);
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, &option, button);
+    const qreal needed = QFontMetricsF(button->font()).horizontalAdvance(button->text()) + margin;
+    QVERIFY2(needed <= button->width(), qPrintable(QStringLiteral("\"%1\" needs %2 px, has %3")
+                                                       .arg(button->text()).arg(needed).arg(button->width())));
 }
 
 void tst_Layout::clippedElementsAreOutOfSight()

@@ -76,7 +76,7 @@ void tst_Measurement::queryFieldTests()
         QCOMPARE(f.window.txtState->toPlainText(), QString());
     } else {
         QCOMPARE(f.seam.texts(), QStringList{ message });
-        QCOMPARE(f.seam.boxes[0].title, frmMain::ProgramTitle);
+        QCOMPARE(f.seam.boxes[0].title, QStringLiteral("TQ4812光照度传感器随机软件"));
         QVERIFY(f.comm.written.isEmpty());
         QCOMPARE(int(f.window.ReplyLen), 11);
         QCOMPARE(f.window.txtState->toPlainText(), QStringLiteral("old trace"));

@@ -148,7 +148,7 @@ void tst_PortSettings::saveWithoutChosenPort()
     f.window.Combo1->setCurrentIndex(-1);
     f.window.cmdCom->click();
     QCOMPARE(f.seam.texts(), QStringList{ "请选择端口" });
-    QCOMPARE(f.seam.boxes[0].title, frmMain::ProgramTitle);
+    QCOMPARE(f.seam.boxes[0].title, QStringLiteral("TQ4812光照度传感器随机软件"));
     QVERIFY(!f.comm.portOpen());
     QVERIFY(!f.window.PortReady);
     QFile file(f.dir.filePath("comm.set"));

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class MessageSeam;
+class QMenu;
+class QTranslator;
+
+// The languages the tool speaks. Chinese is the language of the texts in the code and the default;
+// each other one is a translation compiled into the program (translations/luxtool_<code>.ts).
+enum class Language { Chinese, English };
+
+// The codes kept in luxtool.ini: "zh_CN", "en". Anything else, or nothing, is Chinese.
+Language languageFromCode(const QString &code);
+QString languageCode(Language language);
+
+// The translation of a language from the program's resources; null for Chinese, whose texts need
+// none, and where the translation is missing.
+std::unique_ptr<QTranslator> loadTranslation(Language language);
+
+// Installs the language saved in settingsDir into the application and returns it. Called before
+// any window is built: the windows take their texts once, as they are made.
+Language installSavedLanguage(const QString &settingsDir);
+
+// 语言 / Language on menu: 中文 and English, the saved choice checked. A new choice is kept in
+// luxtool.ini and takes effect at the next start, which a message box says in the language chosen.
+QMenu *addLanguageMenu(QMenu *menu, const QString &settingsDir, MessageSeam &messages);

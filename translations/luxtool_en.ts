@@ -1,0 +1,897 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>CsvRecorder</name>
+    <message>
+        <source>写入不完整</source>
+        <translation>incomplete write</translation>
+    </message>
+</context>
+<context>
+    <name>ExchangeText</name>
+    <message>
+        <source>非法功能</source>
+        <translation>illegal function</translation>
+    </message>
+    <message>
+        <source>非法数据地址</source>
+        <translation>illegal data address</translation>
+    </message>
+    <message>
+        <source>非法数据值</source>
+        <translation>illegal data value</translation>
+    </message>
+    <message>
+        <source>从站设备故障</source>
+        <translation>slave device failure</translation>
+    </message>
+    <message>
+        <source>未知</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
+        <source>测量</source>
+        <translation>Measurement</translation>
+    </message>
+    <message>
+        <source>读参数</source>
+        <translation>Parameter read</translation>
+    </message>
+    <message>
+        <source>写参数</source>
+        <translation>Parameter write</translation>
+    </message>
+    <message>
+        <source>改地址</source>
+        <translation>Address change</translation>
+    </message>
+    <message>
+        <source>读地址</source>
+        <translation>Address read</translation>
+    </message>
+    <message>
+        <source>主动上传</source>
+        <translation>Upload</translation>
+    </message>
+    <message>
+        <source>已确认</source>
+        <translation>Confirmed</translation>
+    </message>
+    <message>
+        <source>正常</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>异常码 %1 %2</source>
+        <translation>Exception %1 %2</translation>
+    </message>
+    <message>
+        <source>校验错误</source>
+        <translation>CRC error</translation>
+    </message>
+    <message>
+        <source>应答不符</source>
+        <translation>Mismatched reply</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>No reply</translation>
+    </message>
+    <message>
+        <source>未请求</source>
+        <translation>Unsolicited</translation>
+    </message>
+</context>
+<context>
+    <name>Language</name>
+    <message>
+        <source>下次启动时界面使用中文。</source>
+        <translation>Chinese takes effect at the next start of the program.</translation>
+    </message>
+    <message>
+        <source>下次启动时界面使用英文。</source>
+        <translation>English takes effect at the next start of the program.</translation>
+    </message>
+    <message>
+        <source>语言设置未能保存到 luxtool.ini。</source>
+        <translation>The language could not be saved to luxtool.ini.</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>文件(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>退出(&amp;X)</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>通讯(&amp;C)</source>
+        <translation>&amp;Communication</translation>
+    </message>
+    <message>
+        <source>应答超时…</source>
+        <translation>Response timeout…</translation>
+    </message>
+    <message>
+        <source>帮助(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>关于(&amp;A)</source>
+        <translation>&amp;About</translation>
+    </message>
+    <message>
+        <source>应答超时未能保存</source>
+        <translation>Response timeout not saved</translation>
+    </message>
+    <message>
+        <source>应答超时</source>
+        <translation>Response timeout</translation>
+    </message>
+    <message>
+        <source>等待应答的最长时间 (ms):</source>
+        <translation>Longest wait for a reply (ms):</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;&lt;b&gt;luxtool %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;光照度传感器 Modbus RTU 调试工具&lt;/p&gt;&lt;p&gt;示例传感仪器有限公司 · www.example.com&lt;/p&gt;&lt;p&gt;本程序为自由软件，依照 GNU 通用公共许可证第 3 版或更高版本（GPL-3.0-or-later）发布，不提供任何担保。&lt;/p&gt;</source>
+        <translation>&lt;p&gt;&lt;b&gt;luxtool %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Modbus RTU service tool for illuminance sensors&lt;/p&gt;&lt;p&gt;Example Sensor Instruments Co., Ltd. · www.example.com&lt;/p&gt;&lt;p&gt;This program is free software, released under the GNU General Public License version 3 or later (GPL-3.0-or-later), without any warranty.&lt;/p&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>OpenFailure</name>
+    <message>
+        <source>%1 打不开：链接 %1 指向的 %2 不存在（适配器拔出了？）</source>
+        <translation>%1 cannot open: link %1 points to %2, which does not exist (adapter unplugged?)</translation>
+    </message>
+    <message>
+        <source>%1 打不开：分配给它的适配器 %2 未插上</source>
+        <translation>%1 cannot open: its assigned adapter %2 is not plugged in</translation>
+    </message>
+    <message>
+        <source>%1 打不开：没有这个端口</source>
+        <translation>%1 cannot open: no such port</translation>
+    </message>
+    <message>
+        <source>%1 打不开：没有设备 %2；可在“通讯 → 串口映射…”中给 %1 分配适配器</source>
+        <translation>%1 cannot open: no device %2; assign an adapter to %1 under Communication → Port mapping…</translation>
+    </message>
+    <message>
+        <source>%1 打不开：无权读写 %2；请管理员开放它的读写权限</source>
+        <translation>%1 cannot open: no permission to read and write %2; ask an administrator to grant it</translation>
+    </message>
+    <message>
+        <source>%1 打不开：无权读写 %2（属组 %3）。修复：sudo usermod -aG %3 $USER，然后重新登录</source>
+        <translation>%1 cannot open: no permission to read and write %2 (group %3). Fix: sudo usermod -aG %3 $USER, then log in again</translation>
+    </message>
+    <message>
+        <source>%1 打不开：%2 正被占用（%3）</source>
+        <translation>%1 cannot open: %2 is busy (%3)</translation>
+    </message>
+    <message>
+        <source>%1 打不开：%2 正被其他程序占用：%3</source>
+        <translation>%1 cannot open: %2 is in use by %3</translation>
+    </message>
+    <message>
+        <source>%1 打不开：%2：%3</source>
+        <translation>%1 cannot open: %2: %3</translation>
+    </message>
+</context>
+<context>
+    <name>OutcomeText</name>
+    <message>
+        <source> %1 ms</source>
+        <translation> %1 ms</translation>
+    </message>
+    <message>
+        <source>正常 %1 · 无应答 %2 · 校验错误 %3 · 异常 %4</source>
+        <translation>OK %1 · no reply %2 · CRC error %3 · exception %4</translation>
+    </message>
+    <message>
+        <source> · 应答不符 %1</source>
+        <translation> · mismatched %1</translation>
+    </message>
+</context>
+<context>
+    <name>PortMappingDialog</name>
+    <message>
+        <source>串口映射</source>
+        <translation>Port mapping</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>分配的适配器</source>
+        <translation>Assigned adapter</translation>
+    </message>
+    <message>
+        <source>现在通往</source>
+        <translation>Now leads to</translation>
+    </message>
+    <message>
+        <source>设备</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>稳定名称</source>
+        <translation>Stable name</translation>
+    </message>
+    <message>
+        <source>描述</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>分配给</source>
+        <translation>Assigned to</translation>
+    </message>
+    <message>
+        <source>选一个端口和一个已连接的设备，点“分配”。分配保存在设置目录的 ports.ini 里，重启程序、换个插口或换个插入顺序后仍然有效。设置目录里的 COMn 链接优先于分配。在“串口号”中重新选择该端口即按新的分配打开。</source>
+        <translation>Select a port and a connected device, then press Assign. Assignments are kept in ports.ini in the settings directory and hold after a restart, another socket or another plug-in order. A COMn link in the settings directory takes precedence over an assignment. Choose the port again under Port to open it as assigned.</translation>
+    </message>
+    <message>
+        <source>在 Windows 上端口 n 就是系统的 COMn，无需分配；下面列出系统中的串口。</source>
+        <translation>On Windows port n is the system&apos;s COMn and needs no assignment; the system&apos;s serial ports are listed below.</translation>
+    </message>
+    <message>
+        <source>分配(&amp;A)</source>
+        <translation>&amp;Assign</translation>
+    </message>
+    <message>
+        <source>取消分配(&amp;U)</source>
+        <translation>&amp;Unassign</translation>
+    </message>
+    <message>
+        <source>刷新设备(&amp;R)</source>
+        <translation>&amp;Refresh devices</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>已连接的串口设备：</source>
+        <translation>Connected serial devices:</translation>
+    </message>
+    <message>
+        <source>端口号：</source>
+        <translation>Ports:</translation>
+    </message>
+    <message>
+        <source>没有找到串口设备。插上适配器后点“刷新设备”。</source>
+        <translation>No serial devices found. Plug in an adapter and press Refresh devices.</translation>
+    </message>
+    <message>
+        <source>链接 %1 → %2（链接优先）</source>
+        <translation>Link %1 → %2 (the link takes precedence)</translation>
+    </message>
+    <message>
+        <source>未能保存到 %1</source>
+        <translation>Could not save to %1</translation>
+    </message>
+    <message>
+        <source>已保存；但设置目录里的链接 %1 优先，删除它后分配才生效。</source>
+        <translation>Saved; but the link %1 in the settings directory takes precedence: remove it for the assignment to apply.</translation>
+    </message>
+    <message>
+        <source>已保存。%1 现在通往：%2</source>
+        <translation>Saved. %1 now leads to: %2</translation>
+    </message>
+</context>
+<context>
+    <name>PortTools</name>
+    <message>
+        <source>串口映射…</source>
+        <translation>Port mapping…</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>工具(&amp;T)</source>
+        <translation>&amp;Tools</translation>
+    </message>
+    <message>
+        <source>查找传感器…</source>
+        <translation>Find sensor…</translation>
+    </message>
+</context>
+<context>
+    <name>RecordsDialogs</name>
+    <message>
+        <source>记录到文件</source>
+        <translation>Record to file</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>开始记录</source>
+        <translation>Start recording</translation>
+    </message>
+    <message>
+        <source>文件 %1 已存在。</source>
+        <translation>The file %1 already exists.</translation>
+    </message>
+    <message>
+        <source>追加到文件末尾，还是替换整个文件？</source>
+        <translation>Append to the end of the file, or replace the whole file?</translation>
+    </message>
+    <message>
+        <source>追加</source>
+        <translation>Append</translation>
+    </message>
+    <message>
+        <source>替换</source>
+        <translation>Replace</translation>
+    </message>
+    <message>
+        <source>导出通讯记录</source>
+        <translation>Export traffic log</translation>
+    </message>
+    <message>
+        <source>通讯记录</source>
+        <translation>Traffic log</translation>
+    </message>
+</context>
+<context>
+    <name>RecordsMenu</name>
+    <message>
+        <source>通讯记录…</source>
+        <translation>Traffic log…</translation>
+    </message>
+    <message>
+        <source>开始记录…</source>
+        <translation>Start recording…</translation>
+    </message>
+    <message>
+        <source>停止记录</source>
+        <translation>Stop recording</translation>
+    </message>
+    <message>
+        <source>趋势图…</source>
+        <translation>Trend…</translation>
+    </message>
+    <message>
+        <source>记录(&amp;R)</source>
+        <translation>&amp;Records</translation>
+    </message>
+    <message>
+        <source>无法记录：%1</source>
+        <translation>Cannot record: %1</translation>
+    </message>
+    <message>
+        <source>记录中：%1 行</source>
+        <translation>Recording: %1 rows</translation>
+    </message>
+    <message>
+        <source>记录已停止：%1（%2 行已保存）</source>
+        <translation>Recording stopped: %1 (%2 rows saved)</translation>
+    </message>
+    <message>
+        <source>记录已结束：%1 行</source>
+        <translation>Recording ended: %1 rows</translation>
+    </message>
+</context>
+<context>
+    <name>ScanDialog</name>
+    <message>
+        <source>查找传感器</source>
+        <translation>Find sensor</translation>
+    </message>
+    <message>
+        <source>快速</source>
+        <translation>Quick</translation>
+    </message>
+    <message>
+        <source>每个串口、每个波特率发送一次读地址命令</source>
+        <translation>Sends the address read once on every port at every baud rate</translation>
+    </message>
+    <message>
+        <source>地址扫描</source>
+        <translation>Address sweep</translation>
+    </message>
+    <message>
+        <source>另外在每个波特率下逐一读取地址 1-35 的寄存器 0，较慢</source>
+        <translation>Also reads register 0 at each address 1-35 at every baud rate; slower</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>使用</source>
+        <translation>Use</translation>
+    </message>
+    <message>
+        <source>没有可以打开的串口</source>
+        <translation>No serial port that can be opened</translation>
+    </message>
+    <message>
+        <source>正在查找…</source>
+        <translation>Searching…</translation>
+    </message>
+    <message>
+        <source>%1 (%2)，%3 波特  %p%</source>
+        <translation>%1 (%2), %3 baud  %p%</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>完成  %p%</source>
+        <translation>Done  %p%</translation>
+    </message>
+    <message>
+        <source>找到 %1 个传感器，选中一行后按“使用”</source>
+        <translation>Sensors found: %1. Select a row and press Use</translation>
+    </message>
+    <message>
+        <source>已停止，未找到传感器</source>
+        <translation>Stopped; no sensor found</translation>
+    </message>
+    <message>
+        <source>未找到传感器</source>
+        <translation>No sensor found</translation>
+    </message>
+</context>
+<context>
+    <name>ScanResultsModel</name>
+    <message>
+        <source>地址已应答，测量值未读到</source>
+        <translation>Address answered; no reading</translation>
+    </message>
+    <message>
+        <source>跳过：%1</source>
+        <translation>Skipped: %1</translation>
+    </message>
+    <message>
+        <source>串口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>设备</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>光照度(Lux)</source>
+        <translation>Illuminance (lux)</translation>
+    </message>
+    <message>
+        <source>温度(℃)</source>
+        <translation>Temperature (℃)</translation>
+    </message>
+    <message>
+        <source>湿度(%RH)</source>
+        <translation>Humidity (%RH)</translation>
+    </message>
+    <message>
+        <source>说明</source>
+        <translation>Note</translation>
+    </message>
+</context>
+<context>
+    <name>SensorScanner</name>
+    <message>
+        <source>端口不接受此波特率</source>
+        <translation>The port refuses this baud rate</translation>
+    </message>
+    <message>
+        <source>无法打开</source>
+        <translation>Cannot open</translation>
+    </message>
+    <message>
+        <source>端口中途断开</source>
+        <translation>The port went away</translation>
+    </message>
+</context>
+<context>
+    <name>SerialDevices</name>
+    <message>
+        <source>%1 — 未检测到此端口</source>
+        <translation>%1 — port not detected</translation>
+    </message>
+    <message>
+        <source>%1 — 无设备：链接 %1 指向的 %2 不存在</source>
+        <translation>%1 — no device: link %1 points to %2, which does not exist</translation>
+    </message>
+    <message>
+        <source>%1 — 无设备：分配的适配器 %2 未插上</source>
+        <translation>%1 — no device: assigned adapter %2 not plugged in</translation>
+    </message>
+    <message>
+        <source>%1 — 无设备：没有 %2</source>
+        <translation>%1 — no device: no %2</translation>
+    </message>
+    <message>
+        <source>%1 — %2（未检测到此串口）</source>
+        <translation>%1 — %2 (serial port not detected)</translation>
+    </message>
+</context>
+<context>
+    <name>TrafficLogModel</name>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>方向</source>
+        <translation>Direction</translation>
+    </message>
+    <message>
+        <source>数据</source>
+        <translation>Bytes</translation>
+    </message>
+    <message>
+        <source>请求</source>
+        <translation>Request</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Outcome</translation>
+    </message>
+    <message>
+        <source>响应(ms)</source>
+        <translation>Response (ms)</translation>
+    </message>
+    <message>
+        <source>接收</source>
+        <translation>Received</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Sent</translation>
+    </message>
+</context>
+<context>
+    <name>TrafficLogWindow</name>
+    <message>
+        <source>通讯记录</source>
+        <translation>Traffic log</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>导出…</source>
+        <translation>Export…</translation>
+    </message>
+    <message>
+        <source>导出失败：%1</source>
+        <translation>Export failed: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TrendWindow</name>
+    <message>
+        <source>光照度 (lx)</source>
+        <translation>Illuminance (lx)</translation>
+    </message>
+    <message>
+        <source>温度 (℃)</source>
+        <translation>Temperature (℃)</translation>
+    </message>
+    <message>
+        <source>湿度 (%RH)</source>
+        <translation>Humidity (%RH)</translation>
+    </message>
+    <message>
+        <source>趋势图</source>
+        <translation>Trend</translation>
+    </message>
+    <message>
+        <source>温度 (℃) / 湿度 (%RH)</source>
+        <translation>Temperature (℃) / humidity (%RH)</translation>
+    </message>
+    <message>
+        <source>放大</source>
+        <translation>Zoom in</translation>
+    </message>
+    <message>
+        <source>缩小</source>
+        <translation>Zoom out</translation>
+    </message>
+    <message>
+        <source>最新</source>
+        <translation>Latest</translation>
+    </message>
+    <message>
+        <source>最近 10 分钟，随新数据移动</source>
+        <translation>The last 10 minutes, following new data</translation>
+    </message>
+</context>
+<context>
+    <name>frmMain</name>
+    <message>
+        <source>TQ4812光照度传感器随机软件</source>
+        <translation>TQ4812 illuminance sensor software</translation>
+    </message>
+    <message>
+        <source>打开串口出错，请确定串口是否已被占用</source>
+        <translation>Cannot open the serial port; is it in use by another program?</translation>
+    </message>
+    <message>
+        <source>示例传感仪器有限公司</source>
+        <translation>Example Sensor Instruments Co., Ltd.</translation>
+    </message>
+    <message>
+        <source>TQ4812B光照度传感器工具软件-%1 %2</source>
+        <translation>TQ4812B illuminance sensor tool - %1 %2</translation>
+    </message>
+    <message>
+        <source>MODBUS设置</source>
+        <translation>Modbus settings</translation>
+    </message>
+    <message>
+        <source>设备地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>功 能 码</source>
+        <translation>Func.</translation>
+    </message>
+    <message>
+        <source>超始地址</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>数据长度</source>
+        <translation>Count</translation>
+    </message>
+    <message>
+        <source>观察窗</source>
+        <translation>Readings</translation>
+    </message>
+    <message>
+        <source>光 照 度</source>
+        <translation>Light</translation>
+    </message>
+    <message>
+        <source>温     度</source>
+        <translation>Temp.</translation>
+    </message>
+    <message>
+        <source>湿     度</source>
+        <translation>Humidity</translation>
+    </message>
+    <message>
+        <source>气     压</source>
+        <translation>Pressure</translation>
+    </message>
+    <message>
+        <source>串口设置</source>
+        <translation>Serial port</translation>
+    </message>
+    <message>
+        <source>串口号</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud</translation>
+    </message>
+    <message>
+        <source>保存设置</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>运行状态指示</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>数据采集通讯状态指示</source>
+        <translation>Communication status</translation>
+    </message>
+    <message>
+        <source>误码率</source>
+        <translation>Error count</translation>
+    </message>
+    <message>
+        <source>测试统计</source>
+        <translation>Tick count</translation>
+    </message>
+    <message>
+        <source>参数</source>
+        <translation>Parameters</translation>
+    </message>
+    <message>
+        <source>量程缩放系数</source>
+        <translation>Scale factor</translation>
+    </message>
+    <message>
+        <source>值范围为：0.2000-5.0000</source>
+        <translation>Range: 0.2000-5.0000</translation>
+    </message>
+    <message>
+        <source>通讯方式</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>值范围为：1-查询方式  2-主动上传及查询兼容模式</source>
+        <translation>1: polled only  2: active upload and polled</translation>
+    </message>
+    <message>
+        <source>主动上传定时间隔</source>
+        <translation>Upload interval</translation>
+    </message>
+    <message>
+        <source>值范围为：1-65000</source>
+        <translation>Range: 1-65000</translation>
+    </message>
+    <message>
+        <source>偏移量</source>
+        <translation>Offset</translation>
+    </message>
+    <message>
+        <source>值范围为：50-2000,中间值为1000</source>
+        <translation>Range: 50-2000, centre 1000</translation>
+    </message>
+    <message>
+        <source>读出</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>设备地址修改操作</source>
+        <translation>Change device address</translation>
+    </message>
+    <message>
+        <source>将地址       改为</source>
+        <translation>From   to</translation>
+    </message>
+    <message>
+        <source>执行</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>读地址</source>
+        <translation>Read address</translation>
+    </message>
+    <message>
+        <source>地址值范围为：1-249</source>
+        <translation>Address: 1-249</translation>
+    </message>
+    <message>
+        <source>数据查询操作</source>
+        <translation>Measurement</translation>
+    </message>
+    <message>
+        <source>定时时长(ms)</source>
+        <translation>Interval (ms)</translation>
+    </message>
+    <message>
+        <source>单次</source>
+        <translation>Once</translation>
+    </message>
+    <message>
+        <source>循环</source>
+        <translation>Loop</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>主动上传模式</source>
+        <translation>Active upload</translation>
+    </message>
+    <message>
+        <source>二次开发命令观察窗口</source>
+        <translation>Command trace</translation>
+    </message>
+    <message>
+        <source>发送命令:</source>
+        <translation>Request:</translation>
+    </message>
+    <message>
+        <source>接收命令:</source>
+        <translation>Reply:</translation>
+    </message>
+    <message>
+        <source>本产品由%1开发 联系电话： %2 网址：%3</source>
+        <translation>Made by %1  Phone: %2  Web: %3</translation>
+    </message>
+    <message>
+        <source>你输入的设备地址格式有误!</source>
+        <translation>The device address is not a valid number!</translation>
+    </message>
+    <message>
+        <source>你输入的功能码格式有误!</source>
+        <translation>The function code is not a valid number!</translation>
+    </message>
+    <message>
+        <source>你输入的数据长度格式有误!</source>
+        <translation>The register count is not a valid number!</translation>
+    </message>
+    <message>
+        <source>你输入的起始地址格式有误!</source>
+        <translation>The start register is not a valid number!</translation>
+    </message>
+    <message>
+        <source>你输入的数据长度格式有误,正确的值应该为1-24!</source>
+        <translation>The register count is invalid; it must be 1-24!</translation>
+    </message>
+    <message>
+        <source>你输入的定时时长格式有误，应该为数字，值范围为100-60000!</source>
+        <translation>The interval must be a number from 100 to 60000!</translation>
+    </message>
+    <message>
+        <source>你输入的定时时长格式有误，应该为数字，值范围为50-60000!</source>
+        <translation>The interval must be a number from 50 to 60000!</translation>
+    </message>
+    <message>
+        <source>你输入的值有误!</source>
+        <translation>The value is invalid!</translation>
+    </message>
+    <message>
+        <source>你输入的原设备地址格式有误!</source>
+        <translation>The present device address is not a valid number!</translation>
+    </message>
+    <message>
+        <source>你输入的目标设备地址格式有误!</source>
+        <translation>The new device address is not a valid number!</translation>
+    </message>
+    <message>
+        <source>请指定正确的设备地址，正确值范围为1-35</source>
+        <translation>Enter a valid device address, from 1 to 35</translation>
+    </message>
+    <message>
+        <source>请选择端口</source>
+        <translation>Choose a port</translation>
+    </message>
+    <message>
+        <source>所选的串行端口已被其他设备所使用!</source>
+        <translation>The selected serial port is in use by another device!</translation>
+    </message>
+    <message>
+        <source>系统信息</source>
+        <translation>System information</translation>
+    </message>
+    <message>
+        <source>串口设置保存成功</source>
+        <translation>Serial port settings saved</translation>
+    </message>
+    <message>
+        <source>系统提示</source>
+        <translation>System notice</translation>
+    </message>
+    <message>
+        <source>串口设置保存失败</source>
+        <translation>Serial port settings could not be saved</translation>
+    </message>
+</context>
+</TS>
