@@ -324,7 +324,15 @@ private:
     int m_heard = 0;
 };
 
-// The program as built, copied into its own directory: a portable copy keeps comm.set beside it.
+// The program built beside this benchmark, or another build of it to compare with
+// (LUXBENCH_PROGRAM=/path/to/luxtool).
+QString programPath()
+{
+    const QString other = qEnvironmentVariable("LUXBENCH_PROGRAM");
+    return other.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/luxtool") : other;
+}
+
+// The program, copied into its own directory: a portable copy keeps comm.set beside it.
 class Tool
 {
 public:
@@ -332,7 +340,7 @@ public:
     {
         const QString copy = QDir(dir).filePath(QStringLiteral("luxtool"));
         QFile::remove(copy);
-        QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/luxtool"), copy);
+        QFile::copy(programPath(), copy);
         QProcessEnvironment withHook = env;
         withHook.insert(QStringLiteral("LD_PRELOAD"), QCoreApplication::applicationDirPath() + QStringLiteral("/luxdisplayhook.so"));
         withHook.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
