@@ -11,7 +11,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +27,7 @@ private slots:
     void writesFramesUnchanged();
     void raisesOnCommAtThreshold();
     void thresholdZeroRaisesNothing();
+    void discardsWaitingInput_data();
     void discardsWaitingInput();
     void vanishedDeviceGivesOneNotification();
     void absentPortStaysClosed();
@@ -90,13 +96,36 @@ void tst_SerialCommControl::thresholdZeroRaisesNothing()
     QCOMPARE(spy.count(), 0);
 }
 
+void tst_SerialCommControl::discardsWaitingInput_data()
+{
+    QTest::addColumn<bool>("readByThePort");
+    QTest::newRow("read by the port already") << true;
+    QTest::newRow("still in the driver") << false;
+}
+
 void tst_SerialCommControl::discardsWaitingInput()
 {
+    QFETCH(bool, readByThePort);
     Line line;
     QVERIFY(line.open());
     line.port.setRThreshold(0);
     line.pty.write("stale");
-    QTRY_COMPARE(line.port.inBufferCount(), 5);
+    if (readByThePort) {
+        QTRY_COMPARE(line.port.inBufferCount(), 5);
+    } else {
+        // Without the event loop the port reads nothing; wait until the driver holds all five
+        // (any descriptor of the terminal sees its input queue).
+        const int look = ::open(QFile::encodeName(line.pty.slavePath()).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(look >= 0);
+        QElapsedTimer clock;
+        clock.start();
+        int held = 0;
+        while ((::ioctl(look, FIONREAD, &held) != 0 || held < 5) && clock.elapsed() < 5000)
+            QThread::usleep(200);
+        ::close(look);
+        QCOMPARE(held, 5);
+        QCOMPARE(line.port.inBufferCount(), 0);
+    }
     line.port.setInBufferCount(0);
     QSignalSpy spy(&line.port, &CommControl::OnComm);
     line.port.setRThreshold(3);
