@@ -145,7 +145,8 @@ void SerialCommControl::setInBufferCount(int count)
     // driver holds nothing, dropping what the port has read already is all there is to discard.
     if (driverHeldBytes() != 0)
         m_port.clear(QSerialPort::Input);
-    m_port.readAll();
+    if (m_port.bytesAvailable() > 0)
+        m_port.readAll();
 }
 
 void SerialCommControl::setOutBufferCount(int count)
