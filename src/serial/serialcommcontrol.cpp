@@ -196,7 +196,12 @@ QByteArray SerialCommControl::input()
 {
     if (!m_port.isOpen())
         return {};
-    return m_inputLen == 0 ? m_port.readAll() : m_port.read(m_inputLen);
+    // readAll() and read() hand back the port's whole read chunk (16 KiB) however few bytes it
+    // holds; a reply is kept for as long as the traffic log keeps its frame, so it keeps only
+    // its own bytes.
+    QByteArray bytes = m_inputLen == 0 ? m_port.readAll() : m_port.read(m_inputLen);
+    bytes.squeeze();
+    return bytes;
 }
 
 int SerialCommControl::commEvent() const

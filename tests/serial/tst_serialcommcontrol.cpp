@@ -82,7 +82,11 @@ void tst_SerialCommControl::raisesOnCommAtThreshold()
     line.pty.write(QByteArray::fromHex("F409291770AABB"));
     QTRY_COMPARE(spy.count(), 1);
     QCOMPARE(line.port.commEvent(), int(CommControl::EventReceive));
-    QCOMPARE(line.port.input(), QByteArray::fromHex("0103060001F409291770AABB"));
+    const QByteArray reply = line.port.input();
+    QCOMPARE(reply, QByteArray::fromHex("0103060001F409291770AABB"));
+    // Replies are kept (the traffic log holds 100 000 frames): each holds its own bytes, not the
+    // port's read chunk.
+    QVERIFY2(reply.capacity() < 256, qPrintable(QString::number(reply.capacity())));
 }
 
 void tst_SerialCommControl::thresholdZeroRaisesNothing()
