@@ -37,6 +37,7 @@ namespace {
 
 constexpr int kLoopMs = 50;
 constexpr int kLoopTicks = 200;
+constexpr int kLoopRuns = 3;
 constexpr int kIdleMs = 10000;
 constexpr int kStarts = 5;
 constexpr int kClicks = 200;
@@ -324,7 +325,15 @@ private:
     int m_heard = 0;
 };
 
-// The program as built, copied into its own directory: a portable copy keeps comm.set beside it.
+// The program built beside this benchmark, or another build of it to compare with
+// (LUXBENCH_PROGRAM=/path/to/luxtool).
+QString programPath()
+{
+    const QString other = qEnvironmentVariable("LUXBENCH_PROGRAM");
+    return other.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/luxtool") : other;
+}
+
+// The program, copied into its own directory: a portable copy keeps comm.set beside it.
 class Tool
 {
 public:
@@ -332,7 +341,7 @@ public:
     {
         const QString copy = QDir(dir).filePath(QStringLiteral("luxtool"));
         QFile::remove(copy);
-        QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/luxtool"), copy);
+        QFile::copy(programPath(), copy);
         QProcessEnvironment withHook = env;
         withHook.insert(QStringLiteral("LD_PRELOAD"), QCoreApplication::applicationDirPath() + QStringLiteral("/luxdisplayhook.so"));
         withHook.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -397,14 +406,41 @@ LoopFigures measureLoop(Tool &tool, qint64 serverPid)
     return figures;
 }
 
-QString loopText(const LoopFigures &loop)
+// Several loops in a row, each started afresh: a shared machine's moments differ, and the median
+// of a few runs says more than any one of them.
+std::vector<LoopFigures> measureLoops(Tool &tool, qint64 serverPid)
 {
-    if (!loop.ran)
+    std::vector<LoopFigures> runs;
+    for (int run = 0; run < kLoopRuns; ++run) {
+        const LoopFigures loop = measureLoop(tool, serverPid);
+        if (!loop.ran)
+            break;
+        runs.push_back(loop);
+    }
+    return runs;
+}
+
+QString loopText(const std::vector<LoopFigures> &runs)
+{
+    if (runs.empty())
         return QStringLiteral("did not run");
-    return percent(loop.tool) + QStringLiteral("; sent %1, answered %2; X server %3 %")
-                                    .arg(loop.sent)
-                                    .arg(loop.answered)
-                                    .arg(QString::number(loop.server.precise, 'f', 2));
+    std::vector<double> precise, stat, server;
+    int sent = 0;
+    int answered = 0;
+    for (const LoopFigures &loop : runs) {
+        precise.push_back(loop.tool.precise);
+        stat.push_back(loop.tool.stat);
+        server.push_back(loop.server.precise);
+        sent += loop.sent;
+        answered += loop.answered;
+    }
+    const auto [low, high] = std::minmax_element(precise.begin(), precise.end());
+    return QStringLiteral("%1 % (runs %2-%3 %; stat %4 %); sent %5, answered %6; X server %7 %")
+        .arg(QString::number(median(precise), 'f', 2), QString::number(*low, 'f', 2), QString::number(*high, 'f', 2),
+             QString::number(median(stat), 'f', 2))
+        .arg(sent)
+        .arg(answered)
+        .arg(QString::number(median(server), 'f', 2));
 }
 
 enum class Bridge { Off, On, OnWithListener };
@@ -487,10 +523,11 @@ void runBridge(BenchRows &rows, Bridge bridge, bool withRecords)
     }
 
     const int heardBefore = listener ? listener->heard() : 0;
-    const LoopFigures loop = measureLoop(tool, where.server.pid());
-    rows.emplace_back(prefix + QStringLiteral(": 50 ms loop, 200 ticks, % of a core"), loopText(loop));
+    const std::vector<LoopFigures> loops = measureLoops(tool, where.server.pid());
+    rows.emplace_back(prefix + QStringLiteral(": 50 ms loop, 200 ticks, % of a core, median of %1 runs").arg(kLoopRuns),
+                      loopText(loops));
     if (listener)
-        rows.emplace_back(prefix + QStringLiteral(": events the screen reader heard during the loop"),
+        rows.emplace_back(prefix + QStringLiteral(": events the screen reader heard during the loops"),
                           QString::number(listener->heard() - heardBefore) + (listener->registered() ? QString() : QStringLiteral(" (registration refused)")));
     rows.emplace_back(prefix + QStringLiteral(": peak RSS after the loop"),
                       QString::number(peakRssKiB(tool.pid()) / 1024.0, 'f', 1) + QStringLiteral(" MiB"));

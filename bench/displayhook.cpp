@@ -67,8 +67,11 @@ QAction *menuEntry(const QString &start)
     QMainWindow *frame = mainWindow();
     if (!frame)
         return nullptr;
-    for (QMenu *menu : frame->menuBar()->findChildren<QMenu *>()) {
-        for (QAction *action : menu->actions()) {
+    // Menus hang from the bar by their actions, whoever owns them.
+    for (QAction *entry : frame->menuBar()->actions()) {
+        if (!entry->menu())
+            continue;
+        for (QAction *action : entry->menu()->actions()) {
             if (action->text().remove(QLatin1Char('&')).startsWith(start))
                 return action;
         }

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QPushButton>
 #include <QTimer>
@@ -118,10 +119,27 @@ void frmMain::setTrace(const QString &text)
 {
     // Straight to the document: the text control's own setPlainText() also moves its cursor and
     // scrolls to it, which lays the line out a second time, on every reply.
-    if (text.isEmpty())
-        txtState->document()->clear();
-    else
-        txtState->document()->setPlainText(text);
+    // Each change is one edit block, laid out once; removing the text keeps the document, where
+    // clear() would build it anew.
+    QTextDocument *trace = txtState->document();
+    if (text.isEmpty()) {
+        if (!trace->isEmpty()) {
+            QTextCursor all(trace);
+            all.beginEditBlock();
+            all.select(QTextCursor::Document);
+            all.removeSelectedText();
+            all.endEditBlock();
+        }
+    } else if (trace->isEmpty()) {
+        // The request emptied it: the reply's line is one insertion, where setPlainText() would
+        // first remove the nothing there and announce that to assistive technology.
+        QTextCursor line(trace);
+        line.beginEditBlock();
+        line.insertText(text);
+        line.endEditBlock();
+    } else {
+        trace->setPlainText(text);
+    }
 }
 
 void frmMain::showMessage(const QString &text, const QString &title, MessageSeam::Icon icon)

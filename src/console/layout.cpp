@@ -297,9 +297,12 @@ void frmMain::buildLayout()
     lblCounter = caption(frame6, "lblCounter", QStringLiteral("0"), 2280, 240, 735, 255);
     lblCounter->setAlignment(Qt::AlignCenter);
     lblCounter->setToolTip(tr("测试统计"));
-    // Both count on with every tick.
-    paintOverUnderlay(lblErrCounter);
-    paintOverUnderlay(lblCounter);
+    // Both count on with every tick: they repaint themselves alone, and a fixed size (the one
+    // they have) spares their group a layout request for each new number.
+    for (QLabel *counter : { lblErrCounter, lblCounter }) {
+        paintOverUnderlay(counter);
+        counter->setFixedSize(counter->size());
+    }
 
     // Parameters
     QGroupBox *frame7 = area(this, "Frame7", tr("参数"), 6360, 1800, 5895, 3255);

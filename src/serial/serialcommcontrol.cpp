@@ -5,6 +5,10 @@
 
 #include <QStringList>
 
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#endif
+
 SerialCommControl::SerialCommControl(const QString &settingsDir, QObject *parent)
     : CommControl(parent), m_settingsDir(settingsDir), m_port(this)
 {
@@ -121,12 +125,28 @@ void SerialCommControl::setPortOpen(bool open)
     reportOpenAttempt({});
 }
 
+// Bytes the driver holds that the port has not read yet.
+qint64 SerialCommControl::driverHeldBytes() const
+{
+#ifdef Q_OS_UNIX
+    int held = 0;
+    if (::ioctl(int(m_port.handle()), FIONREAD, &held) == 0)
+        return held;
+#endif
+    return -1; // unknown
+}
+
 void SerialCommControl::setInBufferCount(int count)
 {
-    if (count == 0 && m_port.isOpen()) {
+    if (count != 0 || !m_port.isOpen())
+        return;
+    // Discarding in the driver waits for the terminal layer's pending work, a switch to a kernel
+    // thread and back; three times an exchange that was a good part of a loop's cost. Where the
+    // driver holds nothing, dropping what the port has read already is all there is to discard.
+    if (driverHeldBytes() != 0)
         m_port.clear(QSerialPort::Input);
+    if (m_port.bytesAvailable() > 0)
         m_port.readAll();
-    }
 }
 
 void SerialCommControl::setOutBufferCount(int count)
@@ -176,7 +196,12 @@ QByteArray SerialCommControl::input()
 {
     if (!m_port.isOpen())
         return {};
-    return m_inputLen == 0 ? m_port.readAll() : m_port.read(m_inputLen);
+    // readAll() and read() hand back the port's whole read chunk (16 KiB) however few bytes it
+    // holds; a reply is kept for as long as the traffic log keeps its frame, so it keeps only
+    // its own bytes.
+    QByteArray bytes = m_inputLen == 0 ? m_port.readAll() : m_port.read(m_inputLen);
+    bytes.squeeze();
+    return bytes;
 }
 
 int SerialCommControl::commEvent() const

@@ -42,6 +42,7 @@ private:
     };
     static bool parseSettings(const QString &text, LineSettings *out);
     void applyLineSettings();
+    qint64 driverHeldBytes() const;
     void onReadyRead();
     void onError(QSerialPort::SerialPortError error);
 

@@ -11,7 +11,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +27,7 @@ private slots:
     void writesFramesUnchanged();
     void raisesOnCommAtThreshold();
     void thresholdZeroRaisesNothing();
+    void discardsWaitingInput_data();
     void discardsWaitingInput();
     void vanishedDeviceGivesOneNotification();
     void absentPortStaysClosed();
@@ -76,7 +82,11 @@ void tst_SerialCommControl::raisesOnCommAtThreshold()
     line.pty.write(QByteArray::fromHex("F409291770AABB"));
     QTRY_COMPARE(spy.count(), 1);
     QCOMPARE(line.port.commEvent(), int(CommControl::EventReceive));
-    QCOMPARE(line.port.input(), QByteArray::fromHex("0103060001F409291770AABB"));
+    const QByteArray reply = line.port.input();
+    QCOMPARE(reply, QByteArray::fromHex("0103060001F409291770AABB"));
+    // Replies are kept (the traffic log holds 100 000 frames): each holds its own bytes, not the
+    // port's read chunk.
+    QVERIFY2(reply.capacity() < 256, qPrintable(QString::number(reply.capacity())));
 }
 
 void tst_SerialCommControl::thresholdZeroRaisesNothing()
@@ -90,13 +100,36 @@ void tst_SerialCommControl::thresholdZeroRaisesNothing()
     QCOMPARE(spy.count(), 0);
 }
 
+void tst_SerialCommControl::discardsWaitingInput_data()
+{
+    QTest::addColumn<bool>("readByThePort");
+    QTest::newRow("read by the port already") << true;
+    QTest::newRow("still in the driver") << false;
+}
+
 void tst_SerialCommControl::discardsWaitingInput()
 {
+    QFETCH(bool, readByThePort);
     Line line;
     QVERIFY(line.open());
     line.port.setRThreshold(0);
     line.pty.write("stale");
-    QTRY_COMPARE(line.port.inBufferCount(), 5);
+    if (readByThePort) {
+        QTRY_COMPARE(line.port.inBufferCount(), 5);
+    } else {
+        // Without the event loop the port reads nothing; wait until the driver holds all five
+        // (any descriptor of the terminal sees its input queue).
+        const int look = ::open(QFile::encodeName(line.pty.slavePath()).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(look >= 0);
+        QElapsedTimer clock;
+        clock.start();
+        int held = 0;
+        while ((::ioctl(look, FIONREAD, &held) != 0 || held < 5) && clock.elapsed() < 5000)
+            QThread::usleep(200);
+        ::close(look);
+        QCOMPARE(held, 5);
+        QCOMPARE(line.port.inBufferCount(), 0);
+    }
     line.port.setInBufferCount(0);
     QSignalSpy spy(&line.port, &CommControl::OnComm);
     line.port.setRThreshold(3);
