@@ -105,7 +105,7 @@ void frmMain::openExchange(lux::RequestKind kind, const QByteArray &request)
     m_exchange.kind = kind;
     m_exchange.station = quint8(request.at(0));
     m_exchange.request = request;
-    m_exchange.sentAt = QDateTime::currentDateTime();
+    m_exchange.sentAt = QDateTime::currentDateTimeUtc();
     m_exchangeClock.start();
     m_exchangeOpen = true;
     m_silenceTimer->stop();
@@ -143,7 +143,7 @@ void frmMain::takeBytes(const QByteArray &bytes)
         lux::Exchange stray;
         stray.reply = bytes;
         stray.outcome = lux::Outcome::Unsolicited;
-        stray.endedAt = QDateTime::currentDateTime();
+        stray.endedAt = QDateTime::currentDateTimeUtc();
         emit exchangeEnded(stray);
         return;
     }
@@ -166,7 +166,7 @@ void frmMain::endExchange(const lux::Verdict &verdict)
     m_exchangeOpen = false;
     m_exchange.outcome = verdict.outcome;
     m_exchange.exceptionCode = verdict.exceptionCode;
-    m_exchange.endedAt = QDateTime::currentDateTime();
+    m_exchange.endedAt = QDateTime::currentDateTimeUtc();
     if (m_exchange.sentAt.isValid())
         m_exchange.responseMs = m_exchangeClock.elapsed();
 

@@ -59,8 +59,8 @@ struct Exchange
     quint8 station = 0;     // the request's address byte; an upload frame's own
     QByteArray request;     // empty for uploads and unsolicited bytes
     QByteArray reply;       // every byte received for it
-    QDateTime sentAt;       // invalid where nothing was sent
-    QDateTime endedAt;      // invalid while Open
+    QDateTime sentAt;       // in UTC (no zone look-up per exchange); invalid where nothing was sent
+    QDateTime endedAt;      // in UTC; invalid while Open
     qint64 responseMs = -1; // from the write to the end; -1 where nothing was sent
     Outcome outcome = Outcome::Open;
     quint8 exceptionCode = 0;

@@ -101,7 +101,7 @@ void TrafficLogModel::takeStarted(const lux::Exchange &exchange)
     if (exchange.request.isEmpty())
         return;
     Frame frame;
-    frame.atMs = (exchange.sentAt.isValid() ? exchange.sentAt : QDateTime::currentDateTime()).toMSecsSinceEpoch();
+    frame.atMs = exchange.sentAt.isValid() ? exchange.sentAt.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
     frame.bytes = exchange.request;
     frame.kind = exchange.kind;
     take(std::move(frame));
@@ -112,7 +112,7 @@ void TrafficLogModel::takeEnded(const lux::Exchange &exchange)
     if (exchange.outcome == lux::Outcome::Open)
         return;
     Frame frame;
-    frame.atMs = (exchange.endedAt.isValid() ? exchange.endedAt : QDateTime::currentDateTime()).toMSecsSinceEpoch();
+    frame.atMs = exchange.endedAt.isValid() ? exchange.endedAt.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
     frame.bytes = exchange.reply;
     frame.responseMs = qint32(std::clamp<qint64>(exchange.responseMs, -1, std::numeric_limits<qint32>::max()));
     frame.kind = exchange.kind;
