@@ -34,9 +34,9 @@ PortListDescriptions::PortListDescriptions(QComboBox *portList, const QString &s
 {
     m_portList->setItemDelegate(new DescriptionDelegate(m_portList));
     m_portList->view()->setTextElideMode(Qt::ElideMiddle);
-    // The drop-down is a window of its own; it is shown each time the list opens.
+    // The drop-down is a window of its own; it is shown each time the list opens. Only then are
+    // the descriptions read: listing the system's devices is a good part of a start-up.
     m_portList->view()->window()->installEventFilter(this);
-    refresh();
 }
 
 void PortListDescriptions::refresh()

@@ -45,8 +45,13 @@ struct Frame
         menu = frame.menuBar()->addMenu(QStringLiteral("通讯(&C)"));
         installPortTools(frame, menu, comm, dir, std::move(devices));
     }
+    // As the drop-down shows it: the descriptions are read when the list opens.
     QString description(int position) const
     {
+        if (!window->Combo1->view()->isVisible()) {
+            window->Combo1->showPopup();
+            window->Combo1->hidePopup();
+        }
         return window->Combo1->itemData(position, PortListDescriptions::DescriptionRole).toString();
     }
     RecordingSeam seam;
