@@ -96,7 +96,11 @@ TrendWindow::TrendWindow(const TrendSeries &series, QWidget *parent)
     m_redraw = new QTimer(this);
     m_redraw->setInterval(RedrawMs);
     connect(m_redraw, &QTimer::timeout, this, [this] {
-        if (m_dirty)
+        // Until time has moved a pixel column along the axis a redraw changes next to nothing,
+        // and each one lays out and repaints the whole chart: at the ten minutes shown first
+        // that is about once a second, zoomed in the timer's own pace.
+        const qint64 msPerColumn = m_range.span() / std::max(1, int(m_chart->plotArea().width()));
+        if (m_dirty && (!m_sinceRedraw.isValid() || m_sinceRedraw.elapsed() >= msPerColumn))
             redraw();
     });
     if (!m_series.empty())
@@ -155,6 +159,7 @@ void TrendWindow::showLatest()
 void TrendWindow::redraw()
 {
     m_dirty = false;
+    m_sinceRedraw.start();
     double luxLow = std::numeric_limits<double>::infinity();
     double luxHigh = -luxLow;
     double climateLow = luxLow;

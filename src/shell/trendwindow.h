@@ -2,6 +2,7 @@
 
 #include "records/trend.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <array>
@@ -67,6 +68,7 @@ private:
     QValueAxis *m_climateAxis = nullptr;
     std::array<std::vector<QLineSeries *>, TrendSeries::Channels> m_runs;
     QTimer *m_redraw = nullptr;
+    QElapsedTimer m_sinceRedraw;
     bool m_dirty = true;
     bool m_dragging = false;
     double m_dragX = 0;
