@@ -55,7 +55,6 @@ void frmMain::sendSequenceA(Awaiting awaiting, lux::RequestKind kind, const lux:
     MSComm1.setOutput(frame);
     SendText = lux::requestTrace(frame);
     if (txtCommand->text() != SendText) // a loop sends the same request every tick
-        if (txtCommand->text() != SendText)
         txtCommand->setText(SendText);
     openExchange(kind, frame);
 }
