@@ -57,6 +57,9 @@ public:
     int responseTimeout() const;
     static constexpr int kDefaultResponseTimeout = 1000;
 
+    // How many ports the port list offers: COM1 up to COM<n>.
+    int portListSize() const;
+
     // Modbus settings
     QLineEdit *txtStationID = nullptr;
     QLineEdit *txtFunID = nullptr;
