@@ -56,7 +56,7 @@ QString ms(double value)
 // Click of 单次 to the three values painted black, in milliseconds.
 std::vector<double> toolRoundTrips(RealConsole &console, int count)
 {
-    frmMain &w = console.window;
+    const ConsoleUi &w = console.ui;
     std::vector<double> times;
     times.reserve(size_t(count));
     QElapsedTimer clock;
@@ -129,7 +129,7 @@ void loopRow(const QString &dir)
 {
     const auto sensor = requireSimulator(dir, 3, { "--steady" });
     RealConsole console(dir, 3);
-    frmMain &w = console.window;
+    const ConsoleUi &w = console.ui;
     int decoded = 0;
     QObject::connect(&console.serial, &CommControl::OnComm, &console.window, [&] {
         decoded += console.serial.commEvent() == CommControl::EventReceive;
@@ -252,7 +252,7 @@ int main(int argc, char *argv[])
         QObject::connect(&console.serial, &CommControl::OnComm, &app, [&] { replyAt = clock.nsecsElapsed(); });
         for (int i = 0; i < 500; ++i) {
             clock.start();
-            console.window.comDoOnce->click();
+            console.ui.comDoOnce->click();
             clicks.push_back(clock.nsecsElapsed() / 1e6);
             replyAt = 0;
             spinUntil([&] { return replyAt != 0; }, 2000);

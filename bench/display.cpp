@@ -1,6 +1,7 @@
 #include "display.h"
 
 #include "benchsupport.h"
+#include "consoleui.h"
 #include "recordingseam.h"
 #include "console/frmmain.h"
 #include "serial/serialcommcontrol.h"
@@ -584,10 +585,10 @@ void clickToPixelsRows(BenchRows &rows)
 class PaintWatch final : public QObject
 {
 public:
-    explicit PaintWatch(frmMain &window) : m_window(window)
+    explicit PaintWatch(const ConsoleUi &ui) : m_values(ui.txtValue)
     {
         for (int i = 0; i < 3; ++i)
-            window.txtValue[i]->installEventFilter(this);
+            m_values[size_t(i)]->installEventFilter(this);
     }
     void arm(const QElapsedTimer &clock)
     {
@@ -615,7 +616,7 @@ protected:
         if (event->type() != QEvent::Paint || m_decodedAt < 0 || m_inside)
             return false;
         for (int i = 0; i < 3; ++i) {
-            if (watched != m_window.txtValue[i] || m_painted[size_t(i)] >= 0)
+            if (watched != m_values[size_t(i)] || m_painted[size_t(i)] >= 0)
                 continue;
             m_inside = true;
             static_cast<QObject *>(watched)->event(event);
@@ -627,7 +628,7 @@ protected:
     }
 
 private:
-    frmMain &m_window;
+    std::array<QLineEdit *, 4> m_values;
     const QElapsedTimer *m_clock = nullptr;
     qint64 m_decodedAt = -1;
     std::array<qint64, 3> m_painted{};
@@ -652,7 +653,8 @@ int clickToPixelsMain(int argc, char *argv[])
         return 1;
     pause(500);
 
-    PaintWatch watch(console);
+    const ConsoleUi ui(console);
+    PaintWatch watch(ui);
     QObject::connect(&console, &frmMain::exchangeEnded, &watch, [&](const lux::Exchange &exchange) {
         if (exchange.outcome == lux::Outcome::Answered)
             watch.decoded();
@@ -662,7 +664,7 @@ int clickToPixelsMain(int argc, char *argv[])
     for (int i = 0; i < kClicks + 10; ++i) {
         clock.start();
         watch.arm(clock);
-        console.comDoOnce->click();
+        ui.comDoOnce->click();
         if (!waitUntil([&] { return watch.paintedAt() >= 0; }, 3000))
             continue;
         if (i >= 10) { // the first few warm caches up

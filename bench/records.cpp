@@ -4,6 +4,7 @@
 //   luxrecordsbench [ticks]   (default 600 ticks of the 50 ms loop)
 #include "benchsupport.h"
 #include "console/frmmain.h"
+#include "consoleui.h"
 #include "recordingseam.h"
 #include "serial/serialcommcontrol.h"
 #include "serial/settingsfile.h"
@@ -198,6 +199,7 @@ void loopCpu(const QString &dir, int ticks)
     shell.show();
     RecordsMenu *records = shell.findChild<RecordsMenu *>("records");
     frmMain &w = shell.console();
+    const ConsoleUi ui(w);
 
     const auto run = [&](const QString &what) {
         int answered = 0;
@@ -206,13 +208,13 @@ void loopCpu(const QString &dir, int ticks)
             ++ended;
             answered += e.outcome == lux::Outcome::Answered;
         });
-        w.txtTimerSet->setText("50");
+        ui.txtTimerSet->setText("50");
         const double cpuBefore = cpuSeconds();
         QElapsedTimer clock;
         clock.start();
-        w.cmdOneM->click();
+        ui.cmdOneM->click();
         spinUntil([&] { return ended >= ticks; }, ticks * 50 * 3);
-        w.cmdStopOnce->click();
+        ui.cmdStopOnce->click();
         const double wall = clock.nsecsElapsed() / 1e9;
         const double cpu = cpuSeconds() - cpuBefore;
         spinUntil([] { return false; }, 300);

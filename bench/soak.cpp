@@ -26,7 +26,7 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     const auto sensor = requireSimulator(dir.path(), 1, args);
     RealConsole console(dir.path(), 1);
-    frmMain &w = console.window;
+    const ConsoleUi &w = console.ui;
 
     int decoded = 0, otherEvents = 0;
     QObject::connect(&console.serial, &CommControl::OnComm, &app, [&] {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "console/frmmain.h"
+#include "consoleprobe.h"
+#include "consoleui.h"
 #include "fakecommcontrol.h"
 #include "recordingseam.h"
 #include "serial/serialcommcontrol.h"
@@ -19,6 +21,7 @@ struct ConsoleFixture
     RecordingSeam seam;
     QTemporaryDir dir;
     frmMain window{ comm, dir.path(), &seam };
+    ConsoleUi ui{ window };
 
     // Starts as the program does; comm.set names port 1, which the fake opens.
     void start() { window.load(); }
@@ -29,7 +32,8 @@ struct ConsoleFixture
     }
 
     QByteArray lastWritten() const { return comm.written.isEmpty() ? QByteArray() : comm.written.last(); }
-    QColor foreColour(int slot) const { return window.txtValue[slot]->palette().color(QPalette::Text); }
+    QColor foreColour(int slot) const { return ui.txtValue[slot]->palette().color(QPalette::Text); }
+    ConsoleState state() const { return ConsoleProbe::state(window); }
 };
 
 inline QByteArray frame(std::initializer_list<quint8> bytes)
@@ -59,4 +63,6 @@ struct RealConsole
     SerialCommControl serial;
     RecordingSeam seam;
     frmMain window;
+    ConsoleUi ui{ window };
+    ConsoleState state() const { return ConsoleProbe::state(window); }
 };

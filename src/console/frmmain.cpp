@@ -31,6 +31,7 @@ frmMain::frmMain(CommControl &comm, const QString &settingsDir, MessageSeam *mes
     m_messages = messages;
 
     Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setTimerType(Qt::PreciseTimer); // a 50 ms loop should tick at 50 ms, not 47 or 53
     Timer2->setInterval(0);
 
@@ -88,6 +89,11 @@ void frmMain::OpenOnComm()
 {
     MSComm1.setRThreshold(1);
     MSComm1.setInputMode(1);
+}
+
+int frmMain::portListSize() const
+{
+    return Combo1->count();
 }
 
 QLabel *frmMain::frontIndicator() const

@@ -57,6 +57,38 @@ public:
     int responseTimeout() const;
     static constexpr int kDefaultResponseTimeout = 1000;
 
+    // How many ports the port list offers: COM1 up to COM<n>.
+    int portListSize() const;
+
+public slots:
+    void choosePort();             // Combo1 chosen
+    void savePortSettings();       // cmdCom
+    void queryOnce();              // comDoOnce
+    void startLoop();              // cmdOneM
+    void stopLoop();               // cmdStopOnce
+    void armActiveUpload();        // Command1
+    void loopTick();               // Timer2
+    void readParameter(int Index); // cmdREAD(Index)
+    void writeParameter(int Index);// cmdSet(Index)
+    void changeAddress();          // cmdChangeID
+    void readAddress();            // cmdReadAdd
+    void handleComm();             // MSComm1 OnComm
+
+signals:
+    // A request went out (outcome Open).
+    void exchangeStarted(const lux::Exchange &exchange);
+    // An exchange ended, an upload frame was judged, or bytes nobody asked for were taken in.
+    void exchangeEnded(const lux::Exchange &exchange);
+    // 循环 started the loop: tallies kept per loop start afresh.
+    void loopStarted();
+
+private:
+    // Reads the exchange state and presets the error count for tests (tests/consoleprobe.h); the
+    // fields themselves are found by their object names, the behaviour driven through the slots.
+    friend class ConsoleProbe;
+
+    // The fields, by the names they have always had; each is also its object's name (the rows
+    // of an array "txtValue_0" and so on), by which tools outside the window find it.
     // Modbus settings
     QLineEdit *txtStationID = nullptr;
     QLineEdit *txtFunID = nullptr;
@@ -117,29 +149,6 @@ public:
     qint16 CommNum = 0;
     qint16 CommRate = 0;
 
-public slots:
-    void choosePort();             // Combo1 chosen
-    void savePortSettings();       // cmdCom
-    void queryOnce();              // comDoOnce
-    void startLoop();              // cmdOneM
-    void stopLoop();               // cmdStopOnce
-    void armActiveUpload();        // Command1
-    void loopTick();               // Timer2
-    void readParameter(int Index); // cmdREAD(Index)
-    void writeParameter(int Index);// cmdSet(Index)
-    void changeAddress();          // cmdChangeID
-    void readAddress();            // cmdReadAdd
-    void handleComm();             // MSComm1 OnComm
-
-signals:
-    // A request went out (outcome Open).
-    void exchangeStarted(const lux::Exchange &exchange);
-    // An exchange ended, an upload frame was judged, or bytes nobody asked for were taken in.
-    void exchangeEnded(const lux::Exchange &exchange);
-    // 循环 started the loop: tallies kept per loop start afresh.
-    void loopStarted();
-
-private:
     void buildLayout();
     // Every caption and button text whole inside its fixed box, in whatever language and face.
     void fitCaptions();

@@ -229,6 +229,6 @@ QAction *addSensorScan(MainWindow &frame)
     const QString dir = frame.settingsDirectory();
     return addSensorScan(
         frame,
-        [&frame, dir] { return reachablePorts(dir, presentSerialDevices(), frame.console().Combo1->count()); },
+        [&frame, dir] { return reachablePorts(dir, presentSerialDevices(), frame.console().portListSize()); },
         [dir] { return std::make_unique<SerialCommControl>(dir); });
 }

@@ -47,54 +47,54 @@ void tst_Address::change()
 
     ConsoleFixture f;
     f.start();
-    f.window.txtSetID[0]->setText(present);
-    f.window.txtSetID[1]->setText(target);
-    f.window.txtState->setPlainText("old trace");
-    f.window.cmdChangeID->click();
+    f.ui.txtSetID[0]->setText(present);
+    f.ui.txtSetID[1]->setText(target);
+    f.ui.txtState->setPlainText("old trace");
+    f.ui.cmdChangeID->click();
 
     if (message.isEmpty()) {
         QVERIFY(f.seam.boxes.isEmpty());
         QCOMPARE(f.comm.written, QList<QByteArray>{ written });
-        QCOMPARE(int(f.window.CmdState), 5);
-        QCOMPARE(int(f.window.ReplyLen), 6);
+        QCOMPARE(f.state().CmdState, 5);
+        QCOMPARE(int(f.state().ReplyLen), 6);
         QCOMPARE(f.comm.rThreshold(), 6);
-        QCOMPARE(f.window.txtState->toPlainText(), QString());
-        QCOMPARE(f.window.frontIndicator(), f.window.ImgYellow);
+        QCOMPARE(f.ui.txtState->toPlainText(), QString());
+        QCOMPARE(f.window.frontIndicator(), f.ui.ImgYellow);
         return;
     }
     QCOMPARE(f.seam.texts(), QStringList{ message });
     QCOMPARE(f.seam.boxes[0].title, QStringLiteral("TQ4812光照度传感器随机软件"));
     QVERIFY(f.comm.written.isEmpty());
-    QCOMPARE(int(f.window.CmdState), 0);
-    QCOMPARE(int(f.window.ReplyLen), 11);
-    QCOMPARE(f.window.txtState->toPlainText(), QStringLiteral("old trace"));
-    QCOMPARE(f.window.frontIndicator(), f.window.imgNotConnected);
+    QCOMPARE(f.state().CmdState, 0);
+    QCOMPARE(int(f.state().ReplyLen), 11);
+    QCOMPARE(f.ui.txtState->toPlainText(), QStringLiteral("old trace"));
+    QCOMPARE(f.window.frontIndicator(), f.ui.imgNotConnected);
 }
 
 void tst_Address::changeOnClosedPort()
 {
     ConsoleFixture f;
     f.startClosed();
-    f.window.txtSetID[1]->setText("5");
-    f.window.cmdChangeID->click();
+    f.ui.txtSetID[1]->setText("5");
+    f.ui.cmdChangeID->click();
     QVERIFY(f.seam.boxes.isEmpty());
     QVERIFY(f.comm.written.isEmpty());
-    QCOMPARE(int(f.window.CmdState), 5);
-    QCOMPARE(f.window.txtCommand->text(), QStringLiteral("01 06 0B 00 00 05 4B ED "));
-    QCOMPARE(f.window.frontIndicator(), f.window.imgNotConnected);
+    QCOMPARE(f.state().CmdState, 5);
+    QCOMPARE(f.ui.txtCommand->text(), QStringLiteral("01 06 0B 00 00 05 4B ED "));
+    QCOMPARE(f.window.frontIndicator(), f.ui.imgNotConnected);
 }
 
 void tst_Address::readClearsTraceFirst()
 {
     ConsoleFixture f;
     f.start();
-    f.window.txtState->setPlainText("old");
-    f.window.cmdReadAdd->click();
-    QCOMPARE(f.window.txtState->toPlainText(), QString());
+    f.ui.txtState->setPlainText("old");
+    f.ui.cmdReadAdd->click();
+    QCOMPARE(f.ui.txtState->toPlainText(), QString());
     // The reply answers with the device's address, shown in both address fields.
     f.comm.receive(QByteArray::fromHex("FA2501076165"));
-    QCOMPARE(f.window.txtSetID[0]->text(), QStringLiteral("7"));
-    QCOMPARE(f.window.txtStationID->text(), QStringLiteral("7"));
+    QCOMPARE(f.ui.txtSetID[0]->text(), QStringLiteral("7"));
+    QCOMPARE(f.ui.txtStationID->text(), QStringLiteral("7"));
 }
 
 QTEST_MAIN(tst_Address)

@@ -21,7 +21,7 @@ private slots:
     void everyButtonOnARealLine();
 };
 
-using Action = std::function<void(frmMain &)>;
+using Action = std::function<void(ConsoleUi &)>;
 Q_DECLARE_METATYPE(Action)
 
 void tst_Exchange::requestKinds_data()
@@ -35,48 +35,48 @@ void tst_Exchange::requestKinds_data()
     QTest::addColumn<QString>("indicator");
 
     QTest::newRow("single measurement, start-up fields")
-        << Action([](frmMain &w) { w.comDoOnce->click(); }) << "01 03 00 00 00 03 05 CB " << 1 << 11
+        << Action([](ConsoleUi &w) { w.comDoOnce->click(); }) << "01 03 00 00 00 03 05 CB " << 1 << 11
         << 11 << 0 << "ImgYellow";
     QTest::newRow("single measurement, 24 registers from address 2")
-        << Action([](frmMain &w) {
+        << Action([](ConsoleUi &w) {
                w.txtStationID->setText("2");
                w.txtDataLength->setText("24");
                w.comDoOnce->click();
            })
         << "02 03 00 00 00 18 45 F3 " << 1 << 53 << 53 << 0 << "ImgYellow";
     QTest::newRow("single measurement, station 300 goes out as 0")
-        << Action([](frmMain &w) {
+        << Action([](ConsoleUi &w) {
                w.txtStationID->setText("300");
                w.comDoOnce->click();
            })
         << "00 03 00 00 00 03 04 1A " << 1 << 11 << 11 << 0 << "ImgYellow";
     QTest::newRow("single measurement, function rounds half to even")
-        << Action([](frmMain &w) {
+        << Action([](ConsoleUi &w) {
                w.txtFunID->setText("4.5");
                w.txtStartID->setText("2.9");
                w.comDoOnce->click();
            })
         << "01 04 00 02 00 03 11 CB " << 1 << 11 << 11 << 0 << "ImgYellow";
     QTest::newRow("parameter read, row 2")
-        << Action([](frmMain &w) { w.cmdREAD[2]->click(); }) << "01 03 00 06 00 01 64 0B " << 2 << 7
+        << Action([](ConsoleUi &w) { w.cmdREAD[2]->click(); }) << "01 03 00 06 00 01 64 0B " << 2 << 7
         << 7 << 2 << "ImgYellow";
     QTest::newRow("parameter read, row 3 from register 10")
-        << Action([](frmMain &w) {
+        << Action([](ConsoleUi &w) {
                w.txtStartID->setText("10");
                w.cmdREAD[3]->click();
            })
         << "01 03 00 11 00 01 D4 0F " << 2 << 7 << 7 << 3 << "ImgYellow";
     QTest::newRow("parameter write, row 0")
-        << Action([](frmMain &w) { w.cmdSet[0]->click(); }) << "01 06 0A 04 27 10 D1 EF " << 3 << 6
+        << Action([](ConsoleUi &w) { w.cmdSet[0]->click(); }) << "01 06 0A 04 27 10 D1 EF " << 3 << 6
         << 6 << 0 << "ImgYellow";
     QTest::newRow("address change 1 to 5")
-        << Action([](frmMain &w) {
+        << Action([](ConsoleUi &w) {
                w.txtSetID[1]->setText("5");
                w.cmdChangeID->click();
            })
         << "01 06 0B 00 00 05 4B ED " << 5 << 6 << 6 << 0 << "ImgYellow";
     QTest::newRow("address read, whatever the fields hold")
-        << Action([](frmMain &w) {
+        << Action([](ConsoleUi &w) {
                w.txtStationID->setText("x");
                w.txtSetID[0]->setText("y");
                w.cmdReadAdd->click();
@@ -96,14 +96,14 @@ void tst_Exchange::requestKinds()
 
     ConsoleFixture f;
     f.start();
-    action(f.window);
+    action(f.ui);
     QCOMPARE(f.comm.written, QList<QByteArray>{ QByteArray::fromHex(written.toLatin1()) });
-    QCOMPARE(int(f.window.CmdState), cmdState);
-    QCOMPARE(int(f.window.ReplyLen), replyLen);
+    QCOMPARE(f.state().CmdState, cmdState);
+    QCOMPARE(int(f.state().ReplyLen), replyLen);
     QCOMPARE(f.comm.rThreshold(), threshold);
-    QCOMPARE(int(f.window.ParamIndex), paramIndex);
-    QCOMPARE(f.window.SendText, written);
-    QCOMPARE(f.window.txtCommand->text(), written);
+    QCOMPARE(int(f.state().ParamIndex), paramIndex);
+    QCOMPARE(f.state().SendText, written);
+    QCOMPARE(f.ui.txtCommand->text(), written);
     QCOMPARE(f.window.frontIndicator()->objectName(), indicator);
     QVERIFY(f.seam.boxes.isEmpty());
 }
@@ -113,7 +113,7 @@ void tst_Exchange::indicatorIsRedAtStartEvenWithPortOpen()
     ConsoleFixture f;
     f.start();
     QVERIFY(f.comm.portOpen());
-    QCOMPARE(f.window.frontIndicator(), f.window.imgNotConnected);
+    QCOMPARE(f.window.frontIndicator(), f.ui.imgNotConnected);
 }
 
 void tst_Exchange::sequenceAPreparesPortBeforeWriting()
@@ -122,7 +122,7 @@ void tst_Exchange::sequenceAPreparesPortBeforeWriting()
     f.start();
     f.comm.receive("late reply bytes");
     f.comm.log.clear();
-    f.window.comDoOnce->click();
+    f.ui.comDoOnce->click();
     QCOMPARE(f.comm.log, (QStringList{ "InBufferCount=0", "InputLen=0", "RThreshold=0", "RThreshold=11", "Output" }));
     QVERIFY(f.comm.waiting.isEmpty());
 }
@@ -131,58 +131,58 @@ void tst_Exchange::sequenceAOnClosedPort()
 {
     ConsoleFixture f;
     f.startClosed();
-    f.window.txtCommand->setText("previous");
-    f.window.PortReady = true;
-    f.window.cmdREAD[1]->click();
+    f.ui.txtCommand->setText("previous");
+    QVERIFY(f.state().PortReady); // the port choice at start-up sets it even when the open failed
+    f.ui.cmdREAD[1]->click();
     QCOMPARE(f.seam.texts(), QStringList{ "打开串口出错，请确定串口是否已被占用" });
     QCOMPARE(f.seam.boxes[0].title, QStringLiteral("TQ4812光照度传感器随机软件"));
-    QVERIFY(!f.window.PortReady);
+    QVERIFY(!f.state().PortReady);
     QVERIFY(f.comm.written.isEmpty());
     QVERIFY(!f.comm.log.contains("Output"));
-    QCOMPARE(f.window.txtCommand->text(), QStringLiteral("previous"));
-    QCOMPARE(int(f.window.CmdState), 0);
-    QCOMPARE(int(f.window.ReplyLen), 11);
-    QCOMPARE(int(f.window.ParamIndex), 1); // set before the port test
-    QCOMPARE(f.window.frontIndicator(), f.window.imgNotConnected);
+    QCOMPARE(f.ui.txtCommand->text(), QStringLiteral("previous"));
+    QCOMPARE(f.state().CmdState, 0);
+    QCOMPARE(int(f.state().ReplyLen), 11);
+    QCOMPARE(int(f.state().ParamIndex), 1); // set before the port test
+    QCOMPARE(f.window.frontIndicator(), f.ui.imgNotConnected);
 }
 
 void tst_Exchange::sequenceBOnClosedPort()
 {
     ConsoleFixture f;
     f.startClosed();
-    f.window.PortReady = false;
-    f.window.imgConnected->raise();
-    f.window.cmdReadAdd->click();
+    QVERIFY(f.state().PortReady);
+    f.ui.imgConnected->raise();
+    f.ui.cmdReadAdd->click();
     QVERIFY(f.seam.boxes.isEmpty());
     QVERIFY(f.comm.written.isEmpty());
-    QCOMPARE(f.window.txtCommand->text(), QStringLiteral("FA 25 02 00 00 01 99 FE "));
-    QCOMPARE(int(f.window.CmdState), 5);
-    QCOMPARE(int(f.window.ReplyLen), 7);
-    QCOMPARE(f.window.frontIndicator(), f.window.imgNotConnected);
-    QVERIFY(!f.window.PortReady); // left as it was
+    QCOMPARE(f.ui.txtCommand->text(), QStringLiteral("FA 25 02 00 00 01 99 FE "));
+    QCOMPARE(f.state().CmdState, 5);
+    QCOMPARE(int(f.state().ReplyLen), 7);
+    QCOMPARE(f.window.frontIndicator(), f.ui.imgNotConnected);
+    QVERIFY(f.state().PortReady); // left as it was, where sequence A clears it
 }
 
 void tst_Exchange::activeUploadArmingSendsNothing()
 {
     ConsoleFixture f;
     f.start();
-    f.window.cmdSet[1]->click(); // leaves ReplyLen 6
+    f.ui.cmdSet[1]->click(); // leaves ReplyLen 6
     f.comm.receive(f.lastWritten()); // echoed: the write is over
     f.comm.written.clear();
     f.comm.log.clear();
-    const QString trace = f.window.txtCommand->text();
+    const QString trace = f.ui.txtCommand->text();
     QLabel *front = f.window.frontIndicator();
-    f.window.Command1->click();
+    f.ui.Command1->click();
     QCOMPARE(f.comm.log, (QStringList{ "InBufferCount=0", "InputLen=0", "RThreshold=11" }));
     QVERIFY(f.comm.written.isEmpty());
-    QCOMPARE(int(f.window.CmdState), 1);
-    QCOMPARE(int(f.window.ReplyLen), 11);
-    QCOMPARE(f.window.txtCommand->text(), trace);
+    QCOMPARE(f.state().CmdState, 1);
+    QCOMPARE(int(f.state().ReplyLen), 11);
+    QCOMPARE(f.ui.txtCommand->text(), trace);
     QCOMPARE(f.window.frontIndicator(), front);
 
     // A pushed three-register frame now decodes all three values.
     f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
-    QCOMPARE(f.window.txtValue[2]->text(), QStringLiteral("60"));
+    QCOMPARE(f.ui.txtValue[2]->text(), QStringLiteral("60"));
 }
 
 void tst_Exchange::crcIgnoresOldTail()
@@ -191,9 +191,9 @@ void tst_Exchange::crcIgnoresOldTail()
     std::array<quint8, 8> a{ 0x01, 0x03, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00 };
     std::array<quint8, 8> b{ 0x01, 0x03, 0x00, 0x00, 0x00, 0x03, 0xAA, 0x55 };
     f.window.Crc16(a, 5);
-    const std::pair first{ f.window.HiByte, f.window.LoByte };
+    const std::pair first{ f.state().HiByte, f.state().LoByte };
     f.window.Crc16(b, 5);
-    QCOMPARE(std::pair(f.window.HiByte, f.window.LoByte), first);
+    QCOMPARE(std::pair(f.state().HiByte, f.state().LoByte), first);
     QCOMPARE(first, std::pair(quint8(0x05), quint8(0xCB)));
     QCOMPARE(f.window.FormatHex(0x0A), QStringLiteral("0A"));
 }
@@ -204,7 +204,7 @@ void tst_Exchange::everyButtonOnARealLine()
     QVERIFY(line.linked);
     PseudoTerminal &pty = line.pty;
     RealConsole console(line.dir.path(), 5);
-    frmMain &w = console.window;
+    const ConsoleUi &w = console.ui;
     w.txtSetID[1]->setText("5");
     const QList<std::pair<QPushButton *, QByteArray>> buttons = {
         { w.comDoOnce, QByteArray::fromHex("01030000000305CB") },

@@ -64,7 +64,7 @@ void tst_Inputs::hostileText()
     QFETCH(QString, text);
     ConsoleFixture f;
     f.start();
-    frmMain &w = f.window;
+    const ConsoleUi &w = f.ui;
     QList<QLineEdit *> fields{ w.txtStationID, w.txtFunID, w.txtStartID, w.txtDataLength, w.txtTimerSet,
                                w.txtSetID[0], w.txtSetID[1] };
     for (QLineEdit *box : w.txtsetValue)
@@ -76,7 +76,7 @@ void tst_Inputs::hostileText()
     auto pressEverything = [&] {
         for (QPushButton *button : buttons) {
             button->click();
-            w.loopTick();
+            f.window.loopTick();
             // Whatever comes back is decoded under the state the button left.
             f.comm.setRThreshold(1);
             f.comm.receive(QByteArray::fromHex("0103FFFFFFFFFFFF"));

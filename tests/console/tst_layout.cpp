@@ -143,21 +143,21 @@ void tst_Layout::windowFrame()
 
     // Resizing moves nothing.
     f.window.show();
-    const QRect before = f.window.cmdReadAdd->geometry();
+    const QRect before = f.ui.cmdReadAdd->geometry();
     f.window.resize(400, 300);
-    QCOMPARE(f.window.cmdReadAdd->geometry(), before);
-    QVERIFY(f.window.txtState->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn);
+    QCOMPARE(f.ui.cmdReadAdd->geometry(), before);
+    QVERIFY(f.ui.txtState->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn);
 }
 
 void tst_Layout::fonts()
 {
     ConsoleFixture f;
-    for (QLineEdit *box : f.window.txtValue) {
+    for (QLineEdit *box : f.ui.txtValue) {
         QCOMPARE(box->font().family(), QStringLiteral("宋体"));
         QCOMPARE(box->font().pointSize(), 36);
         QVERIFY(box->alignment() & Qt::AlignHCenter);
     }
-    for (QPushButton *b : { f.window.comDoOnce, f.window.cmdOneM, f.window.cmdStopOnce, f.window.Command1 }) {
+    for (QPushButton *b : { f.ui.comDoOnce, f.ui.cmdOneM, f.ui.cmdStopOnce, f.ui.Command1 }) {
         QCOMPARE(b->font().family(), QStringLiteral("宋体"));
         QCOMPARE(b->font().pointSizeF(), 14.25);
         QVERIFY(b->font().bold());
@@ -278,7 +278,7 @@ void tst_Layout::buttonTextsFit()
 void tst_Layout::clippedElementsAreOutOfSight()
 {
     ConsoleFixture f;
-    const QRect visible = f.window.PictureShow->rect();
+    const QRect visible = f.ui.PictureShow->rect();
     for (const char *name : { "txtValue_3", "lblDanWei_7", "lblDanWei_3" }) {
         auto *w = f.window.findChild<QWidget *>(name);
         QVERIFY2(!visible.intersects(w->geometry()), name);
@@ -292,17 +292,17 @@ void tst_Layout::clippedElementsAreOutOfSight()
 void tst_Layout::initialContents()
 {
     ConsoleFixture f;
-    QCOMPARE(f.window.txtStationID->text(), QStringLiteral("2")); // the design value, before start-up
-    QCOMPARE(f.window.Combo1->count(), 16);
-    QCOMPARE(f.window.Combo1->itemText(15), QStringLiteral("COM16"));
-    QCOMPARE(f.window.Combo1->currentIndex(), -1);
-    QCOMPARE(f.window.Combo1->currentText(), QStringLiteral("COM4"));
-    QCOMPARE(f.window.Combo2->currentIndex(), -1);
+    QCOMPARE(f.ui.txtStationID->text(), QStringLiteral("2")); // the design value, before start-up
+    QCOMPARE(f.ui.Combo1->count(), 16);
+    QCOMPARE(f.ui.Combo1->itemText(15), QStringLiteral("COM16"));
+    QCOMPARE(f.ui.Combo1->currentIndex(), -1);
+    QCOMPARE(f.ui.Combo1->currentText(), QStringLiteral("COM4"));
+    QCOMPARE(f.ui.Combo2->currentIndex(), -1);
     const QStringList params{ "1.0000", "0.00", "1", "1" };
     for (int i = 0; i < 4; ++i)
-        QCOMPARE(f.window.txtsetValue[i]->text(), params[i]);
-    QCOMPARE(f.window.frontIndicator(), f.window.imgNotConnected);
-    QVERIFY(!f.window.Timer2->isActive());
+        QCOMPARE(f.ui.txtsetValue[i]->text(), params[i]);
+    QCOMPARE(f.window.frontIndicator(), f.ui.imgNotConnected);
+    QVERIFY(!f.ui.Timer2->isActive());
 }
 
 void tst_Layout::rendering()
@@ -318,7 +318,7 @@ void tst_Layout::rendering()
     QCOMPARE(image.pixelColor(twips(6300, 1050, 0, 0).topLeft()), QColor(224, 224, 224));
 
     // The red disc is in front: its centre is red, not yellow or green.
-    const QPoint disc = f.window.imgNotConnected->mapTo(&f.window, f.window.imgNotConnected->rect().center());
+    const QPoint disc = f.ui.imgNotConnected->mapTo(&f.window, f.ui.imgNotConnected->rect().center());
     QCOMPARE(image.pixelColor(disc), QColor(255, 0, 0));
 
     // "LX" is drawn in red.
@@ -333,11 +333,11 @@ void tst_Layout::rendering()
     QVERIFY2(red > 10, qPrintable(QString::number(red)));
 
     // After one exchange: the picture of the window that docs/window.png is taken from.
-    f.window.comDoOnce->click();
+    f.ui.comDoOnce->click();
     f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
     const QImage live = f.window.grab().toImage();
     QVERIFY(live.save(QCoreApplication::applicationDirPath() + "/luxtool-window-live.png"));
-    const QPoint green = f.window.imgConnected->mapTo(&f.window, f.window.imgConnected->rect().center());
+    const QPoint green = f.ui.imgConnected->mapTo(&f.window, f.ui.imgConnected->rect().center());
     QCOMPARE(live.pixelColor(green), QColor(40, 250, 2));
 }
 

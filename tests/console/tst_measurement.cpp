@@ -62,24 +62,24 @@ void tst_Measurement::queryFieldTests()
 
     ConsoleFixture f;
     f.start();
-    f.window.txtStationID->setText(station);
-    f.window.txtFunID->setText(function);
-    f.window.txtStartID->setText(start);
-    f.window.txtDataLength->setText(count);
-    f.window.txtState->setPlainText("old trace");
-    f.window.comDoOnce->click();
+    f.ui.txtStationID->setText(station);
+    f.ui.txtFunID->setText(function);
+    f.ui.txtStartID->setText(start);
+    f.ui.txtDataLength->setText(count);
+    f.ui.txtState->setPlainText("old trace");
+    f.ui.comDoOnce->click();
 
     if (message.isEmpty()) {
         QVERIFY(f.seam.boxes.isEmpty());
         QCOMPARE(f.comm.written.size(), 1);
-        QCOMPARE(int(f.window.ReplyLen), replyLen);
-        QCOMPARE(f.window.txtState->toPlainText(), QString());
+        QCOMPARE(int(f.state().ReplyLen), replyLen);
+        QCOMPARE(f.ui.txtState->toPlainText(), QString());
     } else {
         QCOMPARE(f.seam.texts(), QStringList{ message });
         QCOMPARE(f.seam.boxes[0].title, QStringLiteral("TQ4812光照度传感器随机软件"));
         QVERIFY(f.comm.written.isEmpty());
-        QCOMPARE(int(f.window.ReplyLen), 11);
-        QCOMPARE(f.window.txtState->toPlainText(), QStringLiteral("old trace"));
+        QCOMPARE(int(f.state().ReplyLen), 11);
+        QCOMPARE(f.ui.txtState->toPlainText(), QStringLiteral("old trace"));
         QCOMPARE(f.foreColour(0), QColor(Qt::black));
     }
 }
@@ -88,11 +88,11 @@ void tst_Measurement::queryPaintsValuesRed()
 {
     ConsoleFixture f;
     f.startClosed(); // no reply will come
-    f.window.comDoOnce->click();
+    f.ui.comDoOnce->click();
     for (int i = 0; i < 3; ++i)
         QCOMPARE(f.foreColour(i), QColor(Qt::red));
     QCOMPARE(f.foreColour(3), QColor(Qt::black));
-    QCOMPARE(f.window.txtValue[0]->text(), QStringLiteral("0"));
+    QCOMPARE(f.ui.txtValue[0]->text(), QStringLiteral("0"));
 }
 
 void tst_Measurement::loopStart_data()
@@ -118,22 +118,24 @@ void tst_Measurement::loopStart()
 
     ConsoleFixture f;
     f.start();
-    f.window.lblCounter->setText("77");
-    f.window.EventCount = 77;
-    f.window.txtTimerSet->setText(interval);
-    f.window.cmdOneM->click();
+    f.ui.lblCounter->setText("77");
+    for (int i = 0; i < 3; ++i) // notifications counted before the start
+        f.comm.raise(CommControl::EventPortLost);
+    QCOMPARE(f.ui.lblErrCounter->text(), QStringLiteral("3"));
+    f.ui.txtTimerSet->setText(interval);
+    f.ui.cmdOneM->click();
 
     // The counters restart whether or not the interval is accepted.
-    QCOMPARE(f.window.lblCounter->text(), QStringLiteral("1"));
-    QCOMPARE(f.window.lblErrCounter->text(), QStringLiteral("1"));
-    QCOMPARE(f.window.EventCount, 1);
+    QCOMPARE(f.ui.lblCounter->text(), QStringLiteral("1"));
+    QCOMPARE(f.ui.lblErrCounter->text(), QStringLiteral("1"));
+    QCOMPARE(f.state().EventCount, 1);
     if (message.isEmpty()) {
         QVERIFY(f.seam.boxes.isEmpty());
-        QVERIFY(f.window.Timer2->isActive());
-        QCOMPARE(f.window.Timer2->interval(), timerInterval);
+        QVERIFY(f.ui.Timer2->isActive());
+        QCOMPARE(f.ui.Timer2->interval(), timerInterval);
     } else {
         QCOMPARE(f.seam.texts(), QStringList{ message });
-        QVERIFY(!f.window.Timer2->isActive());
+        QVERIFY(!f.ui.Timer2->isActive());
     }
     QVERIFY(f.comm.written.isEmpty()); // the first query waits for the first tick
 }
@@ -142,23 +144,23 @@ void tst_Measurement::refusedStartKeepsRunningLoop()
 {
     ConsoleFixture f;
     f.start();
-    f.window.txtTimerSet->setText("200");
-    f.window.cmdOneM->click();
-    f.window.txtTimerSet->setText("10");
-    f.window.cmdOneM->click();
-    QVERIFY(f.window.Timer2->isActive());
-    QCOMPARE(f.window.Timer2->interval(), 200);
+    f.ui.txtTimerSet->setText("200");
+    f.ui.cmdOneM->click();
+    f.ui.txtTimerSet->setText("10");
+    f.ui.cmdOneM->click();
+    QVERIFY(f.ui.Timer2->isActive());
+    QCOMPARE(f.ui.Timer2->interval(), 200);
 }
 
 void tst_Measurement::tickSendsAndCounts()
 {
     ConsoleFixture f;
     f.start();
-    f.window.cmdOneM->click();
+    f.ui.cmdOneM->click();
     f.window.loopTick();
     f.window.loopTick();
     QCOMPARE(f.comm.written.size(), 2);
-    QCOMPARE(f.window.lblCounter->text(), QStringLiteral("3"));
+    QCOMPARE(f.ui.lblCounter->text(), QStringLiteral("3"));
     QCOMPARE(f.comm.written.last(), QByteArray::fromHex("01030000000305CB"));
 }
 
@@ -166,10 +168,10 @@ void tst_Measurement::tickRepairsEmptyRegisterCount()
 {
     ConsoleFixture f;
     f.start();
-    f.window.txtDataLength->setText("");
+    f.ui.txtDataLength->setText("");
     f.window.loopTick();
-    QCOMPARE(f.window.txtDataLength->text(), QStringLiteral("1"));
-    QCOMPARE(int(f.window.ReplyLen), 7);
+    QCOMPARE(f.ui.txtDataLength->text(), QStringLiteral("1"));
+    QCOMPARE(int(f.state().ReplyLen), 7);
     QCOMPARE(f.lastWritten(), QByteArray::fromHex("010300000001840A"));
     QVERIFY(f.seam.boxes.isEmpty());
 }
@@ -178,35 +180,40 @@ void tst_Measurement::tickWrapsCounter()
 {
     ConsoleFixture f;
     f.start();
-    f.window.lblCounter->setText("65536");
+    f.ui.lblCounter->setText("65536");
     f.window.loopTick();
-    QCOMPARE(f.window.lblCounter->text(), QStringLiteral("1"));
-    f.window.lblCounter->setText("65535");
+    QCOMPARE(f.ui.lblCounter->text(), QStringLiteral("1"));
+    f.ui.lblCounter->setText("65535");
     f.window.loopTick();
-    QCOMPARE(f.window.lblCounter->text(), QStringLiteral("65536"));
-    // Not ready: wrapped, but not counted.
-    f.window.PortReady = false;
-    f.window.lblCounter->setText("70000");
+    QCOMPARE(f.ui.lblCounter->text(), QStringLiteral("65536"));
+    // Not ready (a query found the port closed): wrapped, but not counted, and nothing sent.
+    f.comm.setPortOpen(false);
+    f.window.queryOnce();
+    QVERIFY(!f.state().PortReady);
+    const qsizetype sent = f.comm.written.size();
+    f.ui.lblCounter->setText("70000");
     f.window.loopTick();
-    QCOMPARE(f.window.lblCounter->text(), QStringLiteral("0"));
+    QCOMPARE(f.ui.lblCounter->text(), QStringLiteral("0"));
+    QCOMPARE(f.comm.written.size(), sent);
+    QCOMPARE(f.seam.boxes.size(), 1); // the query's own box, none from the tick
 }
 
 void tst_Measurement::ticksOnClosedPortShowOneMessage()
 {
     ConsoleFixture f;
     f.startClosed();
-    QVERIFY(f.window.PortReady); // the port choice sets it even when the open failed
-    f.window.cmdOneM->click();
+    QVERIFY(f.state().PortReady); // the port choice sets it even when the open failed
+    f.ui.cmdOneM->click();
     for (int i = 0; i < 5; ++i)
         f.window.loopTick();
     QCOMPARE(f.seam.texts(), QStringList{ "打开串口出错，请确定串口是否已被占用" });
-    QVERIFY(!f.window.PortReady);
-    QCOMPARE(f.window.lblCounter->text(), QStringLiteral("2"));
+    QVERIFY(!f.state().PortReady);
+    QCOMPARE(f.ui.lblCounter->text(), QStringLiteral("2"));
     QVERIFY(f.comm.written.isEmpty());
 
     // Choosing the port again (now available) resumes sending by itself.
     f.comm.unavailablePorts.clear();
-    f.window.Combo1->activated(0);
+    f.ui.Combo1->activated(0);
     f.window.loopTick();
     QCOMPARE(f.comm.written.size(), 1);
 }
@@ -215,19 +222,19 @@ void tst_Measurement::tickRefusedByFieldStopsLoop()
 {
     ConsoleFixture f;
     f.start();
-    f.window.txtTimerSet->setText("50");
-    QSignalSpy ticks(f.window.Timer2, &QTimer::timeout);
-    f.window.cmdOneM->click();
-    f.window.txtFunID->setText("x");
+    f.ui.txtTimerSet->setText("50");
+    QSignalSpy ticks(f.ui.Timer2, &QTimer::timeout);
+    f.ui.cmdOneM->click();
+    f.ui.txtFunID->setText("x");
     // Real ticks: the first one refuses the field and stops the loop, so no second one comes.
-    QTRY_VERIFY_WITH_TIMEOUT(!f.window.Timer2->isActive(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.ui.Timer2->isActive(), 20000);
     QCOMPARE(ticks.count(), 1);
     QCOMPARE(f.seam.texts(), QStringList{ "你输入的功能码格式有误!" });
 
     // 单次 by hand with the same field shows the message but starts nothing.
-    f.window.comDoOnce->click();
+    f.ui.comDoOnce->click();
     QCOMPARE(f.seam.boxes.size(), 2);
-    QVERIFY(!f.window.Timer2->isActive());
+    QVERIFY(!f.ui.Timer2->isActive());
 }
 
 void tst_Measurement::ticksWaitWhileABoxIsOpen()
@@ -242,29 +249,29 @@ void tst_Measurement::ticksWaitWhileABoxIsOpen()
             ++ticksWhileShown;
         }
     };
-    f.window.cmdOneM->click();
+    f.ui.cmdOneM->click();
     f.window.loopTick();
     QCOMPARE(ticksWhileShown, 3);
     QCOMPARE(f.seam.boxes.size(), 1);
-    QCOMPARE(f.window.lblCounter->text(), QStringLiteral("2"));
+    QCOMPARE(f.ui.lblCounter->text(), QStringLiteral("2"));
 }
 
 void tst_Measurement::stopLeavesExchange()
 {
     ConsoleFixture f;
     f.start();
-    f.window.cmdOneM->click();
+    f.ui.cmdOneM->click();
     f.window.loopTick();
-    f.window.PictureShow->setVisible(false);
-    f.window.cmdStopOnce->click();
-    QVERIFY(!f.window.Timer2->isActive());
-    QVERIFY(f.window.PictureShow->isVisibleTo(&f.window));
-    QCOMPARE(int(f.window.CmdState), 1);
-    QCOMPARE(int(f.window.ReplyLen), 11);
+    f.ui.PictureShow->setVisible(false);
+    f.ui.cmdStopOnce->click();
+    QVERIFY(!f.ui.Timer2->isActive());
+    QVERIFY(f.ui.PictureShow->isVisibleTo(&f.window));
+    QCOMPARE(f.state().CmdState, 1);
+    QCOMPARE(int(f.state().ReplyLen), 11);
     QCOMPARE(f.comm.rThreshold(), 11);
     // A reply after the stop is still decoded.
     f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
-    QCOMPARE(f.window.txtValue[0]->text(), QStringLiteral("500"));
+    QCOMPARE(f.ui.txtValue[0]->text(), QStringLiteral("500"));
 }
 
 QTEST_MAIN(tst_Measurement)

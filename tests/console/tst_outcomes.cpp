@@ -21,7 +21,7 @@ private slots:
     void publishedValueCarriesTheWholeExchange();
 };
 
-using Action = std::function<void(frmMain &)>;
+using Action = std::function<void(ConsoleUi &)>;
 Q_DECLARE_METATYPE(Action)
 
 namespace {
@@ -41,8 +41,8 @@ void tst_Outcomes::outcomes_data()
     QTest::addColumn<QString>("parameter"); // txtsetValue(1) afterwards
     QTest::addColumn<QString>("indicator");
 
-    const Action once = [](frmMain &w) { w.comDoOnce->click(); };
-    const Action write = [](frmMain &w) {
+    const Action once = [](ConsoleUi &w) { w.comDoOnce->click(); };
+    const Action write = [](ConsoleUi &w) {
         w.txtsetValue[1]->setText("2");
         w.cmdSet[1]->click();
     };
@@ -82,8 +82,8 @@ void tst_Outcomes::outcomes()
     f.start();
     f.window.setResponseTimeout(100);
     QSignalSpy ended(&f.window, &frmMain::exchangeEnded);
-    request(f.window);
-    QCOMPARE(f.window.frontIndicator(), f.window.ImgYellow); // awaited, writes included
+    request(f.ui);
+    QCOMPARE(f.window.frontIndicator(), f.ui.ImgYellow); // awaited, writes included
     const QByteArray bytes = QByteArray::fromHex(reply.toLatin1());
     if (!bytes.isEmpty())
         f.comm.receive(bytes);
@@ -93,12 +93,12 @@ void tst_Outcomes::outcomes()
     QCOMPARE(exchange.outcome, outcome);
     QCOMPARE(int(exchange.exceptionCode), code);
     QCOMPARE(exchange.reply, bytes);
-    QCOMPARE(f.window.txtState->toPlainText(), reply); // every byte, whole
-    QCOMPARE(f.window.txtValue[0]->text(), lux);
+    QCOMPARE(f.ui.txtState->toPlainText(), reply); // every byte, whole
+    QCOMPARE(f.ui.txtValue[0]->text(), lux);
     // A measurement's boxes turn black only when an answer refreshed them; writes never touch them.
-    const bool measured = f.window.CmdState == frmMain::Awaiting::Measurement;
+    const bool measured = exchange.kind == lux::RequestKind::Measurement;
     QCOMPARE(f.foreColour(0), measured && outcome != lux::Outcome::Answered ? QColor(Qt::red) : QColor(Qt::black));
-    QCOMPARE(f.window.txtsetValue[1]->text(), parameter);
+    QCOMPARE(f.ui.txtsetValue[1]->text(), parameter);
     QCOMPARE(f.window.frontIndicator()->objectName(), indicator);
     QVERIFY(f.seam.boxes.isEmpty()); // no box for any outcome
 }
@@ -107,13 +107,13 @@ void tst_Outcomes::addressChangeEchoGivesTheNewAddress()
 {
     ConsoleFixture f;
     f.start();
-    f.window.txtSetID[1]->setText("5");
-    f.window.cmdChangeID->click();
+    f.ui.txtSetID[1]->setText("5");
+    f.ui.cmdChangeID->click();
     f.comm.receive(QByteArray::fromHex("01060B0000054BED"));
-    QCOMPARE(f.window.txtSetID[0]->text(), QStringLiteral("5"));
-    QCOMPARE(f.window.txtStationID->text(), QStringLiteral("5"));
-    QCOMPARE(f.window.frontIndicator(), f.window.imgConnected);
-    f.window.comDoOnce->click();
+    QCOMPARE(f.ui.txtSetID[0]->text(), QStringLiteral("5"));
+    QCOMPARE(f.ui.txtStationID->text(), QStringLiteral("5"));
+    QCOMPARE(f.window.frontIndicator(), f.ui.imgConnected);
+    f.ui.comDoOnce->click();
     QCOMPARE(f.lastWritten(), QByteArray::fromHex("050300000003044F")); // the next query asks station 5
 }
 
@@ -122,10 +122,10 @@ void tst_Outcomes::supersededInALoopIsUnanswered()
     ConsoleFixture f;
     f.start();
     QSignalSpy ended(&f.window, &frmMain::exchangeEnded);
-    f.window.txtTimerSet->setText("50");
-    f.window.cmdOneM->click();
+    f.ui.txtTimerSet->setText("50");
+    f.ui.cmdOneM->click();
     QTRY_VERIFY(ended.size() >= 2);
-    f.window.cmdStopOnce->click();
+    f.ui.cmdStopOnce->click();
     for (const QList<QVariant> &args : ended) {
         const auto exchange = args.at(0).value<lux::Exchange>();
         QCOMPARE(exchange.outcome, lux::Outcome::Unanswered);
@@ -140,10 +140,10 @@ void tst_Outcomes::bytesNobodyAskedForDecodeIntoNoField()
     f.start();
     QSignalSpy ended(&f.window, &frmMain::exchangeEnded);
     f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
-    QCOMPARE(f.window.txtState->toPlainText(), QStringLiteral(" 01 03 06 01 F4 09 29 17 70 4D 31"));
-    QCOMPARE(f.window.lblErrCounter->text(), QStringLiteral("1"));
-    QCOMPARE(f.window.txtValue[0]->text(), QStringLiteral("0"));
-    QCOMPARE(f.window.frontIndicator(), f.window.imgNotConnected);
+    QCOMPARE(f.ui.txtState->toPlainText(), QStringLiteral(" 01 03 06 01 F4 09 29 17 70 4D 31"));
+    QCOMPARE(f.ui.lblErrCounter->text(), QStringLiteral("1"));
+    QCOMPARE(f.ui.txtValue[0]->text(), QStringLiteral("0"));
+    QCOMPARE(f.window.frontIndicator(), f.ui.imgNotConnected);
     QCOMPARE(ended.size(), 1);
     QCOMPARE(lastEnded(ended).outcome, lux::Outcome::Unsolicited);
 }
@@ -153,25 +153,25 @@ void tst_Outcomes::uploadFramesJudgedOneByOne()
     ConsoleFixture f;
     f.start();
     QSignalSpy ended(&f.window, &frmMain::exchangeEnded);
-    f.window.Command1->click();
+    f.ui.Command1->click();
     f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
-    QCOMPARE(f.window.txtValue[1]->text(), QStringLiteral("23.45"));
-    QCOMPARE(f.window.frontIndicator(), f.window.imgConnected);
+    QCOMPARE(f.ui.txtValue[1]->text(), QStringLiteral("23.45"));
+    QCOMPARE(f.window.frontIndicator(), f.ui.imgConnected);
 
     // A corrupted frame changes no value and turns the lamp red.
     f.comm.receive(QByteArray::fromHex("01030601F50929177000"));
     f.comm.receive(QByteArray::fromHex("00"));
     QTRY_COMPARE(ended.size(), 2);
     QCOMPARE(lastEnded(ended).outcome, lux::Outcome::Garbled);
-    QCOMPARE(f.window.txtValue[0]->text(), QStringLiteral("500"));
-    QCOMPARE(f.window.frontIndicator(), f.window.imgNotConnected);
+    QCOMPARE(f.ui.txtValue[0]->text(), QStringLiteral("500"));
+    QCOMPARE(f.window.frontIndicator(), f.ui.imgNotConnected);
 
     // Two frames read together are two frames.
     f.comm.receive(QByteArray::fromHex("01030601F4092917704D31" "010306000A092917706534"));
     QTRY_COMPARE(ended.size(), 4);
     QCOMPARE(ended.at(2).at(0).value<lux::Exchange>().outcome, lux::Outcome::Answered);
     QCOMPARE(lastEnded(ended).outcome, lux::Outcome::Answered);
-    QCOMPARE(f.window.txtValue[0]->text(), QStringLiteral("10"));
+    QCOMPARE(f.ui.txtValue[0]->text(), QStringLiteral("10"));
 }
 
 void tst_Outcomes::publishedValueCarriesTheWholeExchange()
@@ -180,7 +180,7 @@ void tst_Outcomes::publishedValueCarriesTheWholeExchange()
     f.start();
     QSignalSpy started(&f.window, &frmMain::exchangeStarted);
     QSignalSpy ended(&f.window, &frmMain::exchangeEnded);
-    f.window.comDoOnce->click();
+    f.ui.comDoOnce->click();
     QCOMPARE(started.size(), 1);
     const auto opened = started.first().at(0).value<lux::Exchange>();
     QCOMPARE(opened.kind, lux::RequestKind::Measurement);
@@ -192,7 +192,7 @@ void tst_Outcomes::publishedValueCarriesTheWholeExchange()
     QTRY_COMPARE(ended.size(), 1);
     QCOMPARE(lastEnded(ended).outcome, lux::Outcome::Garbled); // not the frame it claims to be
 
-    f.window.comDoOnce->click();
+    f.ui.comDoOnce->click();
     f.comm.receive(QByteArray::fromHex("01030601F4FDE817702EFD"));
     QCOMPARE(ended.size(), 2);
     const lux::Exchange exchange = lastEnded(ended);

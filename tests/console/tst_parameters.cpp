@@ -51,52 +51,52 @@ void tst_Parameters::write()
 
     ConsoleFixture f;
     f.start();
-    f.window.txtStationID->setText(station);
-    f.window.txtsetValue[row]->setText(value);
-    f.window.txtState->setPlainText("old trace");
-    f.window.txtCommand->setText("old request");
-    f.window.cmdSet[row]->click();
+    f.ui.txtStationID->setText(station);
+    f.ui.txtsetValue[row]->setText(value);
+    f.ui.txtState->setPlainText("old trace");
+    f.ui.txtCommand->setText("old request");
+    f.ui.cmdSet[row]->click();
 
     if (written.isEmpty()) {
         QCOMPARE(f.seam.texts(), QStringList{ "你输入的值有误!" });
         QVERIFY(f.comm.written.isEmpty());
-        QCOMPARE(int(f.window.CmdState), 0);
-        QCOMPARE(int(f.window.ReplyLen), 11);
+        QCOMPARE(f.state().CmdState, 0);
+        QCOMPARE(int(f.state().ReplyLen), 11);
         QCOMPARE(f.comm.rThreshold(), 11);
-        QCOMPARE(f.window.txtState->toPlainText(), QStringLiteral("old trace"));
-        QCOMPARE(f.window.txtCommand->text(), QStringLiteral("old request"));
+        QCOMPARE(f.ui.txtState->toPlainText(), QStringLiteral("old trace"));
+        QCOMPARE(f.ui.txtCommand->text(), QStringLiteral("old request"));
         return;
     }
     QVERIFY(f.seam.boxes.isEmpty());
     QCOMPARE(f.comm.written, QList<QByteArray>{ written });
-    QCOMPARE(int(f.window.CmdState), 3);
-    QCOMPARE(int(f.window.ReplyLen), 6);
+    QCOMPARE(f.state().CmdState, 3);
+    QCOMPARE(int(f.state().ReplyLen), 6);
     QCOMPARE(f.comm.rThreshold(), 6);
-    QCOMPARE(f.window.txtState->toPlainText(), QString());
-    QCOMPARE(f.window.txtCommand->text().mid(6, 3), QStringLiteral("0A "));
+    QCOMPARE(f.ui.txtState->toPlainText(), QString());
+    QCOMPARE(f.ui.txtCommand->text().mid(6, 3), QStringLiteral("0A "));
 }
 
 void tst_Parameters::writeOnClosedPort()
 {
     ConsoleFixture f;
     f.startClosed();
-    f.window.cmdSet[3]->click();
+    f.ui.cmdSet[3]->click();
     QVERIFY(f.seam.boxes.isEmpty());
     QVERIFY(f.comm.written.isEmpty());
-    QCOMPARE(f.window.txtCommand->text(), QStringLiteral("01 06 0A 07 00 01 FA 13 "));
-    QCOMPARE(int(f.window.CmdState), 3);
-    QCOMPARE(int(f.window.ReplyLen), 6);
+    QCOMPARE(f.ui.txtCommand->text(), QStringLiteral("01 06 0A 07 00 01 FA 13 "));
+    QCOMPARE(f.state().CmdState, 3);
+    QCOMPARE(int(f.state().ReplyLen), 6);
     QCOMPARE(f.comm.rThreshold(), 6);
-    QCOMPARE(f.window.frontIndicator(), f.window.imgNotConnected);
+    QCOMPARE(f.window.frontIndicator(), f.ui.imgNotConnected);
 }
 
 void tst_Parameters::readFollowsFunctionCode()
 {
     ConsoleFixture f;
     f.start();
-    f.window.txtFunID->setText("4");
-    f.window.txtStationID->setText("junk"); // not tested: goes out as 0
-    f.window.cmdREAD[0]->click();
+    f.ui.txtFunID->setText("4");
+    f.ui.txtStationID->setText("junk"); // not tested: goes out as 0
+    f.ui.cmdREAD[0]->click();
     QCOMPARE(f.lastWritten(), QByteArray::fromHex("00040004000171DA"));
     QVERIFY(f.seam.boxes.isEmpty());
 }
@@ -105,8 +105,8 @@ void tst_Parameters::readOnClosedPortKeepsRow()
 {
     ConsoleFixture f;
     f.startClosed();
-    f.window.cmdREAD[3]->click();
-    QCOMPARE(int(f.window.ParamIndex), 3);
+    f.ui.cmdREAD[3]->click();
+    QCOMPARE(int(f.state().ParamIndex), 3);
     QCOMPARE(f.seam.texts(), QStringList{ "打开串口出错，请确定串口是否已被占用" });
 }
 

@@ -69,17 +69,17 @@ void tst_PortSettings::startUp()
         writeCommSet(f.dir.path(), content);
     f.window.load();
 
-    QCOMPARE(int(f.window.CommNum), commNum);
-    QCOMPARE(int(f.window.CommRate), commRate);
-    QCOMPARE(f.window.Combo1->currentIndex(), portItem);
-    QCOMPARE(f.window.Combo2->currentIndex(), rateItem);
+    QCOMPARE(int(f.state().CommNum), commNum);
+    QCOMPARE(int(f.state().CommRate), commRate);
+    QCOMPARE(f.ui.Combo1->currentIndex(), portItem);
+    QCOMPARE(f.ui.Combo2->currentIndex(), rateItem);
     QCOMPARE(f.comm.portOpen(), opened);
-    QCOMPARE(f.window.PortReady, opened);
+    QCOMPARE(f.state().PortReady, opened);
     QCOMPARE(f.comm.settings(), QStringLiteral("%1,N,8,1").arg(commRate));
-    QCOMPARE(int(f.window.ReplyLen), 11);
+    QCOMPARE(int(f.state().ReplyLen), 11);
     QCOMPARE(f.comm.rThreshold(), 11);
-    QCOMPARE(int(f.window.CmdState), 0);
-    QCOMPARE(f.window.txtStationID->text(), QStringLiteral("1"));
+    QCOMPARE(f.state().CmdState, 0);
+    QCOMPARE(f.ui.txtStationID->text(), QStringLiteral("1"));
     QVERIFY(f.seam.boxes.isEmpty());
 }
 
@@ -102,7 +102,7 @@ void tst_PortSettings::savedRateWithoutListItem()
     writeCommSet(f.dir.path(), "4,2400\r\n");
     f.window.load();
     QCOMPARE(f.comm.settings(), QStringLiteral("2400,N,8,1"));
-    f.window.cmdCom->click(); // no rate chosen: the first item, 4800
+    f.ui.cmdCom->click(); // no rate chosen: the first item, 4800
     QFile file(f.dir.filePath("comm.set"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("4,4800\r\n"));
@@ -112,11 +112,11 @@ void tst_PortSettings::saveWritesChosenPortAndRate()
 {
     ConsoleFixture f;
     f.start();
-    f.window.Combo1->setCurrentIndex(3);
-    f.window.Combo2->setCurrentIndex(3);
+    f.ui.Combo1->setCurrentIndex(3);
+    f.ui.Combo2->setCurrentIndex(3);
     QCOMPARE(f.comm.settings(), QStringLiteral("9600,N,8,1")); // a rate takes effect only on save
     f.comm.log.clear();
-    f.window.cmdCom->click();
+    f.ui.cmdCom->click();
 
     QCOMPARE(f.comm.log, (QStringList{ "PortOpen=0", "CommPort=4", "Settings=19200,N,8,1", "PortOpen=1",
                                       "RThreshold=1" }));
@@ -133,7 +133,7 @@ void tst_PortSettings::saveWritesChosenPortAndRate()
     writeCommSet(again.dir.path(), "4,19200\r\n");
     again.window.load();
     QCOMPARE(again.comm.commPort(), 4);
-    QCOMPARE(again.window.Combo2->currentText(), QStringLiteral("19200"));
+    QCOMPARE(again.ui.Combo2->currentText(), QStringLiteral("19200"));
 }
 
 void tst_PortSettings::saveWithoutChosenPort()
@@ -141,16 +141,16 @@ void tst_PortSettings::saveWithoutChosenPort()
     ConsoleFixture f;
     writeCommSet(f.dir.path(), "17,9600"); // no item matches: nothing selected, port closed
     f.window.load();
-    f.window.Combo1->setCurrentIndex(2);
-    f.window.choosePort();
+    QCOMPARE(f.ui.Combo1->currentIndex(), -1);
+    QVERIFY(!f.state().PortReady); // no port chosen, none opened by the window
+    // Open all the same (port 17, behind the window's back): the save closes it before it asks.
+    f.comm.setPortOpen(true);
     QVERIFY(f.comm.portOpen());
-    f.window.PortReady = false;
-    f.window.Combo1->setCurrentIndex(-1);
-    f.window.cmdCom->click();
+    f.ui.cmdCom->click();
     QCOMPARE(f.seam.texts(), QStringList{ "请选择端口" });
     QCOMPARE(f.seam.boxes[0].title, QStringLiteral("TQ4812光照度传感器随机软件"));
     QVERIFY(!f.comm.portOpen());
-    QVERIFY(!f.window.PortReady);
+    QVERIFY(!f.state().PortReady);
     QFile file(f.dir.filePath("comm.set"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("17,9600"));
@@ -161,10 +161,10 @@ void tst_PortSettings::saveOnBusyPort()
     ConsoleFixture f;
     f.start();
     f.comm.unavailablePorts.insert(5);
-    f.window.Combo1->setCurrentIndex(4);
-    f.window.cmdCom->click();
+    f.ui.Combo1->setCurrentIndex(4);
+    f.ui.cmdCom->click();
     QCOMPARE(f.seam.texts(), QStringList{ "串口设置保存成功" });
-    QVERIFY(f.window.PortReady);
+    QVERIFY(f.state().PortReady);
     QVERIFY(!f.comm.portOpen());
     QVERIFY(QFile::exists(f.dir.filePath("comm.set")));
 }
@@ -174,8 +174,8 @@ void tst_PortSettings::saveWhenCloseFails()
     ConsoleFixture f;
     f.start();
     f.comm.closeFails = true;
-    f.window.Combo1->setCurrentIndex(1);
-    f.window.cmdCom->click();
+    f.ui.Combo1->setCurrentIndex(1);
+    f.ui.cmdCom->click();
     QCOMPARE(f.seam.boxes.size(), 1);
     QCOMPARE(f.seam.boxes[0].text, QStringLiteral("所选的串行端口已被其他设备所使用!"));
     QCOMPARE(f.seam.boxes[0].title, QStringLiteral("系统信息"));
@@ -189,8 +189,8 @@ void tst_PortSettings::saveThatCannotBeWritten()
     f.start();
     // As root permission bits stop nothing; a comm.set that is a directory cannot be replaced.
     QVERIFY(QDir(f.dir.path()).mkdir("comm.set"));
-    f.window.Combo1->setCurrentIndex(2);
-    f.window.cmdCom->click();
+    f.ui.Combo1->setCurrentIndex(2);
+    f.ui.cmdCom->click();
     QCOMPARE(f.seam.texts(), QStringList{ "串口设置保存失败" });
     QVERIFY(f.comm.portOpen());
     QVERIFY(QFileInfo(f.dir.filePath("comm.set")).isDir());
@@ -202,7 +202,7 @@ void tst_PortSettings::choosingTheOpenPortReopensIt()
     f.start();
     QVERIFY(f.comm.portOpen());
     f.comm.log.clear();
-    f.window.Combo1->activated(0);
+    f.ui.Combo1->activated(0);
     QCOMPARE(f.comm.log, (QStringList{ "PortOpen=0", "CommPort=1", "Settings=9600,N,8,1", "PortOpen=1",
                                       "RThreshold=1" }));
     QVERIFY(f.comm.portOpen());
@@ -213,7 +213,7 @@ void tst_PortSettings::choosingAPortWithTypedText()
 {
     ConsoleFixture f;
     f.start();
-    f.window.Combo1->setEditText("COM99"); // typed, not chosen from the list
+    f.ui.Combo1->setEditText("COM99"); // typed, not chosen from the list
     f.window.choosePort();
     QCOMPARE(f.seam.texts(), QStringList{ "请选择端口" });
     QVERIFY(!f.comm.portOpen());
@@ -226,8 +226,8 @@ void tst_PortSettings::startUpOpensARealLinkedPort()
     PseudoTerminal &pty = line.pty;
     RealConsole console(line.dir.path(), 3);
     QVERIFY(console.serial.portOpen());
-    QVERIFY(console.window.PortReady);
-    console.window.comDoOnce->click();
+    QVERIFY(console.state().PortReady);
+    console.ui.comDoOnce->click();
     QCOMPARE(pty.read(8), QByteArray::fromHex("01030000000305CB"));
 }
 

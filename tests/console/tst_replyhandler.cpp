@@ -34,13 +34,13 @@ struct Expect
 };
 Q_DECLARE_METATYPE(Expect)
 
-using Action = std::function<void(frmMain &)>;
+using Action = std::function<void(ConsoleUi &)>;
 Q_DECLARE_METATYPE(Action)
 
 namespace {
 Action measure(const QString &start, const QString &count)
 {
-    return [=](frmMain &w) {
+    return [=](ConsoleUi &w) {
         w.txtStartID->setText(start);
         w.txtDataLength->setText(count);
         w.comDoOnce->click();
@@ -48,7 +48,7 @@ Action measure(const QString &start, const QString &count)
 }
 Action readRow(int row)
 {
-    return [=](frmMain &w) { w.cmdREAD[row]->click(); };
+    return [=](ConsoleUi &w) { w.cmdREAD[row]->click(); };
 }
 } // namespace
 
@@ -96,7 +96,7 @@ void tst_ReplyHandler::decode_data()
         << readRow(3) << " 01 03 02 FE 0C F8 21"
         << Expect{ untouched, { false, false, false }, { "1.0000", "0.00", "1", "65036" }, "1", "1", 1, lit };
     QTest::newRow("address read-back")
-        << Action([](frmMain &w) { w.cmdReadAdd->click(); }) << " FA 25 01 23 61 7E"
+        << Action([](ConsoleUi &w) { w.cmdReadAdd->click(); }) << " FA 25 01 23 61 7E"
         << Expect{ untouched, { false, false, false }, params, "35", "35", 1, lit };
 
     // Not answers: traced and counted, nothing decoded, the lamp red.
@@ -107,7 +107,7 @@ void tst_ReplyHandler::decode_data()
         << readRow(1) << " 01 04 02 00 07 F8 F2"
         << Expect{ untouched, { false, false, false }, params, "1", "1", 1, red };
     QTest::newRow("a measurement reply to a write")
-        << Action([](frmMain &w) { w.cmdSet[2]->click(); }) << three
+        << Action([](ConsoleUi &w) { w.cmdSet[2]->click(); }) << three
         << Expect{ untouched, { false, false, false }, params, "1", "1", 1, red };
 }
 
@@ -119,33 +119,33 @@ void tst_ReplyHandler::decode()
 
     ConsoleFixture f;
     f.start();
-    f.window.comDoOnce->click(); // paints boxes 0..2 red, as a real exchange would
-    request(f.window);
-    const int cmdState = int(f.window.CmdState);
-    const int replyLen = f.window.ReplyLen;
-    f.window.EventCount = 0;
+    f.ui.comDoOnce->click(); // paints boxes 0..2 red, as a real exchange would
+    request(f.ui);
+    const int cmdState = f.state().CmdState;
+    const int replyLen = f.state().ReplyLen;
+    QCOMPARE(f.state().EventCount, 0); // the requests raised no notification: all counted is the reply's
     f.comm.receive(QByteArray::fromHex(reply.toLatin1()));
-    QTRY_VERIFY(f.window.frontIndicator() != f.window.ImgYellow); // judged at once or at the silence
+    QTRY_VERIFY(f.window.frontIndicator() != f.ui.ImgYellow); // judged at once or at the silence
 
-    QCOMPARE(f.window.txtState->toPlainText(), reply);
+    QCOMPARE(f.ui.txtState->toPlainText(), reply);
     QStringList values, parameters;
     for (int i = 0; i < 4; ++i) {
-        values << f.window.txtValue[i]->text();
-        parameters << f.window.txtsetValue[i]->text();
+        values << f.ui.txtValue[i]->text();
+        parameters << f.ui.txtsetValue[i]->text();
     }
     QCOMPARE(values, expect.values);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(f.foreColour(i), expect.black[i] ? QColor(Qt::black) : QColor(Qt::red));
     QCOMPARE(f.foreColour(3), QColor(Qt::black)); // never painted red
     QCOMPARE(parameters, expect.parameters);
-    QCOMPARE(f.window.txtSetID[0]->text(), expect.setId0);
-    QCOMPARE(f.window.txtStationID->text(), expect.stationId);
-    QCOMPARE(f.window.EventCount, expect.eventCount);
-    QCOMPARE(f.window.lblErrCounter->text(), QString::number(expect.eventCount));
+    QCOMPARE(f.ui.txtSetID[0]->text(), expect.setId0);
+    QCOMPARE(f.ui.txtStationID->text(), expect.stationId);
+    QCOMPARE(f.state().EventCount, expect.eventCount);
+    QCOMPARE(f.ui.lblErrCounter->text(), QString::number(expect.eventCount));
     QCOMPARE(f.window.frontIndicator()->objectName(), expect.indicator);
     // The handler changes no exchange state.
-    QCOMPARE(int(f.window.CmdState), cmdState);
-    QCOMPARE(int(f.window.ReplyLen), replyLen);
+    QCOMPARE(f.state().CmdState, cmdState);
+    QCOMPARE(int(f.state().ReplyLen), replyLen);
     QVERIFY(f.seam.boxes.isEmpty());
 }
 
@@ -153,15 +153,15 @@ void tst_ReplyHandler::otherNotificationsOnlyCount()
 {
     ConsoleFixture f;
     f.start();
-    f.window.comDoOnce->click();
-    f.window.txtState->setPlainText("typed");
+    f.ui.comDoOnce->click();
+    f.ui.txtState->setPlainText("typed");
     f.comm.waiting = "unread";
     f.comm.raise(CommControl::EventPortLost);
-    QCOMPARE(f.window.EventCount, 1);
-    QCOMPARE(f.window.lblErrCounter->text(), QStringLiteral("1"));
-    QCOMPARE(f.window.txtState->toPlainText(), QStringLiteral("typed"));
-    QCOMPARE(f.window.txtValue[0]->text(), QStringLiteral("0"));
-    QCOMPARE(f.window.frontIndicator(), f.window.ImgYellow);
+    QCOMPARE(f.state().EventCount, 1);
+    QCOMPARE(f.ui.lblErrCounter->text(), QStringLiteral("1"));
+    QCOMPARE(f.ui.txtState->toPlainText(), QStringLiteral("typed"));
+    QCOMPARE(f.ui.txtValue[0]->text(), QStringLiteral("0"));
+    QCOMPARE(f.window.frontIndicator(), f.ui.ImgYellow);
     QCOMPARE(f.comm.waiting, QByteArray("unread"));
 }
 
@@ -169,12 +169,12 @@ void tst_ReplyHandler::measurementResetsPortAfterDecoding()
 {
     ConsoleFixture f;
     f.start();
-    f.window.comDoOnce->click();
+    f.ui.comDoOnce->click();
     f.comm.log.clear();
     f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
     QCOMPARE(f.comm.log, (QStringList{ "InBufferCount=0", "InBufferCount=0", "InputLen=0" }));
 
-    f.window.cmdReadAdd->click();
+    f.ui.cmdReadAdd->click();
     f.comm.log.clear();
     f.comm.receive(QByteArray::fromHex("FA2501076165"));
     QCOMPARE(f.comm.log, QStringList{ "InBufferCount=0" });
@@ -186,52 +186,52 @@ void tst_ReplyHandler::replyInPiecesWithThresholdOne()
     // is traced with all before it, and the values appear only once the frame is whole.
     ConsoleFixture f;
     f.start();
-    f.window.comDoOnce->click();
+    f.ui.comDoOnce->click();
     f.comm.setRThreshold(1);
     f.comm.receive(frame({ 0x01, 0x03, 0x06 }));
-    QCOMPARE(f.window.txtState->toPlainText(), QStringLiteral(" 01 03 06"));
+    QCOMPARE(f.ui.txtState->toPlainText(), QStringLiteral(" 01 03 06"));
     f.comm.receive(frame({ 0x01, 0xF4, 0x09, 0x29 }));
-    QCOMPARE(f.window.txtState->toPlainText(), QStringLiteral(" 01 03 06 01 F4 09 29"));
-    QCOMPARE(f.window.txtValue[0]->text(), QStringLiteral("0"));
-    QCOMPARE(f.window.frontIndicator(), f.window.ImgYellow);
+    QCOMPARE(f.ui.txtState->toPlainText(), QStringLiteral(" 01 03 06 01 F4 09 29"));
+    QCOMPARE(f.ui.txtValue[0]->text(), QStringLiteral("0"));
+    QCOMPARE(f.window.frontIndicator(), f.ui.ImgYellow);
     f.comm.receive(QByteArray::fromHex("17704D31"));
-    QCOMPARE(f.window.txtValue[0]->text(), QStringLiteral("500"));
-    QCOMPARE(f.window.txtValue[2]->text(), QStringLiteral("60"));
-    QCOMPARE(f.window.EventCount, 3);
-    QCOMPARE(f.window.frontIndicator(), f.window.imgConnected);
+    QCOMPARE(f.ui.txtValue[0]->text(), QStringLiteral("500"));
+    QCOMPARE(f.ui.txtValue[2]->text(), QStringLiteral("60"));
+    QCOMPARE(f.state().EventCount, 3);
+    QCOMPARE(f.window.frontIndicator(), f.ui.imgConnected);
 }
 
 void tst_ReplyHandler::emptyInputChangesNoField()
 {
     ConsoleFixture f;
     f.start();
-    f.window.cmdReadAdd->click();
-    f.window.txtState->setPlainText("old");
+    f.ui.cmdReadAdd->click();
+    f.ui.txtState->setPlainText("old");
     f.comm.raise(CommControl::EventReceive);
-    QCOMPARE(f.window.txtState->toPlainText(), QString());
-    QCOMPARE(f.window.txtSetID[0]->text(), QStringLiteral("1"));
-    QCOMPARE(f.window.frontIndicator(), f.window.ImgYellow); // still awaited
+    QCOMPARE(f.ui.txtState->toPlainText(), QString());
+    QCOMPARE(f.ui.txtSetID[0]->text(), QStringLiteral("1"));
+    QCOMPARE(f.window.frontIndicator(), f.ui.ImgYellow); // still awaited
 }
 
 void tst_ReplyHandler::countSaturates()
 {
     ConsoleFixture f;
     f.start();
-    f.window.EventCount = std::numeric_limits<qint32>::max();
+    ConsoleProbe::presetEventCount(f.window, std::numeric_limits<qint32>::max());
     f.comm.raise(CommControl::EventPortLost);
-    QCOMPARE(f.window.EventCount, std::numeric_limits<qint32>::max());
-    QCOMPARE(f.window.lblErrCounter->text(), QStringLiteral("2147483647"));
+    QCOMPARE(f.state().EventCount, std::numeric_limits<qint32>::max());
+    QCOMPARE(f.ui.lblErrCounter->text(), QStringLiteral("2147483647"));
 }
 
 void tst_ReplyHandler::lateReplyLandsInTheRowAwaitedNow()
 {
     ConsoleFixture f;
     f.start();
-    f.window.cmdREAD[0]->click();
-    f.window.cmdREAD[2]->click();
+    f.ui.cmdREAD[0]->click();
+    f.ui.cmdREAD[2]->click();
     f.comm.receive(QByteArray::fromHex("01030200057847"));
-    QCOMPARE(f.window.txtsetValue[2]->text(), QStringLiteral("5"));
-    QCOMPARE(f.window.txtsetValue[0]->text(), QStringLiteral("1.0000"));
+    QCOMPARE(f.ui.txtsetValue[2]->text(), QStringLiteral("5"));
+    QCOMPARE(f.ui.txtsetValue[0]->text(), QStringLiteral("1.0000"));
 }
 
 void tst_ReplyHandler::endToEndOverPseudoTerminal()
@@ -240,16 +240,16 @@ void tst_ReplyHandler::endToEndOverPseudoTerminal()
     QVERIFY(line.linked);
     PseudoTerminal &pty = line.pty;
     RealConsole console(line.dir.path(), 2);
-    frmMain &window = console.window;
-    window.comDoOnce->click();
+    const ConsoleUi &ui = console.ui;
+    ui.comDoOnce->click();
     QCOMPARE(pty.read(8), QByteArray::fromHex("01030000000305CB"));
     pty.write(QByteArray::fromHex("01030601F4092917704D31"));
-    QTRY_COMPARE(window.txtValue[2]->text(), QStringLiteral("60"));
-    QCOMPARE(window.txtValue[0]->text(), QStringLiteral("500"));
-    QCOMPARE(window.txtValue[1]->text(), QStringLiteral("23.45"));
+    QTRY_COMPARE(ui.txtValue[2]->text(), QStringLiteral("60"));
+    QCOMPARE(ui.txtValue[0]->text(), QStringLiteral("500"));
+    QCOMPARE(ui.txtValue[1]->text(), QStringLiteral("23.45"));
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(window.txtValue[i]->palette().color(QPalette::Text), QColor(Qt::black));
-    QCOMPARE(window.frontIndicator(), window.imgConnected);
+        QCOMPARE(ui.txtValue[i]->palette().color(QPalette::Text), QColor(Qt::black));
+    QCOMPARE(console.window.frontIndicator(), ui.imgConnected);
 }
 
 QTEST_MAIN(tst_ReplyHandler)

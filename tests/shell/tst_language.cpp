@@ -145,10 +145,10 @@ void tst_Language::messagesInEnglish()
     QCOMPARE(f.menuTitles(), (QStringList{ "&File", "&Communication", "&Records", "&Help" }));
     QCOMPARE(f.shell->findChild<QLabel *>("tally")->text(), QStringLiteral("OK 0 · no reply 0 · CRC error 0 · exception 0"));
     // The port list keeps its data: port names and rates are not words.
-    QCOMPARE(f.shell->console().Combo1->itemText(2), QStringLiteral("COM3"));
-    QCOMPARE(f.shell->console().Combo2->itemText(3), QStringLiteral("19200"));
+    const ConsoleUi w(f.shell->console());
+    QCOMPARE(w.Combo1->itemText(2), QStringLiteral("COM3"));
+    QCOMPARE(w.Combo2->itemText(3), QStringLiteral("19200"));
 
-    frmMain &w = f.shell->console();
     w.txtDataLength->setText("25");
     w.comDoOnce->click();
     f.comm.setPortOpen(false);
@@ -170,11 +170,12 @@ void tst_Language::pictureInEnglish()
 {
     EnglishFixture f;
     frmMain &w = f.shell->console();
+    const ConsoleUi ui(w);
     f.shell->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.shell.get()));
-    w.comDoOnce->click();
+    ui.comDoOnce->click();
     f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
-    QCOMPARE(w.txtValue[0]->text(), QStringLiteral("500"));
+    QCOMPARE(ui.txtValue[0]->text(), QStringLiteral("500"));
     const QImage picture = w.grab().toImage();
     QCOMPARE(picture.size(), QSize(834, 653));
     QVERIFY(picture.save(QCoreApplication::applicationDirPath() + "/luxtool-window-en-live.png"));

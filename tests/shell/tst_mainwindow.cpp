@@ -66,7 +66,7 @@ void tst_MainWindow::frameKeepsTheClientArea()
     QCOMPARE(f.shell->menuBar()->actions().last()->text(), QStringLiteral("帮助(&H)"));
 }
 
-using Action = std::function<void(frmMain &)>;
+using Action = std::function<void(const ConsoleUi &)>;
 Q_DECLARE_METATYPE(Action)
 
 void tst_MainWindow::statusTellsTheOutcome_data()
@@ -75,8 +75,8 @@ void tst_MainWindow::statusTellsTheOutcome_data()
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("pattern");
 
-    const Action once = [](frmMain &w) { w.findChild<QPushButton *>("comDoOnce")->click(); };
-    const Action write = [](frmMain &w) {
+    const Action once = [](const ConsoleUi &w) { w.comDoOnce->click(); };
+    const Action write = [](const ConsoleUi &w) {
         w.txtsetValue[1]->setText("2");
         w.cmdSet[1]->click();
     };
@@ -99,7 +99,7 @@ void tst_MainWindow::statusTellsTheOutcome()
     QFETCH(QString, pattern);
 
     ShellFixture f("[exchange]\nresponseTimeoutMs=100\n");
-    request(f.shell->console());
+    request(ConsoleUi(f.shell->console()));
     if (!reply.isEmpty())
         f.comm.receive(reply);
     QTRY_VERIFY2(QRegularExpression(pattern).match(f.status("lastOutcome")).hasMatch(), qPrintable(f.status("lastOutcome")));
@@ -108,7 +108,7 @@ void tst_MainWindow::statusTellsTheOutcome()
 void tst_MainWindow::tallyCountsAndRestartsWithTheLoop()
 {
     ShellFixture f("[exchange]\nresponseTimeoutMs=100\n");
-    frmMain &w = f.shell->console();
+    const ConsoleUi w(f.shell->console());
     w.comDoOnce->click();
     f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
     w.comDoOnce->click();

@@ -41,6 +41,7 @@ struct Frame
     Frame(CommControl &comm, const QString &dir, DeviceLister devices)
     {
         window = new frmMain(comm, dir, &seam);
+        ui = std::make_unique<ConsoleUi>(*window);
         frame.setCentralWidget(window);
         menu = frame.menuBar()->addMenu(QStringLiteral("通讯(&C)"));
         installPortTools(frame, menu, comm, dir, std::move(devices));
@@ -48,15 +49,16 @@ struct Frame
     // As the drop-down shows it: the descriptions are read when the list opens.
     QString description(int position) const
     {
-        if (!window->Combo1->view()->isVisible()) {
-            window->Combo1->showPopup();
-            window->Combo1->hidePopup();
+        if (!ui->Combo1->view()->isVisible()) {
+            ui->Combo1->showPopup();
+            ui->Combo1->hidePopup();
         }
-        return window->Combo1->itemData(position, PortListDescriptions::DescriptionRole).toString();
+        return ui->Combo1->itemData(position, PortListDescriptions::DescriptionRole).toString();
     }
     RecordingSeam seam;
     QMainWindow frame;
     frmMain *window = nullptr;
+    std::unique_ptr<ConsoleUi> ui;
     QMenu *menu = nullptr;
 };
 
@@ -123,14 +125,14 @@ void tst_PortTools::dropDownShowsWhereItemsLead()
     f.window->load();
 
     for (int p = 0; p < 16; ++p)
-        QCOMPARE(f.window->Combo1->itemText(p), QStringLiteral("COM%1").arg(p + 1));
+        QCOMPARE(f.ui->Combo1->itemText(p), QStringLiteral("COM%1").arg(p + 1));
     QCOMPARE(f.description(1), "COM2 — 无设备：链接 COM2 指向的 " + dir.filePath("gone") + " 不存在");
     QCOMPARE(f.description(2), "COM3 — " + ftdi.pty.slavePath() + " (FT232R USB UART)");
     QCOMPARE(f.description(3), "COM4 — 无设备：分配的适配器 " + dir.filePath("usb-Gone-if00-port0") + " 未插上");
     QCOMPARE(f.description(15), QString("COM16 — 无设备：没有 /dev/ttyS15"));
 
     // The drop-down draws the description, not the bare item text.
-    QAbstractItemView *view = f.window->Combo1->view();
+    QAbstractItemView *view = f.ui->Combo1->view();
     const QModelIndex third = view->model()->index(2, 0);
     QStyleOptionViewItem option;
     option.initFrom(view);
@@ -140,18 +142,18 @@ void tst_PortTools::dropDownShowsWhereItemsLead()
     // show it. What the operator typed into the box stays.
     f.frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.frame));
-    f.window->Combo1->setCurrentIndex(2);
-    f.window->Combo1->lineEdit()->setText("COM3x");
+    f.ui->Combo1->setCurrentIndex(2);
+    f.ui->Combo1->lineEdit()->setText("COM3x");
     present.clear();
     QVERIFY(QFile::remove(ftdi.stableName));
-    f.window->Combo1->showPopup();
+    f.ui->Combo1->showPopup();
     QTRY_VERIFY(view->isVisible());
     const QString unplugged = "COM3 — 无设备：分配的适配器 " + ftdi.stableName + " 未插上";
     QCOMPARE(f.description(2), unplugged);
     QVERIFY(view->window()->width() > view->fontMetrics().horizontalAdvance(unplugged));
-    f.window->Combo1->hidePopup();
-    QCOMPARE(f.window->Combo1->lineEdit()->text(), QStringLiteral("COM3x"));
-    QCOMPARE(f.window->Combo1->itemText(2), QStringLiteral("COM3"));
+    f.ui->Combo1->hidePopup();
+    QCOMPARE(f.ui->Combo1->lineEdit()->text(), QStringLiteral("COM3x"));
+    QCOMPARE(f.ui->Combo1->itemText(2), QStringLiteral("COM3"));
 }
 
 void tst_PortTools::dialogAssignsAndReassigns()
@@ -269,8 +271,8 @@ void tst_PortTools::assignedAdapterOpensAfterRestart()
         select(dialog->portTable, 2);
         select(dialog->deviceTable, 0);
         QTest::mouseClick(dialog->assignButton, Qt::LeftButton);
-        f.window->Combo1->setCurrentIndex(2);
-        f.window->Combo2->setCurrentIndex(1);
+        f.ui->Combo1->setCurrentIndex(2);
+        f.ui->Combo2->setCurrentIndex(1);
         f.window->savePortSettings();
         QVERIFY(serial.portOpen());
     }
@@ -296,8 +298,8 @@ void tst_PortTools::danglingSavedPortStartsClosedAndSaysWhy()
     frame.console().load();
 
     QVERIFY(!serial.portOpen());
-    QVERIFY(frame.console().PortReady);
-    QCOMPARE(frame.console().Combo1->currentIndex(), 2);
+    QVERIFY(ConsoleProbe::state(frame.console()).PortReady);
+    QCOMPARE(ConsoleUi(frame.console()).Combo1->currentIndex(), 2);
     QVERIFY(!holdsOnBoardPort());
     const QString reason = "COM3 打不开：链接 COM3 指向的 " + dir.filePath("ttyUSB0") + " 不存在（适配器拔出了？）";
     QCOMPARE(failureShown(frame), reason);

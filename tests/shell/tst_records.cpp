@@ -157,10 +157,10 @@ void tst_Records::fedByTheWindow()
     QTemporaryDir dir;
     shell.answers.recordingFile = dir.filePath("readings.csv");
     shell.records->startAction->trigger();
-    frmMain &console = shell.window->console();
-    console.comDoOnce->click();
+    const ConsoleUi ui(shell.window->console());
+    ui.comDoOnce->click();
     shell.comm.receive(answer);
-    QCOMPARE(console.txtValue[0]->text(), "500");
+    QCOMPARE(ui.txtValue[0]->text(), "500");
     shell.records->trafficLog().flush();
     QCOMPARE(shell.records->trafficLog().rowCount(), 2);
     const QModelIndex sent = shell.records->trafficLog().index(0, TrafficLogModel::BytesColumn);

@@ -53,8 +53,8 @@ struct ScanBench
     ScanBench()
     {
         console.start();
-        console.window.cmdOneM->click(); // the loop runs, as it would while the operator watches
-        console.window.txtStationID->setText(QStringLiteral("3"));
+        console.ui.cmdOneM->click(); // the loop runs, as it would while the operator watches
+        console.ui.txtStationID->setText(QStringLiteral("3"));
         connectScanToWindow(dialog, console.window);
     }
 
@@ -99,7 +99,7 @@ struct ScanBench
     // The window as it was before the scan: port 1 open at 9600, the loop running, its fields.
     void verifyWindowAsBefore() const
     {
-        const frmMain &window = console.window;
+        const ConsoleUi &window = console.ui;
         QVERIFY(console.comm.portOpen());
         QCOMPARE(console.comm.commPort(), 1);
         QCOMPARE(console.comm.settings(), QStringLiteral("9600,N,8,1"));
@@ -153,10 +153,10 @@ void tst_ScanDialog::findsTheSensorAt19200OnTheSecondPort()
 
     bench.dialog.startButton->click();
     // The window has stepped back: loop stopped, sending disabled, port released.
-    QVERIFY(!bench.console.window.Timer2->isActive());
-    QVERIFY(!bench.console.window.comDoOnce->isEnabled());
-    QVERIFY(!bench.console.window.cmdOneM->isEnabled());
-    QVERIFY(!bench.console.window.cmdCom->isEnabled());
+    QVERIFY(!bench.console.ui.Timer2->isActive());
+    QVERIFY(!bench.console.ui.comDoOnce->isEnabled());
+    QVERIFY(!bench.console.ui.cmdOneM->isEnabled());
+    QVERIFY(!bench.console.ui.cmdCom->isEnabled());
     QVERIFY(!bench.console.comm.portOpen());
     QVERIFY(!bench.dialog.startButton->isEnabled());
     QVERIFY(bench.dialog.stopButton->isEnabled());
@@ -261,7 +261,7 @@ void tst_ScanDialog::useAppliesPortRateAndAddress()
 
     QVERIFY(!bench.dialog.scanner->isRunning());
     QVERIFY(bench.facilitiesClosed());
-    const frmMain &window = bench.console.window;
+    const ConsoleUi &window = bench.console.ui;
     QCOMPARE(window.Combo1->currentText(), QStringLiteral("COM2"));
     QCOMPARE(window.Combo2->currentText(), QStringLiteral("19200"));
     QCOMPARE(window.txtStationID->text(), QStringLiteral("7"));
@@ -294,11 +294,11 @@ void tst_ScanDialog::closingWithoutUseRestoresTheWindow()
     QFETCH(bool, whileScanning);
     ScanBench bench;
     // A control the window had disabled stays so: restored as it was, not simply enabled.
-    bench.console.window.cmdSet[2]->setEnabled(false);
+    bench.console.ui.cmdSet[2]->setEnabled(false);
     bench.dialog.show();
     bool pausedWhenClosed = false;
     auto close = [&] {
-        pausedWhenClosed = !bench.console.window.cmdSet[0]->isEnabled() && !bench.console.comm.portOpen();
+        pausedWhenClosed = !bench.console.ui.cmdSet[0]->isEnabled() && !bench.console.comm.portOpen();
         bench.dialog.close();
     };
     if (whileScanning) {
@@ -321,8 +321,8 @@ void tst_ScanDialog::closingWithoutUseRestoresTheWindow()
     QVERIFY(!bench.dialog.scanner->isRunning());
     QVERIFY(bench.facilitiesClosed());
     bench.verifyWindowAsBefore();
-    QVERIFY(bench.console.window.cmdSet[0]->isEnabled());
-    QVERIFY(!bench.console.window.cmdSet[2]->isEnabled());
+    QVERIFY(bench.console.ui.cmdSet[0]->isEnabled());
+    QVERIFY(!bench.console.ui.cmdSet[2]->isEnabled());
     QVERIFY(bench.console.seam.boxes.isEmpty());
 }
 
@@ -413,11 +413,12 @@ void tst_ScanDialog::menuOpensOneDialogForTheWindow()
     // Wired to the frame's own window.
     QVERIFY(comm.portOpen());
     dialog.startButton->click();
+    const ConsoleUi ui(frame.console());
     QVERIFY(!comm.portOpen());
-    QVERIFY(!frame.console().comDoOnce->isEnabled());
+    QVERIFY(!ui.comDoOnce->isEnabled());
     dialog.close();
     QVERIFY(comm.portOpen());
-    QVERIFY(frame.console().comDoOnce->isEnabled());
+    QVERIFY(ui.comDoOnce->isEnabled());
 }
 
 QTEST_MAIN(tst_ScanDialog)

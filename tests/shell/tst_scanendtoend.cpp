@@ -36,7 +36,7 @@ void tst_ScanEndToEnd::findsAndUsesTheSensorAt19200()
     QVERIFY(console.serial.portOpen());
 
     // Only the ports behind entries here: the machine's own serial ports are left alone.
-    ScanDialog dialog([&] { return reachablePorts(dir.path(), {}, window.Combo1->count()); },
+    ScanDialog dialog([&] { return reachablePorts(dir.path(), {}, window.portListSize()); },
                       [&] { return std::make_unique<SerialCommControl>(dir.path()); });
     connectScanToWindow(dialog, window);
 
@@ -65,19 +65,19 @@ void tst_ScanEndToEnd::findsAndUsesTheSensorAt19200()
 
     dialog.resultsView->selectRow(0);
     dialog.useButton->click();
-    QCOMPARE(window.Combo1->currentText(), QStringLiteral("COM3"));
-    QCOMPARE(window.Combo2->currentText(), QStringLiteral("19200"));
-    QCOMPARE(window.txtStationID->text(), QStringLiteral("7"));
+    QCOMPARE(console.ui.Combo1->currentText(), QStringLiteral("COM3"));
+    QCOMPARE(console.ui.Combo2->currentText(), QStringLiteral("19200"));
+    QCOMPARE(console.ui.txtStationID->text(), QStringLiteral("7"));
     QVERIFY(console.serial.portOpen());
     QCOMPARE(console.serial.settings(), QStringLiteral("19200,N,8,1"));
 
     // 单次 at the address found is answered.
-    for (QLineEdit *box : window.txtValue)
+    for (QLineEdit *box : console.ui.txtValue)
         box->setText("-");
-    window.comDoOnce->click();
-    QTRY_COMPARE(window.txtValue[0]->text(), QStringLiteral("500"));
-    QCOMPARE(window.txtValue[1]->text(), QStringLiteral("23.45"));
-    QCOMPARE(window.txtValue[2]->text(), QStringLiteral("60"));
+    console.ui.comDoOnce->click();
+    QTRY_COMPARE(console.ui.txtValue[0]->text(), QStringLiteral("500"));
+    QCOMPARE(console.ui.txtValue[1]->text(), QStringLiteral("23.45"));
+    QCOMPARE(console.ui.txtValue[2]->text(), QStringLiteral("60"));
 }
 
 QTEST_MAIN(tst_ScanEndToEnd)

@@ -33,34 +33,35 @@ void tst_Faults::unplugAndReplugDuringLoop()
     QVERIFY(sim);
     RealConsole console(dir.path(), 6);
     frmMain &w = console.window;
-    w.txtTimerSet->setText("50");
-    w.cmdOneM->click();
-    QTRY_VERIFY_WITH_TIMEOUT(counter(w.lblCounter) >= 6, 10000);
+    const ConsoleUi &ui = console.ui;
+    ui.txtTimerSet->setText("50");
+    ui.cmdOneM->click();
+    QTRY_VERIFY_WITH_TIMEOUT(counter(ui.lblCounter) >= 6, 10000);
 
     // Pulled out: the simulator dies without cleaning up, as a vanished USB device does.
     sim->kill();
     QVERIFY(sim->waitForFinished(3000));
-    QTRY_VERIFY_WITH_TIMEOUT(!w.PortReady, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!console.state().PortReady, 10000);
     QCOMPARE(console.seam.texts(), QStringList{ "打开串口出错，请确定串口是否已被占用" });
     QVERIFY(!console.serial.portOpen());
-    QCOMPARE(w.frontIndicator(), w.imgNotConnected);
-    QVERIFY(w.Timer2->isActive()); // the loop runs on, silently
-    const int silentAt = counter(w.lblCounter);
-    QSignalSpy ticks(w.Timer2, &QTimer::timeout);
+    QCOMPARE(w.frontIndicator(), ui.imgNotConnected);
+    QVERIFY(ui.Timer2->isActive()); // the loop runs on, silently
+    const int silentAt = counter(ui.lblCounter);
+    QSignalSpy ticks(ui.Timer2, &QTimer::timeout);
     QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 5, 20000);
-    QCOMPARE(counter(w.lblCounter), silentAt);
+    QCOMPARE(counter(ui.lblCounter), silentAt);
     QCOMPARE(console.seam.boxes.size(), 1);
 
     // Plugged back (a new terminal behind the same COM6 link) and chosen again: work resumes.
     sim = startSimulator(dir.path(), 6, { "--steady" });
     QVERIFY(sim);
-    for (QLineEdit *box : w.txtValue)
+    for (QLineEdit *box : ui.txtValue)
         box->setText("-");
-    w.Combo1->activated(w.Combo1->currentIndex());
-    QVERIFY(w.PortReady);
-    QTRY_VERIFY_WITH_TIMEOUT(counter(w.lblCounter) >= silentAt + 5, 10000);
-    QTRY_COMPARE(w.txtValue[0]->text(), QStringLiteral("500"));
-    w.cmdStopOnce->click();
+    ui.Combo1->activated(ui.Combo1->currentIndex());
+    QVERIFY(console.state().PortReady);
+    QTRY_VERIFY_WITH_TIMEOUT(counter(ui.lblCounter) >= silentAt + 5, 10000);
+    QTRY_COMPARE(ui.txtValue[0]->text(), QStringLiteral("500"));
+    ui.cmdStopOnce->click();
     QCOMPARE(console.seam.boxes.size(), 1);
 }
 
@@ -73,6 +74,7 @@ void tst_Faults::noisyLineForTwoHundredTicks()
     QVERIFY(sim);
     RealConsole console(dir.path(), 7);
     frmMain &w = console.window;
+    const ConsoleUi &ui = console.ui;
     QSignalSpy started(&w, &frmMain::exchangeStarted);
     QSignalSpy ended(&w, &frmMain::exchangeEnded);
     const auto requestsEnded = [&] {
@@ -80,10 +82,10 @@ void tst_Faults::noisyLineForTwoHundredTicks()
             return args.at(0).value<lux::Exchange>().outcome != lux::Outcome::Unsolicited;
         }));
     };
-    w.txtTimerSet->setText("50");
-    w.cmdOneM->click();
-    QTRY_VERIFY_WITH_TIMEOUT(counter(w.lblCounter) >= 201, 60000);
-    w.cmdStopOnce->click();
+    ui.txtTimerSet->setText("50");
+    ui.cmdOneM->click();
+    QTRY_VERIFY_WITH_TIMEOUT(counter(ui.lblCounter) >= 201, 60000);
+    ui.cmdStopOnce->click();
     // The last request's reply has come, or the window has given up on it.
     QTRY_COMPARE_WITH_TIMEOUT(requestsEnded(), started.count(), 20000);
 
@@ -91,11 +93,11 @@ void tst_Faults::noisyLineForTwoHundredTicks()
     // from the count, and every value box holds a number.
     QVERIFY(console.seam.boxes.isEmpty());
     QVERIFY(console.serial.portOpen());
-    const int replies = counter(w.lblErrCounter) - 1;
-    QVERIFY2(replies > 150 && replies <= counter(w.lblCounter), qPrintable(w.lblErrCounter->text()));
+    const int replies = counter(ui.lblErrCounter) - 1;
+    QVERIFY2(replies > 150 && replies <= counter(ui.lblCounter), qPrintable(ui.lblErrCounter->text()));
     for (int i = 0; i < 3; ++i)
-        QVERIFY(lux::parseNumber(w.txtValue[i]->text()).has_value());
-    QVERIFY(!w.txtState->toPlainText().isEmpty());
+        QVERIFY(lux::parseNumber(ui.txtValue[i]->text()).has_value());
+    QVERIFY(!ui.txtState->toPlainText().isEmpty());
 }
 
 QTEST_MAIN(tst_Faults)

@@ -36,19 +36,20 @@ void tst_LineOutcomes::refusedQuery()
     QVERIFY(sim);
     RealConsole console(dir.path(), 3);
     frmMain &w = console.window;
+    const ConsoleUi &ui = console.ui;
     QSignalSpy ended(&w, &frmMain::exchangeEnded);
     // Registers 6 to 10: beyond the sensor's map.
-    w.txtStartID->setText("6");
-    w.txtDataLength->setText("5");
-    w.comDoOnce->click();
+    ui.txtStartID->setText("6");
+    ui.txtDataLength->setText("5");
+    ui.comDoOnce->click();
     QTRY_COMPARE(ended.size(), 1);
-    QCOMPARE(w.txtState->toPlainText(), QStringLiteral(" 01 83 02 C0 F1"));
+    QCOMPARE(ui.txtState->toPlainText(), QStringLiteral(" 01 83 02 C0 F1"));
     const auto exchange = ended.first().at(0).value<lux::Exchange>();
     QCOMPARE(exchange.outcome, lux::Outcome::Refused);
     QCOMPARE(int(exchange.exceptionCode), 2);
-    QCOMPARE(w.frontIndicator(), w.imgNotConnected);
+    QCOMPARE(w.frontIndicator(), ui.imgNotConnected);
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(w.txtValue[i]->palette().color(QPalette::Text), QColor(Qt::red));
+        QCOMPARE(ui.txtValue[i]->palette().color(QPalette::Text), QColor(Qt::red));
 }
 
 void tst_LineOutcomes::faultyLine_data()
@@ -72,15 +73,16 @@ void tst_LineOutcomes::faultyLine()
     QVERIFY(sim);
     RealConsole console(dir.path(), 4);
     frmMain &w = console.window;
+    const ConsoleUi &ui = console.ui;
     w.setResponseTimeout(200);
     QSignalSpy ended(&w, &frmMain::exchangeEnded);
     for (int n = 1; n <= 5; ++n) {
-        w.comDoOnce->click();
+        ui.comDoOnce->click();
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), n, 5000);
         QCOMPARE(ended.last().at(0).value<lux::Exchange>().outcome, outcome);
-        QCOMPARE(w.txtValue[0]->text(), lux);
+        QCOMPARE(ui.txtValue[0]->text(), lux);
         const QColor expected = outcome == lux::Outcome::Answered ? QColor(Qt::black) : QColor(Qt::red);
-        QCOMPARE(w.txtValue[0]->palette().color(QPalette::Text), expected);
+        QCOMPARE(ui.txtValue[0]->palette().color(QPalette::Text), expected);
     }
     QCOMPARE(outcomes(ended), QList<lux::Outcome>(5, outcome));
     QVERIFY(console.seam.boxes.isEmpty());
@@ -93,25 +95,26 @@ void tst_LineOutcomes::writeConfirmedAndAddressChanged()
     QVERIFY(sim);
     RealConsole console(dir.path(), 5);
     frmMain &w = console.window;
+    const ConsoleUi &ui = console.ui;
     QSignalSpy ended(&w, &frmMain::exchangeEnded);
 
-    w.txtsetValue[3]->setText("1000");
-    w.cmdSet[3]->click();
-    QCOMPARE(w.frontIndicator(), w.ImgYellow); // until the echo, not before
+    ui.txtsetValue[3]->setText("1000");
+    ui.cmdSet[3]->click();
+    QCOMPARE(w.frontIndicator(), ui.ImgYellow); // until the echo, not before
     QTRY_COMPARE(ended.size(), 1);
     QCOMPARE(ended.last().at(0).value<lux::Exchange>().outcome, lux::Outcome::Answered);
-    QCOMPARE(w.frontIndicator(), w.imgConnected);
+    QCOMPARE(w.frontIndicator(), ui.imgConnected);
 
-    w.txtSetID[1]->setText("5");
-    w.cmdChangeID->click();
+    ui.txtSetID[1]->setText("5");
+    ui.cmdChangeID->click();
     QTRY_COMPARE(ended.size(), 2);
-    QCOMPARE(w.txtSetID[0]->text(), QStringLiteral("5"));
-    QCOMPARE(w.txtStationID->text(), QStringLiteral("5"));
+    QCOMPARE(ui.txtSetID[0]->text(), QStringLiteral("5"));
+    QCOMPARE(ui.txtStationID->text(), QStringLiteral("5"));
 
-    w.comDoOnce->click(); // now asks station 5, which answers
+    ui.comDoOnce->click(); // now asks station 5, which answers
     QTRY_COMPARE(ended.size(), 3);
     QCOMPARE(ended.last().at(0).value<lux::Exchange>().outcome, lux::Outcome::Answered);
-    QCOMPARE(w.txtValue[0]->text(), QStringLiteral("500"));
+    QCOMPARE(ui.txtValue[0]->text(), QStringLiteral("500"));
 }
 
 QTEST_MAIN(tst_LineOutcomes)

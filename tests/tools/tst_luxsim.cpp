@@ -311,60 +311,60 @@ void tst_LuxSim::endToEnd()
     const auto sim = startSimulator(dir.path(), 2, { "--steady", "--interval-unit", "50", "--log" });
     QVERIFY(sim);
     RealConsole console(dir.path(), 2);
-    frmMain &w = console.window;
+    const ConsoleUi &ui = console.ui;
     RecordingSeam &seam = console.seam;
     QVERIFY(console.serial.portOpen());
 
     // 单次
-    w.comDoOnce->click();
-    QTRY_COMPARE(w.txtValue[2]->text(), QStringLiteral("60"));
-    QCOMPARE(w.txtValue[0]->text(), QStringLiteral("500"));
-    QCOMPARE(w.txtValue[1]->text(), QStringLiteral("23.45"));
+    ui.comDoOnce->click();
+    QTRY_COMPARE(ui.txtValue[2]->text(), QStringLiteral("60"));
+    QCOMPARE(ui.txtValue[0]->text(), QStringLiteral("500"));
+    QCOMPARE(ui.txtValue[1]->text(), QStringLiteral("23.45"));
 
     // A parameter written, then read back.
-    w.txtsetValue[3]->setText("1500");
-    w.cmdSet[3]->click();
-    QTRY_COMPARE(w.txtState->toPlainText(), QStringLiteral(" 01 06 0A 07 05 DC 39 1A"));
-    w.txtsetValue[3]->clear();
-    w.cmdREAD[3]->click();
-    QTRY_COMPARE(w.txtsetValue[3]->text(), QStringLiteral("1500"));
+    ui.txtsetValue[3]->setText("1500");
+    ui.cmdSet[3]->click();
+    QTRY_COMPARE(ui.txtState->toPlainText(), QStringLiteral(" 01 06 0A 07 05 DC 39 1A"));
+    ui.txtsetValue[3]->clear();
+    ui.cmdREAD[3]->click();
+    QTRY_COMPARE(ui.txtsetValue[3]->text(), QStringLiteral("1500"));
 
     // The address changed, then read.
-    w.txtSetID[1]->setText("7");
-    w.cmdChangeID->click();
-    QTRY_VERIFY(!w.txtState->toPlainText().isEmpty());
-    w.txtSetID[0]->setText("?");
-    w.cmdReadAdd->click();
-    QTRY_COMPARE(w.txtSetID[0]->text(), QStringLiteral("7"));
-    QCOMPARE(w.txtStationID->text(), QStringLiteral("7"));
+    ui.txtSetID[1]->setText("7");
+    ui.cmdChangeID->click();
+    QTRY_VERIFY(!ui.txtState->toPlainText().isEmpty());
+    ui.txtSetID[0]->setText("?");
+    ui.cmdReadAdd->click();
+    QTRY_COMPARE(ui.txtSetID[0]->text(), QStringLiteral("7"));
+    QCOMPARE(ui.txtStationID->text(), QStringLiteral("7"));
 
     // A loop of 20 ticks at 50 ms: every reply decoded and counted. Two ticks that a loaded
     // machine lets reach the line together make one bad frame, unanswered as on a real line;
     // so the count is held against the replies luxsim sent, not against the ticks.
     const QString reply = QStringLiteral("out 07 03 06");
     const qsizetype repliesBefore = sim->log().count(reply);
-    w.txtTimerSet->setText("50");
-    w.cmdOneM->click();
-    QTRY_VERIFY_WITH_TIMEOUT(w.lblCounter->text().toInt() >= 21, 20000);
-    w.cmdStopOnce->click();
-    QTRY_COMPARE(w.lblErrCounter->text().toInt() - 1, int(sim->log().count(reply) - repliesBefore));
-    QVERIFY2(w.lblErrCounter->text().toInt() > 10, qPrintable(w.lblErrCounter->text()));
+    ui.txtTimerSet->setText("50");
+    ui.cmdOneM->click();
+    QTRY_VERIFY_WITH_TIMEOUT(ui.lblCounter->text().toInt() >= 21, 20000);
+    ui.cmdStopOnce->click();
+    QTRY_COMPARE(ui.lblErrCounter->text().toInt() - 1, int(sim->log().count(reply) - repliesBefore));
+    QVERIFY2(ui.lblErrCounter->text().toInt() > 10, qPrintable(ui.lblErrCounter->text()));
     QVERIFY(seam.boxes.isEmpty());
 
     // Active upload: mode 2, one unit (50 ms) apart; values arrive with no request sent.
-    w.txtsetValue[2]->setText("1");
-    w.cmdSet[2]->click();
-    QTRY_VERIFY(!w.txtState->toPlainText().isEmpty());
-    w.txtsetValue[1]->setText("2");
-    w.cmdSet[1]->click();
-    QTRY_VERIFY(!w.txtState->toPlainText().isEmpty());
-    w.Command1->click();
-    for (QLineEdit *box : w.txtValue)
+    ui.txtsetValue[2]->setText("1");
+    ui.cmdSet[2]->click();
+    QTRY_VERIFY(!ui.txtState->toPlainText().isEmpty());
+    ui.txtsetValue[1]->setText("2");
+    ui.cmdSet[1]->click();
+    QTRY_VERIFY(!ui.txtState->toPlainText().isEmpty());
+    ui.Command1->click();
+    for (QLineEdit *box : ui.txtValue)
         box->setText("-");
-    const QString sent = w.txtCommand->text();
-    QTRY_COMPARE(w.txtValue[0]->text(), QStringLiteral("500"));
-    QCOMPARE(w.txtValue[2]->text(), QStringLiteral("60"));
-    QCOMPARE(w.txtCommand->text(), sent);
+    const QString sent = ui.txtCommand->text();
+    QTRY_COMPARE(ui.txtValue[0]->text(), QStringLiteral("500"));
+    QCOMPARE(ui.txtValue[2]->text(), QStringLiteral("60"));
+    QCOMPARE(ui.txtCommand->text(), sent);
 }
 
 QTEST_MAIN(tst_LuxSim)

@@ -27,6 +27,7 @@ void tst_RecordsLoop::loopOfTwentyTicks()
     RecordingSeam seam;
     MainWindow shell(serial, dir.path(), &seam);
     frmMain &window = shell.console();
+    const ConsoleUi ui(window);
     window.load();
     RecordsMenu *records = shell.findChild<RecordsMenu *>("records");
     QVERIFY(records);
@@ -39,15 +40,15 @@ void tst_RecordsLoop::loopOfTwentyTicks()
     QVERIFY(records->recorder().isRecording());
 
     // Stopped from the 20th row itself, so no 21st request goes out.
-    connect(&records->recorder(), &CsvRecorder::rowWritten, &window, [&window](qint64 rows) {
+    connect(&records->recorder(), &CsvRecorder::rowWritten, &window, [&ui](qint64 rows) {
         if (rows == 20)
-            window.cmdStopOnce->click();
+            ui.cmdStopOnce->click();
     });
     // Slow enough that every reply is in before the next tick, on a slow machine too.
-    window.txtTimerSet->setText("250");
-    window.cmdOneM->click();
-    QVERIFY(window.Timer2->isActive());
-    QTRY_VERIFY_WITH_TIMEOUT(!window.Timer2->isActive(), 60000);
+    ui.txtTimerSet->setText("250");
+    ui.cmdOneM->click();
+    QVERIFY(ui.Timer2->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!ui.Timer2->isActive(), 60000);
     records->stopAction->trigger();
     QCOMPARE(seam.boxes.size(), 0);
 

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "console/frmmain.h"
+
+#include <QString>
+
+// What the window keeps between a request and its reply, as it stands at one moment. The numbers
+// of CmdState are the window's own: 0 nothing awaited, 1 measured values, 2 a parameter row,
+// 3 the echo of a parameter write, 5 the address.
+struct ConsoleState
+{
+    int CmdState = 0;
+    qint16 ReplyLen = 0;
+    qint16 ParamIndex = 0;
+    QString SendText;
+    bool PortReady = false;
+    qint32 EventCount = 0;
+    quint8 HiByte = 0;
+    quint8 LoByte = 0;
+    qint16 CommNum = 0;
+    qint16 CommRate = 0;
+};
+
+// Test access to the exchange state behind the fields: read only, but for the error count, which
+// a test cannot drive to its limit through 2^31 notifications.
+class ConsoleProbe
+{
+public:
+    static ConsoleState state(const frmMain &window)
+    {
+        ConsoleState s;
+        s.CmdState = int(window.CmdState);
+        s.ReplyLen = window.ReplyLen;
+        s.ParamIndex = window.ParamIndex;
+        s.SendText = window.SendText;
+        s.PortReady = window.PortReady;
+        s.EventCount = window.EventCount;
+        s.HiByte = window.HiByte;
+        s.LoByte = window.LoByte;
+        s.CommNum = window.CommNum;
+        s.CommRate = window.CommRate;
+        return s;
+    }
+
+    // The count as if that many notifications had come; the label shows it from the next one.
+    static void presetEventCount(frmMain &window, qint32 count) { window.EventCount = count; }
+};
