@@ -26,32 +26,7 @@
 
 namespace {
 
-struct Row
-{
-    QString what;
-    QString value;
-};
-std::vector<Row> table;
-
-void add(const QString &what, const QString &value)
-{
-    table.push_back({ what, value });
-    std::fprintf(stderr, "  %s: %s\n", qPrintable(what), qPrintable(value));
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(p / 100.0 * double(values.size() - 1) + 0.5));
-    return values[index];
-}
-
-QString ms(double value)
-{
-    return QString::number(value, 'f', 3) + QStringLiteral(" ms");
-}
+BenchTable table;
 
 // Click of 单次 to the three values painted black, in milliseconds.
 std::vector<double> toolRoundTrips(RealConsole &console, int count)
@@ -154,16 +129,16 @@ void loopRow(const QString &dir)
     for (size_t i = 1; i < tickTimes.size(); ++i)
         errors.push_back(std::abs(tickTimes[i] - tickTimes[i - 1] - 50.0));
     const int sent = w.lblCounter->text().toInt() - 1;
-    add("loop 50 ms, 600 ticks: sent / decoded / lost",
+    table.add("loop 50 ms, 600 ticks: sent / decoded / lost",
         QStringLiteral("%1 / %2 / %3").arg(sent).arg(decoded).arg(sent - decoded));
-    add("loop tick period error, median / p99", ms(percentile(errors, 50)) + " / " + ms(percentile(errors, 99)));
-    add("loop CPU (offscreen, window not shown), % of one core", QString::number(100 * cpu / wall, 'f', 2) + " %");
+    table.add("loop tick period error, median / p99", ms(percentile(errors, 50)) + " / " + ms(percentile(errors, 99)));
+    table.add("loop CPU (offscreen, window not shown), % of one core", QString::number(100 * cpu / wall, 'f', 2) + " %");
 
     const double idleBefore = cpuSeconds();
     QElapsedTimer idle;
     idle.start();
     spinUntil([] { return false; }, 10000);
-    add("idle CPU with the port open, % of one core",
+    table.add("idle CPU with the port open, % of one core",
         QString::number(100 * (cpuSeconds() - idleBefore) / (idle.nsecsElapsed() / 1e9), 'f', 3) + " %");
 }
 
@@ -193,8 +168,8 @@ void startupRow(const QString &dir)
             opened = opened && words[2] == "1";
         }
     }
-    add("start-up to the window shown, port opened, median of 7", ms(percentile(times, 50)) + (opened ? "" : " (port NOT opened)"));
-    add("start-up peak RSS", QString::number(peak / 1024.0, 'f', 1) + " MiB");
+    table.add("start-up to the window shown, port opened, median of 7", ms(percentile(times, 50)) + (opened ? "" : " (port NOT opened)"));
+    table.add("start-up peak RSS", QString::number(peak / 1024.0, 'f', 1) + " MiB");
 }
 
 // Google Benchmark for the hot pure functions, captured into the table.
@@ -224,7 +199,7 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs)
-            add(QStringLiteral("pure: %1, per call").arg(QString::fromStdString(run.benchmark_name())),
+            table.add(QStringLiteral("pure: %1, per call").arg(QString::fromStdString(run.benchmark_name())),
                 QString::number(run.GetAdjustedCPUTime(), 'f', 1) + " ns");
     }
 };
@@ -273,9 +248,9 @@ int main(int argc, char *argv[])
     const RoundTrips fast = roundTrips(dir.path(), 1, { "--steady" }, 1000);
     const double toolMedian = percentile(fast.tool, 50);
     const double libraryMedian = percentile(fast.library, 50);
-    add("round trip, pty, luxtool, 1000 exchanges: median / p99",
+    table.add("round trip, pty, luxtool, 1000 exchanges: median / p99",
         ms(toolMedian) + " / " + ms(percentile(fast.tool, 99)));
-    add("round trip, pty, libmodbus, 1000 exchanges: median / p99",
+    table.add("round trip, pty, libmodbus, 1000 exchanges: median / p99",
         ms(libraryMedian) + " / " + ms(percentile(fast.library, 99)));
 
     for (const int baud : { 19200, 9600 }) {
@@ -283,25 +258,23 @@ int main(int argc, char *argv[])
         const double limit = (8 + 11) * 10 * 1000.0 / baud;
         const double tool = percentile(line.tool, 50);
         const double library = percentile(line.library, 50);
-        add(QStringLiteral("round trip at %1 baud (limit %2), luxtool median / overhead").arg(baud).arg(ms(limit)),
+        table.add(QStringLiteral("round trip at %1 baud (limit %2), luxtool median / overhead").arg(baud).arg(ms(limit)),
             ms(tool) + " / " + ms(tool - limit));
-        add(QStringLiteral("round trip at %1 baud, libmodbus median / overhead").arg(baud),
+        table.add(QStringLiteral("round trip at %1 baud, libmodbus median / overhead").arg(baud),
             ms(library) + " / " + ms(library - limit));
     }
 
     loopRow(dir.path());
     startupRow(dir.path());
     for (const auto &[what, value] : displayRows())
-        table.push_back({ what, value });
+        table.rows.emplace_back(what, value);
 
     int benchArgc = 1;
     benchmark::Initialize(&benchArgc, argv);
     Capture capture;
     benchmark::RunSpecifiedBenchmarks(&capture);
 
-    std::printf("| measure | value |\n|---|---|\n");
-    for (const Row &row : table)
-        std::printf("| %s | %s |\n", qPrintable(row.what), qPrintable(row.value));
+    table.print("measure");
     std::printf("round trip ratio luxtool/libmodbus: %.2f\n", libraryMedian > 0 ? toolMedian / libraryMedian : 0.0);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -53,4 +54,30 @@ bool spinUntil(const std::function<bool()> &done, int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+void BenchTable::add(const QString &what, const QString &value)
+{
+    rows.emplace_back(what, value);
+    std::fprintf(stderr, "  %s: %s\n", qPrintable(what), qPrintable(value));
+}
+
+void BenchTable::print(const char *heading) const
+{
+    std::printf("| %s | value |\n|---|---|\n", heading);
+    for (const auto &[what, value] : rows)
+        std::printf("| %s | %s |\n", qPrintable(what), qPrintable(value));
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p / 100.0 * double(values.size() - 1) + 0.5))];
+}
+
+QString ms(double milliseconds)
+{
+    return QString::number(milliseconds, 'f', 3) + QStringLiteral(" ms");
 }

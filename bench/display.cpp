@@ -43,17 +43,9 @@ constexpr int kIdleMs = 10000;
 constexpr int kStarts = 5;
 constexpr int kClicks = 200;
 
-double median(std::vector<double> values, double p = 50)
+double median(const std::vector<double> &values, double p = 50)
 {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p / 100.0 * double(values.size() - 1) + 0.5))];
-}
-
-QString ms(double value)
-{
-    return QString::number(value, 'f', 3) + QStringLiteral(" ms");
+    return percentile(values, p);
 }
 
 // Runs this thread's event loop until done() or the timeout; false on timeout.

@@ -29,31 +29,7 @@
 
 namespace {
 
-struct Row
-{
-    QString what;
-    QString value;
-};
-std::vector<Row> table;
-
-void add(const QString &what, const QString &value)
-{
-    table.push_back({ what, value });
-    std::fprintf(stderr, "  %s: %s\n", qPrintable(what), qPrintable(value));
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p / 100.0 * double(values.size() - 1) + 0.5))];
-}
-
-QString ms(double value)
-{
-    return QString::number(value, 'f', 3) + QStringLiteral(" ms");
-}
+BenchTable table;
 
 QString mib(double bytes)
 {
@@ -105,8 +81,8 @@ void fullTrafficLog()
         }
         log.flush();
         const double fill = clock.nsecsElapsed() / 1e6;
-        add("traffic log: 100 000 frames taken in (batches of 4)", ms(fill) + QStringLiteral(" in all"));
-        add("traffic log full (100 000 frames): heap / RSS growth",
+        table.add("traffic log: 100 000 frames taken in (batches of 4)", ms(fill) + QStringLiteral(" in all"));
+        table.add("traffic log full (100 000 frames): heap / RSS growth",
             mib(heapBytes() - heapBefore) + " / " + mib((currentRssKiB() - rssBefore) * 1024.0));
 
         // The window on the full log, scrolled to the end as it follows new rows: the cost of a
@@ -128,7 +104,7 @@ void fullTrafficLog()
             window.table->viewport()->repaint();
             batches.push_back(clock.nsecsElapsed() / 1e6);
         }
-        add("traffic log window on a full log: a batch in and repainted, median / p99",
+        table.add("traffic log window on a full log: a batch in and repainted, median / p99",
             ms(percentile(batches, 50)) + " / " + ms(percentile(batches, 99)));
         clock.restart();
         window.table->selectAll();
@@ -136,7 +112,7 @@ void fullTrafficLog()
         for (const QModelIndex &index : window.table->selectionModel()->selectedRows())
             rows.append(index.row());
         const QString text = log.copyText(rows);
-        add("traffic log: copy of all 100 000 rows", ms(clock.nsecsElapsed() / 1e6) + ", " + mib(text.size() * 2.0));
+        table.add("traffic log: copy of all 100 000 rows", ms(clock.nsecsElapsed() / 1e6) + ", " + mib(text.size() * 2.0));
     }
 }
 
@@ -147,7 +123,7 @@ void hourLongTrend()
     const qint64 start = QDateTime::currentMSecsSinceEpoch() - 3600'000;
     for (int n = 0; n < 72'000; ++n)
         series.append(tick(start + n * 50, n).second);
-    add("trend: an hour of a 50 ms loop (72 000 readings x 3 values), heap", mib(heapBytes() - heapBefore));
+    table.add("trend: an hour of a 50 ms loop (72 000 readings x 3 values), heap", mib(heapBytes() - heapBefore));
 
     std::vector<double> times;
     std::size_t points = 0;
@@ -161,7 +137,7 @@ void hourLongTrend()
                 points += segment.size();
         times.push_back(clock.nsecsElapsed() / 1e6);
     }
-    add(QStringLiteral("trend: decimating the whole hour to 800 columns, 3 curves (%1 points drawn), median")
+    table.add(QStringLiteral("trend: decimating the whole hour to 800 columns, 3 curves (%1 points drawn), median")
             .arg(points),
         ms(percentile(times, 50)));
 
@@ -180,7 +156,7 @@ void hourLongTrend()
             window.repaint();
             redraws.push_back(clock.nsecsElapsed() / 1e6);
         }
-        add(QStringLiteral("trend window: redraw and repaint, %1 shown, median / p99")
+        table.add(QStringLiteral("trend window: redraw and repaint, %1 shown, median / p99")
                 .arg(factor > 1 ? QStringLiteral("the whole hour") : QStringLiteral("the last 10 minutes")),
             ms(percentile(redraws, 50)) + " / " + ms(percentile(redraws, 99)));
     }
@@ -219,7 +195,7 @@ void loopCpu(const QString &dir, int ticks)
         const double cpu = cpuSeconds() - cpuBefore;
         spinUntil([] { return false; }, 300);
         QObject::disconnect(connection);
-        add(QStringLiteral("loop 50 ms, %1 ticks, %2: answered / CPU % of one core").arg(ticks).arg(what),
+        table.add(QStringLiteral("loop 50 ms, %1 ticks, %2: answered / CPU % of one core").arg(ticks).arg(what),
             QStringLiteral("%1 / %2 %").arg(answered).arg(100 * cpu / wall, 0, 'f', 2));
     };
 
@@ -234,7 +210,7 @@ void loopCpu(const QString &dir, int ticks)
     records->startAction->trigger();
     run(QStringLiteral("both open and recording to CSV"));
     records->stopAction->trigger();
-    add("message boxes during the loops", QString::number(seam.boxes.size()));
+    table.add("message boxes during the loops", QString::number(seam.boxes.size()));
 }
 
 } // namespace
@@ -249,8 +225,6 @@ int main(int argc, char *argv[])
     fullTrafficLog();
     hourLongTrend();
     loopCpu(dir.path(), ticks);
-    std::printf("| records | value |\n|---|---|\n");
-    for (const Row &row : table)
-        std::printf("| %s | %s |\n", qPrintable(row.what), qPrintable(row.value));
+    table.print("records");
     return 0;
 }
