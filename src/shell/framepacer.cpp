@@ -7,13 +7,13 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <cmath>
 
-FramePacer::FramePacer(QWidget *window, int gatherMs, int frameMs)
-    : QObject(window), m_window(window), m_timer(new QTimer(this)), m_gatherMs(gatherMs), m_frameMs(frameMs)
+FramePacer::FramePacer(QWidget *window, int gatherMs)
+    : QObject(window), m_window(window), m_timer(new QTimer(this))
 {
     m_timer->setSingleShot(true);
     m_timer->setTimerType(Qt::PreciseTimer);
+    m_timer->setInterval(gatherMs);
     connect(m_timer, &QTimer::timeout, this, &FramePacer::paintNow);
     window->installEventFilter(this);
 }
@@ -22,8 +22,7 @@ FramePacer *FramePacer::install(QWidget *window)
 {
     const QScreen *screen = window->screen();
     const qreal hz = screen && screen->refreshRate() >= 24 ? screen->refreshRate() : 60;
-    const int frameMs = std::max(1, int(std::floor(1000 / hz)));
-    return new FramePacer(window, std::max(1, frameMs / 2), frameMs);
+    return new FramePacer(window, std::max(1, int(500 / hz)));
 }
 
 bool FramePacer::eventFilter(QObject *watched, QEvent *event)
@@ -32,10 +31,8 @@ bool FramePacer::eventFilter(QObject *watched, QEvent *event)
         return QObject::eventFilter(watched, event);
     // The window's paint manager asks once and waits for its paint; the one held back answers
     // every change made meanwhile.
-    if (!m_timer->isActive()) {
-        const qint64 sincePaint = m_sincePaint.isValid() ? m_sincePaint.elapsed() : m_frameMs;
-        m_timer->start(int(std::max<qint64>(m_gatherMs, m_frameMs - sincePaint)));
-    }
+    if (!m_timer->isActive())
+        m_timer->start();
     return true;
 }
 
@@ -45,5 +42,4 @@ void FramePacer::paintNow()
     QEvent request(QEvent::UpdateRequest);
     QCoreApplication::sendEvent(m_window, &request);
     m_passing = false;
-    m_sincePaint.start();
 }

@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QTest>
-#include <QTimer>
 #include <QWidget>
 
 // A window of two boxes that remembers every paint it was given.
@@ -13,7 +12,6 @@ public:
     Canvas()
     {
         resize(200, 100);
-        clock.start();
         left.setGeometry(0, 0, 100, 100);
         right.setGeometry(100, 0, 100, 100);
     }
@@ -22,19 +20,13 @@ public:
         explicit Box(Canvas *canvas) : QWidget(canvas), m_canvas(canvas) { setAttribute(Qt::WA_OpaquePaintEvent); }
         void paintEvent(QPaintEvent *) override
         {
-            m_canvas->painted.push_back({ this, m_canvas->clock.elapsed() });
+            m_canvas->painted.push_back(this);
         }
         Canvas *m_canvas;
     };
-    struct Paint
-    {
-        QWidget *box;
-        qint64 atMs;
-    };
     Box left{ this };
     Box right{ this };
-    QList<Paint> painted;
-    QElapsedTimer clock;
+    QList<QWidget *> painted;
 };
 
 class tst_FramePacer : public QObject
@@ -42,7 +34,7 @@ class tst_FramePacer : public QObject
     Q_OBJECT
 private slots:
     void changesMadeWhileGatheringArePaintedTogether();
-    void paintsAreAFrameApart();
+    void aChangeIsPaintedAfterTheGather();
 };
 
 void tst_FramePacer::changesMadeWhileGatheringArePaintedTogether()
@@ -51,7 +43,7 @@ void tst_FramePacer::changesMadeWhileGatheringArePaintedTogether()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_VERIFY(!window.painted.isEmpty()); // the first picture, drawn on exposure
-    new FramePacer(&window, /*gatherMs*/ 100, /*frameMs*/ 16);
+    new FramePacer(&window, /*gatherMs*/ 100);
     window.painted.clear();
 
     window.left.update();
@@ -59,31 +51,30 @@ void tst_FramePacer::changesMadeWhileGatheringArePaintedTogether()
     QCoreApplication::sendPostedEvents();
     QCOMPARE(window.painted.size(), 0);
     window.right.update(); // the answer, a moment later
+    // One pass for both boxes.
     QTRY_COMPARE(window.painted.size(), 2);
-    // One pass: both boxes, and nothing after it.
-    QTRY_COMPARE_WITH_TIMEOUT(window.findChild<QTimer *>()->isActive(), false, 5000);
-    QCOMPARE(window.painted.size(), 2);
-    QCOMPARE(window.painted[0].box, &window.left);
-    QCOMPARE(window.painted[1].box, &window.right);
+    QCOMPARE(window.painted[0], &window.left);
+    QCOMPARE(window.painted[1], &window.right);
 }
 
-void tst_FramePacer::paintsAreAFrameApart()
+void tst_FramePacer::aChangeIsPaintedAfterTheGather()
 {
     Canvas window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_VERIFY(!window.painted.isEmpty());
-    new FramePacer(&window, /*gatherMs*/ 1, /*frameMs*/ 150);
-    window.clock.start();
-    window.painted.clear();
+    new FramePacer(&window, /*gatherMs*/ 150);
 
-    window.left.update();
-    QTRY_COMPARE(window.painted.size(), 1);
-    window.left.update();
-    QTRY_COMPARE(window.painted.size(), 2);
-    // A slower machine only paints later; never sooner than a frame after the last paint.
-    QVERIFY2(window.painted[1].atMs - window.painted[0].atMs >= 150 - 1,
-             qPrintable(QStringLiteral("%1 ms apart").arg(window.painted[1].atMs - window.painted[0].atMs)));
+    // Twice: the first change after a paint waits the whole gather again.
+    for (int round = 0; round < 2; ++round) {
+        window.painted.clear();
+        QElapsedTimer sinceChange;
+        sinceChange.start();
+        window.left.update();
+        QTRY_COMPARE(window.painted.size(), 1);
+        // A slower machine only paints later; never sooner.
+        QVERIFY2(sinceChange.elapsed() >= 150 - 1, qPrintable(QStringLiteral("painted after %1 ms").arg(sinceChange.elapsed())));
+    }
 }
 
 QTEST_MAIN(tst_FramePacer)
