@@ -275,8 +275,8 @@ void tst_LuxSim::lateReplyNotLeftForTheNextProgram()
         QTRY_VERIFY2(sim->log().contains(QStringLiteral("in  01 03 00 00 00 03 05 CB")), qPrintable(sim->log()));
     }
     QTRY_VERIFY2(sim->log().contains(QStringLiteral("port closed")), qPrintable(sim->log()));
-    QTest::qWait(400); // past the time the reply was due
 
+    // Opened at once: a reply kept for later would be due before this one's and come first.
     Master next(dir.path(), 8);
     QVERIFY(next.line.portOpen());
     next.send("01030007000135CB");

@@ -147,10 +147,9 @@ void tst_ModbusMaster::noStaleUploadForTheNextMaster()
         QTRY_VERIFY2(sim->log().contains(QStringLiteral("out 01 06 0A 06 00 32")), qPrintable(sim->log()));
     }
     QTRY_VERIFY2(sim->log().contains(QStringLiteral("port closed")), qPrintable(sim->log()));
-    QTest::qWait(300); // some intervals with the port closed
 
-    // The next master finds nothing waiting: the first reply it reads answers its question,
-    // and the next push is 5 s away.
+    // The next master, at once, finds nothing waiting: the first reply it reads answers its
+    // question, and the next push is 5 s away.
     const Modbus next = connectMaster(dir.path(), 4, 1);
     QVERIFY(next);
     QCOMPARE(readRegisters(next.get(), 4, 4), (QList<int>{ 10000, 2, 50, 1000 }));
