@@ -1,26 +1,20 @@
 #include "pseudoterminal.h"
 
+#include "rawterminal.h"
+
 #include <QElapsedTimer>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 PseudoTerminal::PseudoTerminal()
 {
-    char name[256] = {};
-    if (openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0) {
-        m_master = m_slave = -1;
-        return;
+    if (const auto pair = openRawTerminalPair()) {
+        m_master = pair->master;
+        m_slave = pair->slave;
+        m_slavePath = pair->slavePath;
     }
-    // Raw bytes both ways: no echo, no line discipline rewriting CR or LF.
-    termios tio{};
-    tcgetattr(m_slave, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(m_slave, TCSANOW, &tio);
-    m_slavePath = QString::fromLocal8Bit(name);
 }
 
 PseudoTerminal::~PseudoTerminal()

@@ -1,38 +1,32 @@
 #include "terminal.h"
 
 #include "linerate.h"
+#include "rawterminal.h"
+
+#include <QFile>
 
 #include <cerrno>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/inotify.h>
 #include <termios.h>
 #include <unistd.h>
 
 Terminal::Terminal()
 {
-    int slave = -1;
-    char name[256] = {};
-    if (openpty(&m_master, &slave, name, nullptr, nullptr) != 0) {
-        m_master = -1;
+    const auto pair = openRawTerminalPair();
+    if (!pair)
         return;
-    }
-    // Raw bytes both ways. The setting belongs to the terminal, not to this descriptor: it is
-    // still there when a program opens the port after ours is closed.
-    termios tio{};
-    tcgetattr(slave, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(slave, TCSANOW, &tio);
-    ::close(slave);
-    m_slavePath = QString::fromLocal8Bit(name);
+    ::close(pair->slave);
+    m_master = pair->master;
+    m_slavePath = pair->slavePath;
 
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
     ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
 
     m_watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (m_watch >= 0 && inotify_add_watch(m_watch, name, IN_OPEN | IN_CLOSE) < 0) {
+    if (m_watch >= 0 && inotify_add_watch(m_watch, QFile::encodeName(m_slavePath).constData(), IN_OPEN | IN_CLOSE) < 0) {
         ::close(m_watch);
         m_watch = -1;
     }
