@@ -3,7 +3,6 @@
 #include "recordsmenu.h"
 
 #include "console/frmmain.h"
-#include "framepacer.h"
 #include "language.h"
 #include "porttools.h"
 #include "serial/toolsettings.h"
@@ -74,7 +73,6 @@ MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSea
         m_tallyLabel->setText(m_tally.text());
     });
     RecordsMenu::install(*this);
-    FramePacer::install(this);
 
     // Below the fixed client area the status bar, above it the menus: the window grows by both.
     resize(client.width(), client.height() + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
