@@ -340,11 +340,15 @@ void frmMain::buildLayout()
     QGroupBox *frame12 = area(this, "Frame12", tr("设备地址修改操作"), 6360, 5160, 5895, 1215);
     QLabel *changeTo = caption(frame12, "Label2_7", tr("将地址       改为"), 360, 480, 1575, 255);
     // Its spaces leave the gap where txtSetID(0) lies. They were drawn half a CJK character wide;
-    // with the narrow spaces of a proportional face "改为" slides under the box. The set-up's face
-    // with half-width Latin has them nearly so, and squeezed a little the caption ends inside its
-    // label.
+    // with the narrow spaces of a proportional face "改为" slides under the box. Where 宋体 is
+    // missing the spaces come from the fixed-pitch face the traces load anyway, and squeezed a
+    // little the caption ends inside its label. (The set-up's CJK file also holds a face with
+    // half-width Latin, but a second face of it maps the 5 MB file a second time, and every CJK
+    // glyph drawn from either pulls 64 KB of it into the program's memory.)
     QFont halfWidth = changeTo->font();
-    halfWidth.setFamilies({ QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei Mono") });
+    halfWidth.setFamilies({ QStringLiteral("宋体"), QStringLiteral("SimSun"),
+                            QFontDatabase::systemFont(QFontDatabase::FixedFont).family(),
+                            QStringLiteral("WenQuanYi Micro Hei") });
     const qreal room = changeTo->width() - 1 - QFontMetricsF(halfWidth).horizontalAdvance(changeTo->text());
     if (room < 0)
         halfWidth.setLetterSpacing(QFont::AbsoluteSpacing, room / changeTo->text().size());
