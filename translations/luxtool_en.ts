@@ -338,10 +338,6 @@
         <source>导出通讯记录</source>
         <translation>Export traffic log</translation>
     </message>
-    <message>
-        <source>通讯记录</source>
-        <translation>Traffic log</translation>
-    </message>
 </context>
 <context>
     <name>RecordsMenu</name>
@@ -380,6 +376,18 @@
     <message>
         <source>记录已结束：%1 行</source>
         <translation>Recording ended: %1 rows</translation>
+    </message>
+    <message>
+        <source>找不到 %1</source>
+        <translation>%1 not found</translation>
+    </message>
+    <message>
+        <source>趋势图</source>
+        <translation>Trend</translation>
+    </message>
+    <message>
+        <source>趋势图无法打开：%1</source>
+        <translation>The trend cannot be opened: %1</translation>
     </message>
 </context>
 <context>

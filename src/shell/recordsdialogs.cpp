@@ -39,8 +39,8 @@ RecordsDialogs RecordsDialogs::modal()
     dialogs.exportFile = [](QWidget *parent) {
         return QFileDialog::getSaveFileName(parent, tr("导出通讯记录"), QString(), tr("CSV 文件 (*.csv)"));
     };
-    dialogs.warn = [](QWidget *parent, const QString &text) {
-        QMessageBox::warning(parent, tr("通讯记录"), text);
+    dialogs.warn = [](QWidget *parent, const QString &title, const QString &text) {
+        QMessageBox::warning(parent, title, text);
     };
     return dialogs;
 }

@@ -2,14 +2,17 @@
 
 #include "mainwindow.h"
 #include "trafficlogwindow.h"
-#include "trendwindow.h"
+#include "trendfactory.h"
 
 #include "console/frmmain.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLibrary>
 #include <QMenu>
 
 #include <limits>
@@ -60,9 +63,38 @@ TrafficLogWindow *RecordsMenu::trafficLogWindow() const
     return m_logWindow;
 }
 
-TrendWindow *RecordsMenu::trendWindow() const
+QWidget *RecordsMenu::trendWindow() const
 {
     return m_trendWindow;
+}
+
+QStringList trendLibraryDirectories()
+{
+    const QString programs = QCoreApplication::applicationDirPath();
+    return { programs, QDir::cleanPath(programs + QStringLiteral("/" LUX_TREND_LIBRARY_DIR)) };
+}
+
+QWidget *openTrendWindow(const QStringList &directories, const TrendSeries &series, QWidget *parent,
+                         QString &error)
+{
+    error.clear();
+    for (const QString &directory : directories) {
+        const QString path = directory + QStringLiteral("/libluxtrend.so");
+        if (!QFileInfo::exists(path)) {
+            if (error.isEmpty())
+                error = QCoreApplication::translate("RecordsMenu", "找不到 %1").arg(QStringLiteral("libluxtrend.so"));
+            continue;
+        }
+        // Never unloaded: the window made from it may be open until the program ends.
+        QLibrary library(path);
+        const auto create = reinterpret_cast<CreateTrendWindow>(library.resolve(kCreateTrendWindow));
+        if (!create) {
+            error = library.errorString();
+            continue;
+        }
+        return create(series, parent);
+    }
+    return nullptr;
 }
 
 void RecordsMenu::exchangeStarted(const lux::Exchange &exchange)
@@ -75,7 +107,7 @@ void RecordsMenu::exchangeEnded(const lux::Exchange &exchange)
     m_log.takeEnded(exchange);
     m_recorder.record(exchange);
     if (m_trend.append(exchange) && m_trendWindow)
-        m_trendWindow->seriesChanged();
+        m_seriesChanged.invoke(m_trendWindow.data());
 }
 
 void RecordsMenu::loopStarted()
@@ -97,9 +129,17 @@ void RecordsMenu::showTrafficLog()
 
 void RecordsMenu::showTrend()
 {
-    if (!m_trendWindow)
-        m_trendWindow = new TrendWindow(m_trend, &m_window);
-    m_trendWindow->seriesChanged();
+    if (!m_trendWindow) {
+        QString error;
+        m_trendWindow = openTrendWindow(m_trendDirectories, m_trend, &m_window, error);
+        if (!m_trendWindow) {
+            m_dialogs.warn(&m_window, tr("趋势图"), tr("趋势图无法打开：%1").arg(error));
+            return;
+        }
+        const QMetaObject &type = *m_trendWindow->metaObject();
+        m_seriesChanged = type.method(type.indexOfSlot("seriesChanged()"));
+    }
+    m_seriesChanged.invoke(m_trendWindow.data());
     m_trendWindow->show();
     m_trendWindow->raise();
     m_trendWindow->activateWindow();

@@ -5,15 +5,25 @@
 #include "records/trafficlog.h"
 #include "records/trend.h"
 
+#include <QMetaMethod>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 class MainWindow;
 class QAction;
 class QLabel;
 class QMenu;
 class TrafficLogWindow;
-class TrendWindow;
+
+// The trend window lives in a library of its own (libluxtrend), loaded when the operator first
+// opens it: it draws with Qt Charts, which with the two Qt OpenGL libraries it brings along is
+// about 1.3 MiB resident from every start, for a window many operators never open.
+// Looked for in `directories` in turn; null and the reason in `error` when it cannot be loaded.
+QWidget *openTrendWindow(const QStringList &directories, const TrendSeries &series, QWidget *parent,
+                         QString &error);
+// Beside the program (a build tree), then where the package installs it.
+QStringList trendLibraryDirectories();
 
 // The 记录 menu and what it keeps: the traffic log, the CSV recording and the trend, all fed
 // from the exchanges the window publishes, whether or not their windows are open. A label for
@@ -43,7 +53,10 @@ public:
     CsvRecorder &recorder() { return m_recorder; }
     const TrendSeries &trend() const { return m_trend; }
     TrafficLogWindow *trafficLogWindow() const;
-    TrendWindow *trendWindow() const;
+    QWidget *trendWindow() const; // a TrendWindow, once opened
+
+    // Where the trend window's library is looked for (trendLibraryDirectories() unless told).
+    void setTrendLibraryDirectories(QStringList directories) { m_trendDirectories = std::move(directories); }
 
 public slots:
     void exchangeStarted(const lux::Exchange &exchange);
@@ -65,5 +78,7 @@ private:
     CsvRecorder m_recorder;
     TrendSeries m_trend;
     QPointer<TrafficLogWindow> m_logWindow;
-    QPointer<TrendWindow> m_trendWindow;
+    QStringList m_trendDirectories = trendLibraryDirectories();
+    QPointer<QWidget> m_trendWindow;
+    QMetaMethod m_seriesChanged;
 };

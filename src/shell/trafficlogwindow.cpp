@@ -91,5 +91,5 @@ void TrafficLogWindow::exportLog()
         return;
     QString error;
     if (!m_log.exportCsv(path, &error))
-        m_dialogs.warn(this, tr("导出失败：%1").arg(error));
+        m_dialogs.warn(this, tr("通讯记录"), tr("导出失败：%1").arg(error));
 }

@@ -1,4 +1,5 @@
 #include "trendwindow.h"
+#include "trendfactory.h"
 
 #include <QChart>
 #include <QChartView>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
@@ -268,3 +270,9 @@ void TrendWindow::hideEvent(QHideEvent *event)
     m_redraw->stop();
     QWidget::hideEvent(event);
 }
+
+extern "C" Q_DECL_EXPORT QWidget *luxCreateTrendWindow(const TrendSeries &series, QWidget *parent)
+{
+    return new TrendWindow(series, parent);
+}
+static_assert(std::is_same_v<decltype(&luxCreateTrendWindow), CreateTrendWindow>);

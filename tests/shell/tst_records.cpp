@@ -76,7 +76,7 @@ struct Answers
             asked << "exportFile";
             return exportFile;
         };
-        d.warn = [this](QWidget *, const QString &text) { warnings << text; };
+        d.warn = [this](QWidget *, const QString &title, const QString &text) { warnings << title + ": " + text; };
         return d;
     }
 };
@@ -121,6 +121,7 @@ private slots:
     void writeFailureShownInStatusBar();
     void trafficLogWindow();
     void trendWindow();
+    void trendLibraryLookedForInTurn();
 };
 
 void tst_Records::initTestCase()
@@ -332,7 +333,7 @@ void tst_Records::trafficLogWindow()
     answers.exportFile = dir.filePath("gone/log.csv");
     log->exportButton->click();
     QCOMPARE(answers.warnings.size(), 1);
-    QVERIFY(answers.warnings.first().startsWith("导出失败："));
+    QVERIFY(answers.warnings.first().startsWith("通讯记录: 导出失败："));
 
     log->clearButton->click();
     QCOMPARE(log->table->model()->rowCount(), 0);
@@ -350,7 +351,7 @@ void tst_Records::trendWindow()
         records.exchangeEnded(measurement(i >= 20 && i < 30 ? lux::Outcome::Unanswered : lux::Outcome::Answered,
                                           start + i * 1000));
     records.trendAction->trigger();
-    TrendWindow *trend = records.trendWindow();
+    auto *trend = qobject_cast<TrendWindow *>(records.trendWindow());
     QVERIFY(trend && trend->isVisible());
     QCOMPARE(trend->windowTitle(), "趋势图");
     QVERIFY(QTest::qWaitForWindowExposed(trend));
@@ -413,6 +414,39 @@ void tst_Records::trendWindow()
     QCOMPARE(drawn, 3);
     QCOMPARE(runs[2]->count(), 1);
     QVERIFY(runs[2]->pointsVisible()); // a lone reading shows as a dot
+}
+
+// The trend's library is looked for in each directory in turn; where it is nowhere the operator
+// is told so, under the trend's title, and no window is pretended.
+void tst_Records::trendLibraryLookedForInTurn()
+{
+    Shell shell;
+    RecordsMenu &records = *shell.records;
+    QTemporaryDir empty;
+    records.setTrendLibraryDirectories({ empty.path() });
+    records.trendAction->trigger();
+    QVERIFY(!records.trendWindow());
+    QCOMPARE(shell.answers.warnings, QStringList{ "趋势图: 趋势图无法打开：找不到 libluxtrend.so" });
+
+    // One that is there but will not load says why, not that it is missing.
+    QTemporaryDir broken;
+    QFile junk(broken.filePath("libluxtrend.so"));
+    QVERIFY(junk.open(QIODevice::WriteOnly) && junk.write("not a library") > 0);
+    junk.close();
+    records.setTrendLibraryDirectories({ broken.path(), empty.path() });
+    records.trendAction->trigger();
+    QVERIFY(!records.trendWindow());
+    QCOMPARE(shell.answers.warnings.size(), 2);
+    QVERIFY2(shell.answers.warnings[1].startsWith("趋势图: 趋势图无法打开：")
+                 && shell.answers.warnings[1].contains(broken.filePath("libluxtrend.so"))
+                 && !shell.answers.warnings[1].contains("找不到"),
+             qPrintable(shell.answers.warnings[1]));
+
+    // Beside the program (the build tree), after a directory without it.
+    records.setTrendLibraryDirectories({ empty.path(), QCoreApplication::applicationDirPath() });
+    records.trendAction->trigger();
+    QVERIFY(qobject_cast<TrendWindow *>(records.trendWindow()));
+    QCOMPARE(shell.answers.warnings.size(), 2);
 }
 
 QTEST_MAIN(tst_Records)
