@@ -252,7 +252,9 @@ void frmMain::buildLayout()
         const QByteArray name = "txtValue_" + QByteArray::number(i);
         txtValue[i] = textBox(PictureShow, name.constData(), QStringLiteral("0"), valuePlaces[i].x(),
                               valuePlaces[i].y(), 2895, 780, Qt::AlignHCenter);
-        txtValue[i]->setFont(songTi(36, false));
+        QFont valueFont = songTi(36, false);
+        valueFont.setStyleStrategy(QFont::PreferNoShaping); // digits: see the traces' font
+        txtValue[i]->setFont(valueFont);
         QPalette valuePalette = txtValue[i]->palette();
         valuePalette.setColor(QPalette::Text, kBlack);
         txtValue[i]->setPalette(valuePalette);
@@ -302,6 +304,9 @@ void frmMain::buildLayout()
     for (QLabel *counter : { lblErrCounter, lblCounter }) {
         paintOverUnderlay(counter);
         counter->setFixedSize(counter->size());
+        QFont digits = counter->font();
+        digits.setStyleStrategy(QFont::PreferNoShaping);
+        counter->setFont(digits);
     }
 
     // Parameters
@@ -380,7 +385,10 @@ void frmMain::buildLayout()
     txtState->setUndoRedoEnabled(false);
     // Hex traces line up in a fixed-pitch face, and its plain Latin glyphs lay out far quicker
     // than a CJK face with fallbacks, on every reply.
-    const QFont traceFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont traceFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // Hex digits and spaces need no shaping: each character's glyph and advance straight from the
+    // font, where HarfBuzz's pass was half of laying out a reply's line.
+    traceFont.setStyleStrategy(QFont::PreferNoShaping);
     txtCommand->setFont(traceFont);
     txtState->setFont(traceFont);
 
