@@ -372,8 +372,12 @@ void frmMain::buildLayout()
     cmdOneM = button(frame11, "cmdOneM", tr("循环"), 5280, 360, 1920, 600);
     cmdStopOnce = button(frame11, "cmdStopOnce", tr("停止"), 7440, 360, 1800, 600);
     Command1 = button(frame11, "Command1", tr("主动上传模式"), 9480, 360, 2400, 600);
+    // Where 宋体 is missing, the captions' CJK face, whose Latin serves the English texts too,
+    // rather than a bold Latin face loaded only to be passed over for every Chinese character.
+    QFont largeFont = songTi(14.25, true);
+    largeFont.setFamilies({ QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei") });
     for (QPushButton *large : { comDoOnce, cmdOneM, cmdStopOnce, Command1 })
-        large->setFont(songTi(14.25, true));
+        large->setFont(largeFont);
 
     // Traces
     QGroupBox *frame1 = area(this, "Frame1", tr("二次开发命令观察窗口"), 120, 7680, 12135, 1695);
