@@ -505,7 +505,7 @@ void runBridge(BenchRows &rows, Bridge bridge, bool withRecords)
             tool.send(QStringLiteral("trigger ") + entry);
             const QString answer = tool.expect(QStringLiteral("trigger"));
             if (!answer.startsWith(QLatin1String("triggered"))) {
-                rows.emplace_back(prefix, QStringLiteral("no menu entry %1 in this build").arg(entry));
+                rows.emplace_back(prefix, QStringLiteral("no menu entry %1 in this build, or its window did not open").arg(entry));
                 return;
             }
         }

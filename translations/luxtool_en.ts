@@ -389,6 +389,10 @@
         <source>趋势图无法打开：%1</source>
         <translation>The trend cannot be opened: %1</translation>
     </message>
+    <message>
+        <source>%1 属于另一版本的程序</source>
+        <translation>%1 belongs to another version of the program</translation>
+    </message>
 </context>
 <context>
     <name>ScanDialog</name>

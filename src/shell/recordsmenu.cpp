@@ -18,7 +18,8 @@
 #include <limits>
 
 RecordsMenu::RecordsMenu(QWidget &window, QMenu &recordsMenu, RecordsDialogs dialogs)
-    : QObject(&window), m_window(window), m_dialogs(std::move(dialogs))
+    : QObject(&window), m_window(window), m_dialogs(std::move(dialogs)),
+      m_trendDirectories(trendLibraryDirectories(QCoreApplication::applicationDirPath()))
 {
     menu = &recordsMenu;
     trafficLogAction = menu->addAction(tr("通讯记录…"), this, &RecordsMenu::showTrafficLog);
@@ -68,10 +69,9 @@ QWidget *RecordsMenu::trendWindow() const
     return m_trendWindow;
 }
 
-QStringList trendLibraryDirectories()
+QStringList trendLibraryDirectories(const QString &programDirectory)
 {
-    const QString programs = QCoreApplication::applicationDirPath();
-    return { programs, QDir::cleanPath(programs + QStringLiteral("/" LUX_TREND_LIBRARY_DIR)) };
+    return { programDirectory, QDir::cleanPath(programDirectory + QStringLiteral("/" LUX_TREND_LIBRARY_DIR)) };
 }
 
 QWidget *openTrendWindow(const QStringList &directories, const TrendSeries &series, QWidget *parent,
@@ -85,14 +85,28 @@ QWidget *openTrendWindow(const QStringList &directories, const TrendSeries &seri
                 error = QCoreApplication::translate("RecordsMenu", "找不到 %1").arg(QStringLiteral("libluxtrend.so"));
             continue;
         }
-        // Never unloaded: the window made from it may be open until the program ends.
+        // Every symbol bound at loading: one missing would otherwise end the program at its first
+        // call, recording and all. Never unloaded: the window made from it may be open until the
+        // program ends.
         QLibrary library(path);
+        library.setLoadHints(QLibrary::ResolveAllSymbolsHint | QLibrary::PreventUnloadHint);
+        const auto interfaceKey = reinterpret_cast<TrendInterface>(library.resolve(kTrendInterface));
         const auto create = reinterpret_cast<CreateTrendWindow>(library.resolve(kCreateTrendWindow));
-        if (!create) {
+        if (!interfaceKey || !create) {
             error = library.errorString();
             continue;
         }
-        return create(series, parent);
+        if (interfaceKey() != kTrendInterfaceKey) {
+            error = QCoreApplication::translate("RecordsMenu", "%1 属于另一版本的程序").arg(path);
+            continue;
+        }
+        QWidget *window = create(series, parent);
+        if (window->metaObject()->indexOfSlot("seriesChanged()") < 0) {
+            delete window;
+            error = QCoreApplication::translate("RecordsMenu", "%1 属于另一版本的程序").arg(path);
+            continue;
+        }
+        return window;
     }
     return nullptr;
 }

@@ -19,11 +19,12 @@ class TrafficLogWindow;
 // The trend window lives in a library of its own (libluxtrend), loaded when the operator first
 // opens it: it draws with Qt Charts, which with the two Qt OpenGL libraries it brings along is
 // about 1.3 MiB resident from every start, for a window many operators never open.
-// Looked for in `directories` in turn; null and the reason in `error` when it cannot be loaded.
+// Looked for in `directories` in turn; null and the reason in `error` when it cannot be loaded,
+// is from another build, or makes no trend window.
 QWidget *openTrendWindow(const QStringList &directories, const TrendSeries &series, QWidget *parent,
                          QString &error);
-// Beside the program (a build tree), then where the package installs it.
-QStringList trendLibraryDirectories();
+// Beside the program (a build tree, a portable copy), then where the package installs it.
+QStringList trendLibraryDirectories(const QString &programDirectory);
 
 // The 记录 menu and what it keeps: the traffic log, the CSV recording and the trend, all fed
 // from the exchanges the window publishes, whether or not their windows are open. A label for
@@ -55,7 +56,8 @@ public:
     TrafficLogWindow *trafficLogWindow() const;
     QWidget *trendWindow() const; // a TrendWindow, once opened
 
-    // Where the trend window's library is looked for (trendLibraryDirectories() unless told).
+    // Where the trend window's library is looked for (trendLibraryDirectories() of the program's
+    // directory unless told).
     void setTrendLibraryDirectories(QStringList directories) { m_trendDirectories = std::move(directories); }
 
 public slots:
@@ -78,7 +80,7 @@ private:
     CsvRecorder m_recorder;
     TrendSeries m_trend;
     QPointer<TrafficLogWindow> m_logWindow;
-    QStringList m_trendDirectories = trendLibraryDirectories();
+    QStringList m_trendDirectories;
     QPointer<QWidget> m_trendWindow;
     QMetaMethod m_seriesChanged;
 };

@@ -1,9 +1,18 @@
 #pragma once
 
+#include "records/trend.h"
+
 class QWidget;
-class TrendSeries;
 
 // What the program looks up in libluxtrend: a TrendWindow over `series`, a window of `parent`.
 // The series outlives the window.
 using CreateTrendWindow = QWidget *(*)(const TrendSeries &series, QWidget *parent);
 inline constexpr char kCreateTrendWindow[] = "luxCreateTrendWindow";
+
+// The program and the library each compile their own TrendSeries, and the series crosses between
+// them by reference: a library from another build (a portable copy updated by halves) is refused
+// rather than read with another layout. The revision counts changes of the factory's terms.
+using TrendInterface = int (*)();
+inline constexpr char kTrendInterface[] = "luxTrendInterface";
+inline constexpr int kTrendInterfaceRevision = 1;
+inline constexpr int kTrendInterfaceKey = kTrendInterfaceRevision << 16 | int(sizeof(TrendSeries));

@@ -276,3 +276,9 @@ extern "C" Q_DECL_EXPORT QWidget *luxCreateTrendWindow(const TrendSeries &series
     return new TrendWindow(series, parent);
 }
 static_assert(std::is_same_v<decltype(&luxCreateTrendWindow), CreateTrendWindow>);
+
+extern "C" Q_DECL_EXPORT int luxTrendInterface()
+{
+    return kTrendInterfaceKey;
+}
+static_assert(std::is_same_v<decltype(&luxTrendInterface), TrendInterface>);
