@@ -16,6 +16,7 @@
 #include <QMenu>
 
 #include <limits>
+#include <memory>
 
 RecordsMenu::RecordsMenu(QWidget &window, QMenu &recordsMenu, RecordsDialogs dialogs)
     : QObject(&window), m_window(window), m_dialogs(std::move(dialogs)),
@@ -96,17 +97,14 @@ QWidget *openTrendWindow(const QStringList &directories, const TrendSeries &seri
             error = library.errorString();
             continue;
         }
-        if (interfaceKey() != kTrendInterfaceKey) {
+        std::unique_ptr<QWidget> window;
+        if (interfaceKey() == kTrendInterfaceKey)
+            window.reset(create(series, parent));
+        if (!window || window->metaObject()->indexOfSlot(kSeriesChanged) < 0) {
             error = QCoreApplication::translate("RecordsMenu", "%1 属于另一版本的程序").arg(path);
             continue;
         }
-        QWidget *window = create(series, parent);
-        if (window->metaObject()->indexOfSlot("seriesChanged()") < 0) {
-            delete window;
-            error = QCoreApplication::translate("RecordsMenu", "%1 属于另一版本的程序").arg(path);
-            continue;
-        }
-        return window;
+        return window.release();
     }
     return nullptr;
 }
@@ -151,7 +149,7 @@ void RecordsMenu::showTrend()
             return;
         }
         const QMetaObject &type = *m_trendWindow->metaObject();
-        m_seriesChanged = type.method(type.indexOfSlot("seriesChanged()"));
+        m_seriesChanged = type.method(type.indexOfSlot(kSeriesChanged));
     }
     m_seriesChanged.invoke(m_trendWindow.data());
     m_trendWindow->show();

@@ -8,6 +8,8 @@ class QWidget;
 // The series outlives the window.
 using CreateTrendWindow = QWidget *(*)(const TrendSeries &series, QWidget *parent);
 inline constexpr char kCreateTrendWindow[] = "luxCreateTrendWindow";
+// The window's slot the program calls with each new reading.
+inline constexpr char kSeriesChanged[] = "seriesChanged()";
 
 // The program and the library each compile their own TrendSeries, and the series crosses between
 // them by reference: a library from another build (a portable copy updated by halves) is refused
