@@ -82,6 +82,14 @@
         <source>未请求</source>
         <translation>Unsolicited</translation>
     </message>
+    <message>
+        <source>已广播</source>
+        <translation>Broadcast</translation>
+    </message>
+    <message>
+        <source>端口断开</source>
+        <translation>Port lost</translation>
+    </message>
 </context>
 <context>
     <name>Language</name>
@@ -144,6 +152,10 @@
         <source>&lt;p&gt;&lt;b&gt;luxtool %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;光照度传感器 Modbus RTU 调试工具&lt;/p&gt;&lt;p&gt;示例传感仪器有限公司 · www.example.com&lt;/p&gt;&lt;p&gt;本程序为自由软件，依照 GNU 通用公共许可证第 3 版或更高版本（GPL-3.0-or-later）发布，不提供任何担保。&lt;/p&gt;</source>
         <translation>&lt;p&gt;&lt;b&gt;luxtool %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Modbus RTU service tool for illuminance sensors&lt;/p&gt;&lt;p&gt;Example Sensor Instruments Co., Ltd. · www.example.com&lt;/p&gt;&lt;p&gt;This program is free software, released under the GNU General Public License version 3 or later (GPL-3.0-or-later), without any warranty.&lt;/p&gt;</translation>
     </message>
+    <message>
+        <source>间隔短于应答时间：每个请求都等到上一个结束</source>
+        <translation>Interval shorter than the response time: each request waits for the one before it</translation>
+    </message>
 </context>
 <context>
     <name>OpenFailure</name>
@@ -197,6 +209,14 @@
     <message>
         <source> · 应答不符 %1</source>
         <translation> · mismatched %1</translation>
+    </message>
+    <message>
+        <source> · 已广播 %1</source>
+        <translation> · broadcast %1</translation>
+    </message>
+    <message>
+        <source> · 端口断开 %1</source>
+        <translation> · port lost %1</translation>
     </message>
 </context>
 <context>

@@ -3,6 +3,8 @@
 #include "recordsmenu.h"
 
 #include "console/frmmain.h"
+#include "master/modbusmaster.h"
+#include "serial/commtransport.h"
 #include "language.h"
 #include "porttools.h"
 #include "serial/toolsettings.h"
@@ -31,7 +33,9 @@ MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSea
         messages = m_ownMessages.get();
     }
     m_messages = messages;
-    m_console = new frmMain(comm, settingsDir, messages, this);
+    m_transport = new CommTransport(comm, this);
+    m_master = new lux::ModbusMaster(*m_transport, this);
+    m_console = new frmMain(comm, *m_master, settingsDir, messages, this);
     // The frame takes over the window's title, icon and buttons: minimize, no maximize.
     setWindowTitle(m_console->windowTitle());
     setWindowIcon(m_console->windowIcon());
@@ -40,7 +44,7 @@ MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSea
     m_console->setWindowFlags(Qt::Widget);
     setCentralWidget(m_console);
     m_console->setMinimumSize(client);
-    m_console->setResponseTimeout(readResponseTimeout(settingsDir, frmMain::kDefaultResponseTimeout));
+    m_master->setResponseTimeout(readResponseTimeout(settingsDir, lux::ModbusMaster::kDefaultResponseTimeout));
 
     QMenu *file = menuBar()->addMenu(tr("文件(&F)"));
     file->addAction(tr("退出(&X)"), QKeySequence::Quit, this, &QWidget::close);
@@ -67,7 +71,11 @@ MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSea
         if (m_statusStale)
             refreshStatus();
     });
-    connect(m_console, &frmMain::exchangeEnded, this, &MainWindow::showExchange);
+    connect(m_master, &lux::ModbusMaster::exchangeEnded, this, &MainWindow::showExchange);
+    connect(m_console, &frmMain::loopOverrun, this, [this] {
+        m_outcomeText = tr("间隔短于应答时间：每个请求都等到上一个结束");
+        refreshStatus();
+    });
     connect(m_console, &frmMain::loopStarted, this, [this] {
         m_tally = {};
         m_tallyLabel->setText(m_tally.text());
@@ -112,7 +120,7 @@ void MainWindow::refreshStatus()
 
 void MainWindow::setResponseTimeout(int milliseconds)
 {
-    m_console->setResponseTimeout(milliseconds);
+    m_master->setResponseTimeout(milliseconds);
     if (!writeResponseTimeout(m_settingsDir, milliseconds))
         m_lastOutcome->setText(tr("应答超时未能保存"));
 }
@@ -121,7 +129,7 @@ void MainWindow::askResponseTimeout()
 {
     bool ok = false;
     const int value = QInputDialog::getInt(this, tr("应答超时"), tr("等待应答的最长时间 (ms):"),
-                                           m_console->responseTimeout(), kMinResponseTimeout,
+                                           m_master->responseTimeout(), kMinResponseTimeout,
                                            kMaxResponseTimeout, 100, &ok);
     if (ok)
         setResponseTimeout(value);

@@ -8,14 +8,18 @@
 #include <memory>
 
 class CommControl;
+class CommTransport;
 class QLabel;
 class QMenu;
 class QTimer;
 class frmMain;
+namespace lux {
+class ModbusMaster;
+}
 
 // The frame around the tool's window: a menu bar above it and a status bar below it that tells
 // how every exchange ended. frmMain's own client area is left exactly as it is; what the frame
-// shows it learns from the values frmMain publishes.
+// shows it learns from the exchanges the line's master publishes.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -24,6 +28,8 @@ public:
                QWidget *parent = nullptr);
 
     frmMain &console() const { return *m_console; }
+    // The one master on the window's port: the window, the tools and the records share it.
+    lux::ModbusMaster &master() const { return *m_master; }
     QString settingsDirectory() const { return m_settingsDir; }
 
     // Menus later windows hang their entries on; created on first use, in the bar's order.
@@ -48,6 +54,8 @@ private:
     QString m_settingsDir;
     std::unique_ptr<MessageSeam> m_ownMessages;
     MessageSeam *m_messages = nullptr; // shared with the window
+    CommTransport *m_transport = nullptr;
+    lux::ModbusMaster *m_master = nullptr;
     frmMain *m_console = nullptr;
     QMenu *m_communicationMenu = nullptr;
     QMenu *m_helpMenu = nullptr;

@@ -5,6 +5,7 @@
 #include "trendfactory.h"
 
 #include "console/frmmain.h"
+#include "master/modbusmaster.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -54,8 +55,8 @@ RecordsMenu *RecordsMenu::install(MainWindow &window)
     records->setObjectName(QStringLiteral("records"));
     window.addStatusLabel(records->recordingLabel);
     const frmMain &console = window.console();
-    connect(&console, &frmMain::exchangeStarted, records, &RecordsMenu::exchangeStarted);
-    connect(&console, &frmMain::exchangeEnded, records, &RecordsMenu::exchangeEnded);
+    connect(&window.master(), &lux::ModbusMaster::exchangeStarted, records, &RecordsMenu::exchangeStarted);
+    connect(&window.master(), &lux::ModbusMaster::exchangeEnded, records, &RecordsMenu::exchangeEnded);
     connect(&console, &frmMain::loopStarted, records, &RecordsMenu::loopStarted);
     return records;
 }

@@ -1,6 +1,7 @@
 // Whatever the operator types into any field, no button crashes the program or puts a frame on
 // the line that the window's request kinds do not allow.
 #include "consolefixture.h"
+#include "eventloop.h"
 #include "link/crc16.h"
 
 #include <QPushButton>
@@ -73,13 +74,13 @@ void tst_Inputs::hostileText()
     for (int i = 0; i < 4; ++i)
         buttons << w.cmdREAD[i] << w.cmdSet[i];
 
+    // Nobody answers: each request ends within a millisecond, so every button's frame goes out.
+    f.window.setResponseTimeout(1);
     auto pressEverything = [&] {
         for (QPushButton *button : buttons) {
             button->click();
             f.window.loopTick();
-            // Whatever comes back is decoded under the state the button left.
-            f.comm.setRThreshold(1);
-            f.comm.receive(QByteArray::fromHex("0103FFFFFFFFFFFF"));
+            QVERIFY(spinUntil([&] { return f.master.isIdle(); }));
         }
         w.cmdStopOnce->click();
     };

@@ -62,7 +62,6 @@ void tst_Parameters::write()
         QVERIFY(f.comm.written.isEmpty());
         QCOMPARE(f.state().CmdState, 0);
         QCOMPARE(int(f.state().ReplyLen), 11);
-        QCOMPARE(f.comm.rThreshold(), 11);
         QCOMPARE(f.ui.txtState->toPlainText(), QStringLiteral("old trace"));
         QCOMPARE(f.ui.txtCommand->text(), QStringLiteral("old request"));
         return;
@@ -71,7 +70,6 @@ void tst_Parameters::write()
     QCOMPARE(f.comm.written, QList<QByteArray>{ written });
     QCOMPARE(f.state().CmdState, 3);
     QCOMPARE(int(f.state().ReplyLen), 6);
-    QCOMPARE(f.comm.rThreshold(), 6);
     QCOMPARE(f.ui.txtState->toPlainText(), QString());
     QCOMPARE(f.ui.txtCommand->text().mid(6, 3), QStringLiteral("0A "));
 }
@@ -86,7 +84,6 @@ void tst_Parameters::writeOnClosedPort()
     QCOMPARE(f.ui.txtCommand->text(), QStringLiteral("01 06 0A 07 00 01 FA 13 "));
     QCOMPARE(f.state().CmdState, 3);
     QCOMPARE(int(f.state().ReplyLen), 6);
-    QCOMPARE(f.comm.rThreshold(), 6);
     QCOMPARE(f.window.frontIndicator(), f.ui.imgNotConnected);
 }
 

@@ -90,6 +90,10 @@ void tst_MainWindow::statusTellsTheOutcome_data()
     QTest::newRow("wrong CRC") << once << QByteArray::fromHex("01030601F4092917704D32") << "^校验错误$";
     QTest::newRow("another station") << once << QByteArray::fromHex("02030601F40929177059C1") << "^应答不符$";
     QTest::newRow("silence") << once << QByteArray() << "^无应答$";
+    QTest::newRow("broadcast") << Action([](const ConsoleUi &w) {
+        w.txtStationID->setText("0");
+        w.cmdSet[1]->click();
+    }) << QByteArray() << "^已广播$";
 }
 
 void tst_MainWindow::statusTellsTheOutcome()
@@ -112,6 +116,7 @@ void tst_MainWindow::tallyCountsAndRestartsWithTheLoop()
     w.comDoOnce->click();
     f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
     w.comDoOnce->click();
+    QTRY_COMPARE(f.comm.written.size(), 2);
     f.comm.receive(QByteArray::fromHex("018302C0F1"));
     QTRY_COMPARE(f.status("tally"), QStringLiteral("正常 1 · 无应答 0 · 校验错误 0 · 异常 1"));
     // Ended right after the first, while the bar was last refreshed a moment ago: it still shows.

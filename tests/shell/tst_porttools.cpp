@@ -38,9 +38,9 @@ namespace {
 // The window in a frame with a 通讯 menu, the port tools installed as the program installs them.
 struct Frame
 {
-    Frame(CommControl &comm, const QString &dir, DeviceLister devices)
+    Frame(CommControl &comm, const QString &dir, DeviceLister devices) : transport(comm), master(transport)
     {
-        window = new frmMain(comm, dir, &seam);
+        window = new frmMain(comm, master, dir, &seam);
         ui = std::make_unique<ConsoleUi>(*window);
         frame.setCentralWidget(window);
         menu = frame.menuBar()->addMenu(QStringLiteral("通讯(&C)"));
@@ -55,6 +55,8 @@ struct Frame
         }
         return ui->Combo1->itemData(position, PortListDescriptions::DescriptionRole).toString();
     }
+    CommTransport transport;
+    lux::ModbusMaster master;
     RecordingSeam seam;
     QMainWindow frame;
     frmMain *window = nullptr;
