@@ -7,6 +7,18 @@
         <source>写入不完整</source>
         <translation>incomplete write</translation>
     </message>
+    <message>
+        <source>文件在记录中被删除，已记录的内容已重新写回原处</source>
+        <translation>the file was deleted while recording; what was recorded has been written back in its place</translation>
+    </message>
+    <message>
+        <source>文件在记录中被删除，已记录的内容无法恢复</source>
+        <translation>the file was deleted while recording; what was recorded could not be restored</translation>
+    </message>
+    <message>
+        <source>文件在记录中被移走或替换，已记录的行留在移走的文件中</source>
+        <translation>the file was moved or replaced while recording; the rows recorded stay in the moved file</translation>
+    </message>
 </context>
 <context>
     <name>ExchangeText</name>
@@ -195,6 +207,10 @@
         <source>%1 打不开：%2：%3</source>
         <translation>%1 cannot open: %2: %3</translation>
     </message>
+    <message>
+        <source>%1 未打开：%2 是系统控制台（内核在其上输出消息），不作串口使用</source>
+        <translation>%1 not opened: %2 is the system console (the kernel writes its messages there), not used as a serial port</translation>
+    </message>
 </context>
 <context>
     <name>OutcomeText</name>
@@ -259,7 +275,7 @@
     </message>
     <message>
         <source>在 Windows 上端口 n 就是系统的 COMn，无需分配；下面列出系统中的串口。</source>
-        <translation>On Windows port n is the system&apos;s COMn and needs no assignment; the system&apos;s serial ports are listed below.</translation>
+        <translation>On Windows port n is the system's COMn and needs no assignment; the system's serial ports are listed below.</translation>
     </message>
     <message>
         <source>分配(&amp;A)</source>
@@ -560,6 +576,57 @@
     <message>
         <source>%1 — %2（未检测到此串口）</source>
         <translation>%1 — %2 (serial port not detected)</translation>
+    </message>
+    <message>
+        <source>%1 — %2（系统控制台，不使用）</source>
+        <translation>%1 — %2 (system console, not used)</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsFiles</name>
+    <message>
+        <source>%1 未读取：%2</source>
+        <translation>%1 not read: %2</translation>
+    </message>
+    <message>
+        <source>%1 未能写入：%2</source>
+        <translation>%1 could not be written: %2</translation>
+    </message>
+    <message>
+        <source>%1 未读取：大于 %2 KiB</source>
+        <translation>%1 not read: larger than %2 KiB</translation>
+    </message>
+    <message>
+        <source>符号链接</source>
+        <translation>a symbolic link</translation>
+    </message>
+    <message>
+        <source>命名管道（FIFO）</source>
+        <translation>a named pipe (FIFO)</translation>
+    </message>
+    <message>
+        <source>目录</source>
+        <translation>a directory</translation>
+    </message>
+    <message>
+        <source>设备或套接字</source>
+        <translation>a device or socket</translation>
+    </message>
+    <message>
+        <source>%1 未读取：它是%2，不是普通文件</source>
+        <translation>%1 not read: it is %2, not a regular file</translation>
+    </message>
+    <message>
+        <source>%1 是%2，不是普通文件，未写入</source>
+        <translation>%1 is %2, not a regular file; not written</translation>
+    </message>
+    <message>
+        <source>不是普通文件</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>无法建立临时文件</source>
+        <translation>no temporary file could be made</translation>
     </message>
 </context>
 <context>
@@ -924,6 +991,18 @@
     <message>
         <source>串口设置保存失败</source>
         <translation>Serial port settings could not be saved</translation>
+    </message>
+    <message>
+        <source>你输入的设备地址格式有误,正确的值应该为0-247!</source>
+        <translation>The device address is invalid; it must be 0-247!</translation>
+    </message>
+    <message>
+        <source>你输入的波特率格式有误,正确的值应该为1-32767!</source>
+        <translation>The baud rate is invalid; it must be a whole number 1-32767!</translation>
+    </message>
+    <message>
+        <source>串口设置保存失败：%1</source>
+        <translation>Serial port settings could not be saved: %1</translation>
     </message>
 </context>
 </TS>

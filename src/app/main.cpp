@@ -1,3 +1,4 @@
+#include "app/processsignals.h"
 #include "console/frmmain.h"
 #include "serial/portnames.h"
 #include "serial/serialcommcontrol.h"
@@ -11,6 +12,7 @@
 
 int main(int argc, char *argv[])
 {
+    setUpProgramSignals();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("luxtool"));
     QCoreApplication::setApplicationVersion(QStringLiteral(LUX_VERSION));

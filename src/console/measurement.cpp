@@ -50,6 +50,12 @@ void frmMain::queryOnce()
             return;
         }
     }
+    // A station outside the bus's addresses would go out as 0, the broadcast.
+    const auto station = lux::stationByte(txtStationID->text());
+    if (!station) {
+        refuseQuery(tr("你输入的设备地址格式有误,正确的值应该为0-247!"));
+        return;
+    }
     const double registers = std::floor(*lux::parseNumber(txtDataLength->text()));
     if (registers < 1 || registers > kMaxRegisters) {
         refuseQuery(tr("你输入的数据长度格式有误,正确的值应该为1-24!"));
@@ -61,7 +67,7 @@ void frmMain::queryOnce()
         setValueColour(txtValue[i], true);
 
     // Fields that pass the tests but do not fit a byte go out as 0; the sensor simply won't answer.
-    const lux::Request request = lux::readRegisters(lux::floorByte(txtStationID->text()).value_or(0),
+    const lux::Request request = lux::readRegisters(*station,
                                                     lux::roundByte(txtFunID->text()).value_or(0),
                                                     lux::floorByte(txtStartID->text()).value_or(0),
                                                     quint8(registers));

@@ -54,6 +54,8 @@ QString openFailureText(const OpenFailure &failure)
         if (failure.holders.isEmpty())
             return FailureTexts::tr("%1 打不开：%2 正被占用（%3）").arg(port, failure.device, failure.detail);
         return FailureTexts::tr("%1 打不开：%2 正被其他程序占用：%3").arg(port, failure.device, failure.holders.join(QStringLiteral("、")));
+    case OpenFailure::Cause::SystemConsole:
+        return FailureTexts::tr("%1 未打开：%2 是系统控制台（内核在其上输出消息），不作串口使用").arg(port, failure.device);
     case OpenFailure::Cause::Other:
         return FailureTexts::tr("%1 打不开：%2：%3").arg(port, failure.device, failure.detail);
     }

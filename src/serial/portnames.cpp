@@ -1,5 +1,7 @@
 #include "portnames.h"
 
+#include "settingsfiles.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -87,14 +89,15 @@ QMap<int, QString> portMapping(const QString &settingsDir)
     QMap<int, QString> mapping;
     if (!portMappingSupported())
         return mapping;
-    QSettings file(mappingPath(settingsDir), QSettings::IniFormat);
-    file.beginGroup(kMappingGroup);
-    for (const QString &key : file.childKeys()) {
-        if (!key.startsWith(QLatin1String("COM")))
+    // Read once and kept until the file changes: the port list asks for every one of its items.
+    const QString prefix = kMappingGroup + QLatin1String("/COM");
+    const IniFileContent file = readIniFile(mappingPath(settingsDir));
+    for (auto [key, value] : file.values.asKeyValueRange()) {
+        if (!key.startsWith(prefix))
             continue;
         bool ok = false;
-        const int number = key.mid(3).toInt(&ok);
-        const QString device = file.value(key).toString();
+        const int number = key.mid(prefix.size()).toInt(&ok);
+        const QString device = value.toString();
         if (ok && number >= 1 && !device.isEmpty())
             mapping.insert(number, device);
     }
@@ -105,20 +108,20 @@ bool assignPortDevice(const QString &settingsDir, int number, const QString &dev
 {
     if (!portMappingSupported() || number < 1)
         return false;
-    QSettings file(mappingPath(settingsDir), QSettings::IniFormat);
-    file.beginGroup(kMappingGroup);
-    if (!device.isEmpty()) {
-        for (auto [other, otherDevice] : portMapping(settingsDir).asKeyValueRange()) {
-            if (other != number && sameDevice(otherDevice, device))
-                file.remove(comName(other));
+    const QMap<int, QString> mapping = portMapping(settingsDir);
+    return updateIniFile(mappingPath(settingsDir), [&](QSettings &file) {
+        file.beginGroup(kMappingGroup);
+        if (!device.isEmpty()) {
+            for (auto [other, otherDevice] : mapping.asKeyValueRange()) {
+                if (other != number && sameDevice(otherDevice, device))
+                    file.remove(comName(other));
+            }
+            file.setValue(comName(number), device);
+        } else {
+            file.remove(comName(number));
         }
-        file.setValue(comName(number), device);
-    } else {
-        file.remove(comName(number));
-    }
-    file.endGroup();
-    file.sync();
-    return file.status() == QSettings::NoError;
+        file.endGroup();
+    });
 }
 
 QString settingsDirectory(const QString &programDir, const QString &configDir)

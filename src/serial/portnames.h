@@ -44,11 +44,13 @@ bool portMappingSupported();
 
 inline constexpr char kPortMappingFileName[] = "ports.ini";
 
-// The devices assigned in the window, by port number.
+// The devices assigned in the window, by port number. ports.ini is read once and kept until it
+// changes; one that is not a regular file or is larger than 64 KiB assigns nothing.
 QMap<int, QString> portMapping(const QString &settingsDir);
 
 // Puts device behind port number; an empty device clears the number. A device has one number: it
-// leaves any other number it was behind. False when the file could not be written.
+// leaves any other number it was behind. False when the file could not be written, or is not a
+// regular file (it is never written through a link).
 bool assignPortDevice(const QString &settingsDir, int number, const QString &device);
 
 // Where comm.set, ports.ini and the COMn links live. A portable copy keeps them beside the program;

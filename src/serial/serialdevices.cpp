@@ -71,9 +71,12 @@ const SerialDevice *deviceOnRoute(const PortRoute &route, const QList<SerialDevi
     return nullptr;
 }
 
-QString describePort(int number, const PortRoute &route, const QList<SerialDevice> &devices)
+QString describePort(int number, const PortRoute &route, const QList<SerialDevice> &devices,
+                     const SystemConsoles &consoles)
 {
     const QString name = QStringLiteral("COM%1").arg(number);
+    if (route.reachesDevice() && consoles.contains(route.device))
+        return DeviceTexts::tr("%1 — %2（系统控制台，不使用）").arg(name, route.device);
     const SerialDevice *device = deviceOnRoute(route, devices);
     const QString summary = device ? adapterSummary(*device) : QString();
 
@@ -118,8 +121,9 @@ QString stableDeviceName(const QString &device, const QString &byIdDir)
     return {};
 }
 
-QList<SerialDevice> presentSerialDevices(const QString &byIdDir)
+QList<SerialDevice> presentSerialDevices(const QString &byIdDir, const QString &sysfsRoot)
 {
+    const SystemConsoles consoles = SystemConsoles::read(sysfsRoot);
     QList<SerialDevice> devices;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
         SerialDevice device;
@@ -129,7 +133,7 @@ QList<SerialDevice> presentSerialDevices(const QString &byIdDir)
         device.serialNumber = info.serialNumber();
         device.usb = info.hasVendorIdentifier();
 #ifndef Q_OS_WIN
-        const QString sysfs = QStringLiteral("/sys/class/tty/") + info.portName();
+        const QString sysfs = sysfsRoot + QStringLiteral("/class/tty/") + info.portName();
         bool ok = false;
         const int type = readSysfsLine(sysfs + QStringLiteral("/type")).toInt(&ok);
         device.uartType = ok ? type : -1;
@@ -138,7 +142,7 @@ QList<SerialDevice> presentSerialDevices(const QString &byIdDir)
 #else
         Q_UNUSED(byIdDir);
 #endif
-        if (!isPhantomPort(device))
+        if (!isPhantomPort(device) && !consoles.contains(device.location))
             devices << device;
     }
     std::sort(devices.begin(), devices.end(),

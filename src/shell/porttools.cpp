@@ -3,6 +3,7 @@
 #include "portlistdescriptions.h"
 #include "portmappingdialog.h"
 #include "serial/commcontrol.h"
+#include "serial/settingsfiles.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -83,4 +84,14 @@ void installPortTools(QMainWindow &frame, QMenu *menu, CommControl &comm, const 
     });
 
     new OpenFailureStatus(frame.statusBar(), comm);
+
+    // A settings file that is there but was not read (a link, a FIFO, a directory, too large),
+    // said once at the start, beside the outcome.
+    const QStringList notes = settingsFileNotes(settingsDir);
+    if (!notes.isEmpty()) {
+        auto *note = new ElidedLabel(notes.join(QStringLiteral("；")), frame.statusBar());
+        note->setObjectName(QStringLiteral("settingsNote"));
+        note->setToolTip(notes.join(QLatin1Char('\n')));
+        frame.statusBar()->addWidget(note, 2);
+    }
 }

@@ -43,12 +43,13 @@ void tst_Exchange::requestKinds_data()
                w.comDoOnce->click();
            })
         << "02 03 00 00 00 18 45 F3 " << 1 << 53 << 0 << "ImgYellow";
-    QTest::newRow("single measurement, station 300 goes out as 0")
+    // A station beyond 247 is refused (tst_inputs), never sent as the broadcast 0.
+    QTest::newRow("single measurement, station 247, the highest")
         << Action([](ConsoleUi &w) {
-               w.txtStationID->setText("300");
+               w.txtStationID->setText("247");
                w.comDoOnce->click();
            })
-        << "00 03 00 00 00 03 04 1A " << 1 << 11 << 0 << "ImgYellow";
+        << "F7 03 00 00 00 03 11 5D " << 1 << 11 << 0 << "ImgYellow";
     QTest::newRow("single measurement, function rounds half to even")
         << Action([](ConsoleUi &w) {
                w.txtFunID->setText("4.5");
