@@ -794,10 +794,6 @@
         <translation>Read address</translation>
     </message>
     <message>
-        <source>地址值范围为：1-249</source>
-        <translation>Address: 1-249</translation>
-    </message>
-    <message>
         <source>数据查询操作</source>
         <translation>Measurement</translation>
     </message>
@@ -858,10 +854,6 @@
         <translation>The register count is invalid; it must be 1-24!</translation>
     </message>
     <message>
-        <source>你输入的定时时长格式有误，应该为数字，值范围为100-60000!</source>
-        <translation>The interval must be a number from 100 to 60000!</translation>
-    </message>
-    <message>
         <source>你输入的定时时长格式有误，应该为数字，值范围为50-60000!</source>
         <translation>The interval must be a number from 50 to 60000!</translation>
     </message>
@@ -904,6 +896,10 @@
     <message>
         <source>串口设置保存失败</source>
         <translation>Serial port settings could not be saved</translation>
+    </message>
+    <message>
+        <source>地址值范围为：1-35</source>
+        <translation>Address: 1-35</translation>
     </message>
 </context>
 </TS>

@@ -252,6 +252,8 @@ void frmMain::buildLayout()
         const QByteArray name = "txtValue_" + QByteArray::number(i);
         txtValue[i] = textBox(PictureShow, name.constData(), QStringLiteral("0"), valuePlaces[i].x(),
                               valuePlaces[i].y(), 2895, 780, Qt::AlignHCenter);
+        // Readings, not inputs: a typed number would pass for one. Still selected and copied.
+        txtValue[i]->setReadOnly(true);
         QFont valueFont = songTi(36, false);
         valueFont.setStyleStrategy(QFont::PreferNoShaping); // digits: see the traces' font
         txtValue[i]->setFont(valueFont);
@@ -362,7 +364,7 @@ void frmMain::buildLayout()
     txtSetID[1] = textBox(frame12, "txtSetID_1", QStringLiteral("1"), 2280, 480, 555, 270);
     cmdChangeID = button(frame12, "cmdChangeID", tr("执行"), 3000, 360, 1215, 495);
     cmdReadAdd = button(frame12, "cmdReadAdd", tr("读地址"), 4440, 360, 1215, 495);
-    caption(frame12, "Label2_13", tr("地址值范围为：1-249"), 240, 840, 1815, 255, kRed);
+    caption(frame12, "Label2_13", tr("地址值范围为：1-35"), 240, 840, 1815, 255, kRed);
 
     // Measurement
     QGroupBox *frame11 = area(this, "Frame11", tr("数据查询操作"), 120, 6360, 12135, 1215);

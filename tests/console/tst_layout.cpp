@@ -3,7 +3,9 @@
 #include "consolefixture.h"
 #include "shell/language.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -29,6 +31,7 @@ private slots:
     void buttonTextsFit();
     void clippedElementsAreOutOfSight();
     void initialContents();
+    void valueBoxesShowReadingsOnly();
     void rendering();
 };
 
@@ -81,7 +84,7 @@ void tst_Layout::elements_data()
     row("Label2_7", "Frame12", twips(360, 480, 1575, 255), "将地址       改为");
     row("txtSetID_1", "Frame12", twips(2280, 480, 555, 270), "1");
     row("cmdReadAdd", "Frame12", twips(4440, 360, 1215, 495), "读地址");
-    row("Label2_13", "Frame12", twips(240, 840, 1815, 255), "地址值范围为：1-249");
+    row("Label2_13", "Frame12", twips(240, 840, 1815, 255), "地址值范围为：1-35");
     row("txtTimerSet", "Frame11", twips(2400, 480, 615, 270), "1000");
     row("Command1", "Frame11", twips(9480, 360, 2400, 600), "主动上传模式");
     row("txtCommand", "Frame1", twips(960, 240, 4575, 315), "");
@@ -303,6 +306,32 @@ void tst_Layout::initialContents()
         QCOMPARE(f.ui.txtsetValue[i]->text(), params[i]);
     QCOMPARE(f.window.frontIndicator(), f.ui.imgNotConnected);
     QVERIFY(!f.ui.Timer2->isActive());
+}
+
+// A reading cannot be typed over, but it can be selected and copied as it is.
+void tst_Layout::valueBoxesShowReadingsOnly()
+{
+    ConsoleFixture f;
+    f.start();
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    f.ui.comDoOnce->click();
+    f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
+    for (QLineEdit *box : { f.ui.txtValue[0], f.ui.txtValue[1], f.ui.txtValue[2] }) {
+        const QString reading = box->text();
+        box->setFocus();
+        QTest::keyClicks(box, "99");
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QGuiApplication::clipboard()->setText(QStringLiteral("77"));
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(box->text(), reading);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(box->selectedText(), reading);
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), reading);
+    }
+    QCOMPARE(f.ui.txtValue[0]->text(), QStringLiteral("500"));
 }
 
 void tst_Layout::rendering()
