@@ -7,6 +7,7 @@
 #include "panelstyle.h"
 #include "underlay.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -30,9 +31,12 @@ namespace {
 const QString kMakerPhone = QStringLiteral("000-00000000");
 const QString kMakerWeb = QStringLiteral("www.example.com");
 
+// Every colour set here comes with the one it is read on, so a dark desktop theme (light text
+// on dark panels) never leaves black text on its dark base or light text on this grey.
 const QColor kGrey(224, 224, 224);
 const QColor kRed(255, 0, 0);
 const QColor kBlack(0, 0, 0);
+const QColor kWhite(255, 255, 255);
 
 QRect fromTwips(int x, int y, int width, int height)
 {
@@ -110,7 +114,8 @@ protected:
 QLabel *indicatorImage(QWidget *parent, const char *name, Indicator kind, int width, const QString &toolTip)
 {
     auto *image = place<QLabel>(parent, name, 360, 0, width, 240);
-    image->setPixmap(indicatorPicture(kind));
+    // For the densest screen there is: elsewhere it is scaled down, which keeps it sharp.
+    image->setPixmap(indicatorPicture(kind, qApp->devicePixelRatio()));
     image->setScaledContents(true);
     image->setToolTip(toolTip);
     // The waiting and connected pictures fill their square: swapping them in front need not
@@ -196,6 +201,7 @@ void frmMain::buildLayout()
     resize(fromTwips(0, 0, 12510, 9795).size());
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, kGrey);
+    palette.setColor(QPalette::WindowText, kBlack);
     setPalette(palette);
     setAutoFillBackground(true);
     // The captions were drawn for a 9-point CJK face; at the platform's usual 10 or 11 points the
@@ -259,6 +265,7 @@ void frmMain::buildLayout()
         txtValue[i]->setFont(valueFont);
         QPalette valuePalette = txtValue[i]->palette();
         valuePalette.setColor(QPalette::Text, kBlack);
+        valuePalette.setColor(QPalette::Base, kWhite);
         txtValue[i]->setPalette(valuePalette);
     }
     // Created after the boxes, among the same parent's children, so it outlives them.
