@@ -183,6 +183,10 @@
         <source>%1 打不开：%2：%3</source>
         <translation>%1 cannot open: %2: %3</translation>
     </message>
+    <message>
+        <source>%1 打不开：没有分配适配器，板载串口已关闭；可在“通讯 → 串口映射…”中给 %1 分配适配器</source>
+        <translation>%1 cannot open: no adapter assigned, and on-board ports are off; assign an adapter to %1 under Communication → Port mapping…</translation>
+    </message>
 </context>
 <context>
     <name>OutcomeText</name>
@@ -540,6 +544,10 @@
     <message>
         <source>%1 — %2（未检测到此串口）</source>
         <translation>%1 — %2 (serial port not detected)</translation>
+    </message>
+    <message>
+        <source>%1 — 无设备：未分配适配器（板载串口已关闭）</source>
+        <translation>%1 — no device: no adapter assigned (on-board ports are off)</translation>
     </message>
 </context>
 <context>

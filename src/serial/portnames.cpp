@@ -12,6 +12,7 @@ QString comName(int number)
 }
 
 const QString kMappingGroup = QStringLiteral("ports");
+const QString kOnBoardKey = QStringLiteral("onBoardPorts");
 
 QString mappingPath(const QString &settingsDir)
 {
@@ -61,6 +62,10 @@ PortRoute routePort(int number, const QString &settingsDir)
         route.device = existingDevice(mapped);
         return route;
     }
+    if (!onBoardPortsEnabled(settingsDir)) {
+        route.via = PortRoute::Via::Unrouted;
+        return route;
+    }
     route.via = PortRoute::Via::OnBoard;
     route.named = QStringLiteral("/dev/ttyS%1").arg(number - 1);
     route.device = existingDevice(route.named);
@@ -99,6 +104,23 @@ QMap<int, QString> portMapping(const QString &settingsDir)
             mapping.insert(number, device);
     }
     return mapping;
+}
+
+bool onBoardPortsEnabled(const QString &settingsDir)
+{
+    const QSettings file(mappingPath(settingsDir), QSettings::IniFormat);
+    return file.value(kOnBoardKey, true).toBool();
+}
+
+bool setOnBoardPortsEnabled(const QString &settingsDir, bool enabled)
+{
+    QSettings file(mappingPath(settingsDir), QSettings::IniFormat);
+    if (enabled)
+        file.remove(kOnBoardKey);
+    else
+        file.setValue(kOnBoardKey, false);
+    file.sync();
+    return file.status() == QSettings::NoError;
 }
 
 bool assignPortDevice(const QString &settingsDir, int number, const QString &device)
