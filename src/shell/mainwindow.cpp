@@ -5,9 +5,13 @@
 #include "console/frmmain.h"
 #include "language.h"
 #include "porttools.h"
+#include "serial/portnames.h"
+#include "serial/settingsfile.h"
 #include "serial/toolsettings.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenuBar>
@@ -54,6 +58,8 @@ MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSea
 
     m_lastOutcome = new QLabel(this);
     m_lastOutcome->setObjectName(QStringLiteral("lastOutcome"));
+    // A long text is cut at the bar's end (whole in its tooltip) rather than widen the window.
+    m_lastOutcome->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_tallyLabel = new QLabel(m_tally.text(), this);
     m_tallyLabel->setObjectName(QStringLiteral("tally"));
     statusBar()->addWidget(m_lastOutcome, 1);
@@ -90,10 +96,22 @@ void MainWindow::addStatusLabel(QLabel *label)
     statusBar()->addPermanentWidget(label);
 }
 
+void MainWindow::hintAtFirstStart(const QString &simulatorCommand)
+{
+    if (QFileInfo::exists(QDir(m_settingsDir).filePath(QLatin1String(kSettingsFileName)))
+        || routePort(1, m_settingsDir).via == PortRoute::Via::Entry)
+        return;
+    const QString hint = tr("未找到 comm.set（查找位置：%1）。没有传感器？先运行 %2，它在 COM1 上模拟传感器。")
+                             .arg(QDir::toNativeSeparators(m_settingsDir), simulatorCommand);
+    m_lastOutcome->setText(hint);
+    m_lastOutcome->setToolTip(hint);
+}
+
 void MainWindow::showExchange(const lux::Exchange &exchange)
 {
     if (exchange.outcome == lux::Outcome::Unsolicited)
         return;
+    m_lastOutcome->setToolTip({});
     m_outcomeText = OutcomeText::describe(exchange);
     m_tally.count(exchange.outcome);
     if (m_statusHold->isActive())
