@@ -145,8 +145,8 @@
         <translation>&lt;p&gt;&lt;b&gt;luxtool %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Modbus RTU service tool for illuminance sensors&lt;/p&gt;&lt;p&gt;Example Sensor Instruments Co., Ltd. · www.example.com&lt;/p&gt;&lt;p&gt;This program is free software, released under the GNU General Public License version 3 or later (GPL-3.0-or-later), without any warranty.&lt;/p&gt;</translation>
     </message>
     <message>
-        <source>未找到 comm.set（查找位置：%1）。没有传感器？先运行 %2，它在 COM1 上模拟传感器。</source>
-        <translation>No comm.set (looked in %1). No sensor? Run %2 first: it plays one on COM1.</translation>
+        <source>未找到 comm.set（查找位置：%1）。无传感器时先运行 %2（它在 COM1 上模拟传感器）</source>
+        <translation>No comm.set (looked in %1). Without a sensor, first run %2 (it plays one on COM1)</translation>
     </message>
 </context>
 <context>

@@ -19,11 +19,15 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 // A 50 ms loop ends twenty exchanges a second, more than anybody reads in a status bar, and each
 // new text lays the bar out, repaints it and is announced to assistive technology. The first
 // outcome after a pause shows at once, later ones at most this often, and the last one always.
 constexpr int kStatusRefreshMs = 250;
+// At most what the status bar of the window's fixed width has beside the tally.
+constexpr int kHintWidth = 500;
 } // namespace
 
 MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSeam *messages, QWidget *parent)
@@ -101,10 +105,12 @@ void MainWindow::hintAtFirstStart(const QString &simulatorCommand)
     if (QFileInfo::exists(QDir(m_settingsDir).filePath(QLatin1String(kSettingsFileName)))
         || routePort(1, m_settingsDir).via == PortRoute::Via::Entry)
         return;
-    const QString hint = tr("未找到 comm.set（查找位置：%1）。没有传感器？先运行 %2，它在 COM1 上模拟传感器。")
+    const QString hint = tr("未找到 comm.set（查找位置：%1）。无传感器时先运行 %2（它在 COM1 上模拟传感器）")
                              .arg(QDir::toNativeSeparators(m_settingsDir), simulatorCommand);
     m_lastOutcome->setText(hint);
     m_lastOutcome->setToolTip(hint);
+    // Room before a port failure beside it, which is cut short first; the tally keeps its own.
+    m_lastOutcome->setMinimumWidth(std::min(m_lastOutcome->fontMetrics().horizontalAdvance(hint) + 4, kHintWidth));
 }
 
 void MainWindow::showExchange(const lux::Exchange &exchange)
@@ -112,6 +118,7 @@ void MainWindow::showExchange(const lux::Exchange &exchange)
     if (exchange.outcome == lux::Outcome::Unsolicited)
         return;
     m_lastOutcome->setToolTip({});
+    m_lastOutcome->setMinimumWidth(0);
     m_outcomeText = OutcomeText::describe(exchange);
     m_tally.count(exchange.outcome);
     if (m_statusHold->isActive())

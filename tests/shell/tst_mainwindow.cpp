@@ -179,12 +179,26 @@ void tst_MainWindow::firstStartHint()
         QVERIFY(QFile::link("/dev/null", f.dir.filePath(present)));
 
     f.shell->hintAtFirstStart("/opt/lux/luxsim --dir /tmp/d");
-    const QString hint = QStringLiteral("未找到 comm.set（查找位置：%1）。没有传感器？先运行 /opt/lux/luxsim --dir /tmp/d，它在 COM1 上模拟传感器。")
+    const QString hint = QStringLiteral("未找到 comm.set（查找位置：%1）。无传感器时先运行 /opt/lux/luxsim --dir /tmp/d（它在 COM1 上模拟传感器）")
                              .arg(f.dir.path());
     QCOMPARE(f.status("lastOutcome"), hinted ? hint : QString());
     if (!hinted)
         return;
-    QCOMPARE(f.shell->findChild<QLabel *>("lastOutcome")->toolTip(), hint);
+    auto *shown = f.shell->findChild<QLabel *>("lastOutcome");
+    QCOMPARE(shown->toolTip(), hint);
+    // Beside a long port failure, in a window no wider than its client area: the hint keeps the
+    // room it needs (up to 500 px) and the failure is cut short.
+    f.comm.unavailablePorts.insert(1);
+    f.comm.refusal = QStringLiteral("COM1 打不开：无权读写 /dev/ttyS0（属组 dialout）。修复：sudo usermod -aG dialout $USER，然后重新登录");
+    f.shell->console().choosePort();
+    f.shell->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.shell.get()));
+    QTRY_VERIFY(f.shell->findChild<QLabel *>("portFailure")->isVisible());
+    QCOMPARE(f.shell->width(), 834);
+    QVERIFY2(shown->width() >= std::min(shown->fontMetrics().horizontalAdvance(hint), 500),
+             qPrintable(QString::number(shown->width())));
+    f.comm.unavailablePorts.clear();
+    f.shell->console().choosePort();
 
     ConsoleUi(f.shell->console()).comDoOnce->click();
     f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
