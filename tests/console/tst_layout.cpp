@@ -2,6 +2,7 @@
 // tooltip; what the picture frame clips stays out of sight; a rendered image for looking at.
 #include "consolefixture.h"
 #include "shell/language.h"
+#include "shell/mainwindow.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -361,13 +362,28 @@ void tst_Layout::rendering()
         }
     QVERIFY2(red > 10, qPrintable(QString::number(red)));
 
-    // After one exchange: the picture of the window that docs/window.png is taken from.
+    // After one exchange: green in front.
     f.ui.comDoOnce->click();
     f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
     const QImage live = f.window.grab().toImage();
-    QVERIFY(live.save(QCoreApplication::applicationDirPath() + "/luxtool-window-live.png"));
     const QPoint green = f.ui.imgConnected->mapTo(&f.window, f.ui.imgConnected->rect().center());
     QCOMPARE(live.pixelColor(green), QColor(40, 250, 2));
+
+    // The program's whole window after one exchange, with the menu bar and the status bar the
+    // README refers to: the picture docs/window.png is taken from.
+    FakeCommControl comm;
+    RecordingSeam seam;
+    QTemporaryDir dir;
+    MainWindow shell(comm, dir.path(), &seam);
+    shell.console().load();
+    shell.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell));
+    ConsoleUi(shell.console()).comDoOnce->click();
+    comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
+    QTRY_VERIFY(shell.findChild<QLabel *>("lastOutcome")->text().startsWith(QStringLiteral("正常")));
+    const QImage whole = shell.grab().toImage();
+    QCOMPARE(whole.size(), shell.size());
+    QVERIFY(whole.save(QCoreApplication::applicationDirPath() + "/luxtool-window-live.png"));
 }
 
 QTEST_MAIN(tst_Layout)
