@@ -49,6 +49,8 @@ void answerWithoutWindow(int argc, char *argv[])
     QCommandLineParser parser;
     describeOptions(parser);
     parser.parse(parsing.arguments());
+    if (parser.isSet(QStringLiteral("help-all")))
+        parser.process(parsing);
     if (parser.isSet(QStringLiteral("help")))
         parser.showHelp(0);
     if (parser.isSet(QStringLiteral("version")))

@@ -49,6 +49,7 @@ void tst_CommandLine::answersWithoutDisplay_data()
     const QString luxtoolHelp = QStringLiteral("^Usage: .*luxtool \\[options\\]\n(?=.*--settings-dir <DIR>)(?=.*-v, --version)");
     QTest::newRow("luxtool --help") << "luxtool" << QStringList{ "--help" } << luxtoolHelp;
     QTest::newRow("luxtool -h") << "luxtool" << QStringList{ "-h" } << luxtoolHelp;
+    QTest::newRow("luxtool --help-all") << "luxtool" << QStringList{ "--help-all" } << luxtoolHelp;
     QTest::newRow("luxsim --version") << "luxsim" << QStringList{ "--version" } << QStringLiteral("^luxsim " LUX_VERSION "\n$");
     QTest::newRow("luxsim --help") << "luxsim" << QStringList{ "--help" }
                                    << QStringLiteral("^Usage: .*luxsim \\[options\\]\n(?=.*--port <N>)(?=.*-v, --version)");
