@@ -165,6 +165,10 @@
         <translation>&lt;p&gt;&lt;b&gt;luxtool %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Modbus RTU service tool for illuminance sensors&lt;/p&gt;&lt;p&gt;Example Sensor Instruments Co., Ltd. · www.example.com&lt;/p&gt;&lt;p&gt;This program is free software, released under the GNU General Public License version 3 or later (GPL-3.0-or-later), without any warranty.&lt;/p&gt;</translation>
     </message>
     <message>
+        <source>未找到 comm.set（查找位置：%1）。无传感器时先运行 %2（它在 COM1 上模拟传感器）</source>
+        <translation>No comm.set (looked in %1). Without a sensor, first run %2 (it plays one on COM1)</translation>
+    </message>
+    <message>
         <source>间隔短于应答时间：每个请求都等到上一个结束</source>
         <translation>Interval shorter than the response time: each request waits for the one before it</translation>
     </message>
@@ -206,6 +210,10 @@
     <message>
         <source>%1 打不开：%2：%3</source>
         <translation>%1 cannot open: %2: %3</translation>
+    </message>
+    <message>
+        <source>%1 打不开：没有分配适配器，板载串口已关闭；可在“通讯 → 串口映射…”中给 %1 分配适配器</source>
+        <translation>%1 cannot open: no adapter assigned, and on-board ports are off; assign an adapter to %1 under Communication → Port mapping…</translation>
     </message>
     <message>
         <source>%1 未打开：%2 是系统控制台（内核在其上输出消息），不作串口使用</source>
@@ -275,7 +283,7 @@
     </message>
     <message>
         <source>在 Windows 上端口 n 就是系统的 COMn，无需分配；下面列出系统中的串口。</source>
-        <translation>On Windows port n is the system's COMn and needs no assignment; the system's serial ports are listed below.</translation>
+        <translation>On Windows port n is the system&apos;s COMn and needs no assignment; the system&apos;s serial ports are listed below.</translation>
     </message>
     <message>
         <source>分配(&amp;A)</source>
@@ -581,6 +589,10 @@
         <source>%1 — %2（系统控制台，不使用）</source>
         <translation>%1 — %2 (system console, not used)</translation>
     </message>
+    <message>
+        <source>%1 — 无设备：未分配适配器（板载串口已关闭）</source>
+        <translation>%1 — no device: no adapter assigned (on-board ports are off)</translation>
+    </message>
 </context>
 <context>
     <name>SettingsFiles</name>
@@ -881,10 +893,6 @@
         <translation>Read address</translation>
     </message>
     <message>
-        <source>地址值范围为：1-249</source>
-        <translation>Address: 1-249</translation>
-    </message>
-    <message>
         <source>数据查询操作</source>
         <translation>Measurement</translation>
     </message>
@@ -945,10 +953,6 @@
         <translation>The register count is invalid; it must be 1-24!</translation>
     </message>
     <message>
-        <source>你输入的定时时长格式有误，应该为数字，值范围为100-60000!</source>
-        <translation>The interval must be a number from 100 to 60000!</translation>
-    </message>
-    <message>
         <source>你输入的定时时长格式有误，应该为数字，值范围为50-60000!</source>
         <translation>The interval must be a number from 50 to 60000!</translation>
     </message>
@@ -999,6 +1003,10 @@
     <message>
         <source>你输入的波特率格式有误,正确的值应该为1-32767!</source>
         <translation>The baud rate is invalid; it must be a whole number 1-32767!</translation>
+    </message>
+    <message>
+        <source>地址值范围为：1-35</source>
+        <translation>Address: 1-35</translation>
     </message>
     <message>
         <source>串口设置保存失败：%1</source>

@@ -86,7 +86,7 @@ void frmMain::startLoop()
 
     const auto interval = lux::parseNumber(txtTimerSet->text());
     if (!interval) {
-        showMessage(tr("你输入的定时时长格式有误，应该为数字，值范围为100-60000!"));
+        showMessage(tr("你输入的定时时长格式有误，应该为数字，值范围为50-60000!"));
         return;
     }
     const double whole = std::floor(*interval);

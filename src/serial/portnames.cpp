@@ -14,6 +14,7 @@ QString comName(int number)
 }
 
 const QString kMappingGroup = QStringLiteral("ports");
+const QString kOnBoardKey = QStringLiteral("onBoardPorts");
 
 QString mappingPath(const QString &settingsDir)
 {
@@ -63,6 +64,10 @@ PortRoute routePort(int number, const QString &settingsDir)
         route.device = existingDevice(mapped);
         return route;
     }
+    if (!onBoardPortsEnabled(settingsDir)) {
+        route.via = PortRoute::Via::Unrouted;
+        return route;
+    }
     route.via = PortRoute::Via::OnBoard;
     route.named = QStringLiteral("/dev/ttyS%1").arg(number - 1);
     route.device = existingDevice(route.named);
@@ -102,6 +107,21 @@ QMap<int, QString> portMapping(const QString &settingsDir)
             mapping.insert(number, device);
     }
     return mapping;
+}
+
+bool onBoardPortsEnabled(const QString &settingsDir)
+{
+    return readIniFile(mappingPath(settingsDir)).values.value(kOnBoardKey, true).toBool();
+}
+
+bool setOnBoardPortsEnabled(const QString &settingsDir, bool enabled)
+{
+    return updateIniFile(mappingPath(settingsDir), [&](QSettings &file) {
+        if (enabled)
+            file.remove(kOnBoardKey);
+        else
+            file.setValue(kOnBoardKey, false);
+    });
 }
 
 bool assignPortDevice(const QString &settingsDir, int number, const QString &device)

@@ -95,6 +95,8 @@ QString describePort(int number, const PortRoute &route, const QList<SerialDevic
         if (!route.reachesDevice())
             return DeviceTexts::tr("%1 — 无设备：分配的适配器 %2 未插上").arg(name, route.named);
         break;
+    case PortRoute::Via::Unrouted:
+        return DeviceTexts::tr("%1 — 无设备：未分配适配器（板载串口已关闭）").arg(name);
     case PortRoute::Via::OnBoard:
         if (!route.reachesDevice())
             return DeviceTexts::tr("%1 — 无设备：没有 %2").arg(name, route.named);

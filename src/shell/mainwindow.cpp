@@ -7,9 +7,13 @@
 #include "serial/commtransport.h"
 #include "language.h"
 #include "porttools.h"
+#include "serial/portnames.h"
+#include "serial/settingsfile.h"
 #include "serial/toolsettings.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenuBar>
@@ -17,11 +21,15 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 // A 50 ms loop ends twenty exchanges a second, more than anybody reads in a status bar, and each
 // new text lays the bar out, repaints it and is announced to assistive technology. The first
 // outcome after a pause shows at once, later ones at most this often, and the last one always.
 constexpr int kStatusRefreshMs = 250;
+// At most what the status bar of the window's fixed width has beside the tally.
+constexpr int kHintWidth = 500;
 } // namespace
 
 MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSeam *messages, QWidget *parent)
@@ -58,6 +66,8 @@ MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSea
 
     m_lastOutcome = new QLabel(this);
     m_lastOutcome->setObjectName(QStringLiteral("lastOutcome"));
+    // A long text is cut at the bar's end (whole in its tooltip) rather than widen the window.
+    m_lastOutcome->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_tallyLabel = new QLabel(m_tally.text(), this);
     m_tallyLabel->setObjectName(QStringLiteral("tally"));
     statusBar()->addWidget(m_lastOutcome, 1);
@@ -98,10 +108,25 @@ void MainWindow::addStatusLabel(QLabel *label)
     statusBar()->addPermanentWidget(label);
 }
 
+void MainWindow::hintAtFirstStart(const QString &simulatorCommand)
+{
+    if (QFileInfo::exists(QDir(m_settingsDir).filePath(QLatin1String(kSettingsFileName)))
+        || routePort(1, m_settingsDir).via == PortRoute::Via::Entry)
+        return;
+    const QString hint = tr("未找到 comm.set（查找位置：%1）。无传感器时先运行 %2（它在 COM1 上模拟传感器）")
+                             .arg(QDir::toNativeSeparators(m_settingsDir), simulatorCommand);
+    m_lastOutcome->setText(hint);
+    m_lastOutcome->setToolTip(hint);
+    // Room before a port failure beside it, which is cut short first; the tally keeps its own.
+    m_lastOutcome->setMinimumWidth(std::min(m_lastOutcome->fontMetrics().horizontalAdvance(hint) + 4, kHintWidth));
+}
+
 void MainWindow::showExchange(const lux::Exchange &exchange)
 {
     if (exchange.outcome == lux::Outcome::Unsolicited)
         return;
+    m_lastOutcome->setToolTip({});
+    m_lastOutcome->setMinimumWidth(0);
     m_outcomeText = OutcomeText::describe(exchange);
     m_tally.count(exchange.outcome);
     if (m_statusHold->isActive())

@@ -41,6 +41,10 @@ public:
     // Adds a permanent label to the status bar, after the outcome and the tally.
     void addStatusLabel(QLabel *label);
 
+    // On a start without comm.set and without a COM1 link: where comm.set was looked for, and
+    // the command that starts the simulated sensor, in the outcome's place until an exchange ends.
+    void hintAtFirstStart(const QString &simulatorCommand);
+
 public slots:
     // Kept in luxtool.ini and in force from the next request on.
     void setResponseTimeout(int milliseconds);

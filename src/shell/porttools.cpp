@@ -42,9 +42,12 @@ public:
     OpenFailureStatus(QStatusBar *bar, CommControl &comm) : QObject(bar), m_label(new ElidedLabel(bar))
     {
         m_label->setObjectName(QStringLiteral("portFailure"));
+        // Dark red on its own light ground, whatever the desktop's theme gives the bar.
         QPalette palette = m_label->palette();
         palette.setColor(QPalette::WindowText, QColor(176, 0, 0));
+        palette.setColor(QPalette::Window, QColor(255, 235, 235));
         m_label->setPalette(palette);
+        m_label->setAutoFillBackground(true);
         bar->addWidget(m_label, 3);
         connect(&comm, &CommControl::openAttempted, this, &OpenFailureStatus::show);
         show(comm.openFailure());

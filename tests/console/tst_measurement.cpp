@@ -107,7 +107,7 @@ void tst_Measurement::loopStart_data()
     QTest::newRow("60000.9") << "60000.9" << "" << 60001;
     QTest::newRow("49.9") << "49.9" << "你输入的定时时长格式有误，应该为数字，值范围为50-60000!" << 0;
     QTest::newRow("65536") << "65536" << "你输入的定时时长格式有误，应该为数字，值范围为50-60000!" << 0;
-    QTest::newRow("not a number") << "x" << "你输入的定时时长格式有误，应该为数字，值范围为100-60000!" << 0;
+    QTest::newRow("not a number") << "x" << "你输入的定时时长格式有误，应该为数字，值范围为50-60000!" << 0;
 }
 
 void tst_Measurement::loopStart()
