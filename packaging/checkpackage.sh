@@ -11,27 +11,27 @@ trap 'rm -rf "$out"' EXIT
 (cd "$build" && cpack -G DEB -B "$out" >/dev/null)
 deb=$(ls "$out"/luxtool_*.deb)
 listing=$(dpkg-deb -c "$deb")
-for path in usr/bin/luxtool usr/bin/luxsim usr/share/applications/luxtool.desktop \
+for path in usr/bin/luxtool usr/bin/luxctl usr/bin/luxsim usr/share/applications/luxtool.desktop \
             usr/share/icons/hicolor/16x16/apps/luxtool.png usr/share/icons/hicolor/24x24/apps/luxtool.png \
             usr/share/icons/hicolor/32x32/apps/luxtool.png usr/share/icons/hicolor/48x48/apps/luxtool.png \
             usr/share/pixmaps/luxtool.png \
-            usr/share/man/man1/luxtool.1.gz usr/share/man/man1/luxsim.1.gz \
+            usr/share/man/man1/luxtool.1.gz usr/share/man/man1/luxctl.1.gz usr/share/man/man1/luxsim.1.gz \
             usr/share/doc/luxtool/copyright usr/share/doc/luxtool/changelog.gz; do
     grep -q " \./$path\$" <<<"$listing" || { echo "missing from the package: $path"; exit 1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in libqt6widgets6 libqt6serialport6 libqt6charts6 qt6-qpa-plugins fonts-wqy-microhei; do
+for dep in libqt6widgets6 libqt6serialport6 libqt6charts6 libmosquitto1 qt6-qpa-plugins fonts-wqy-microhei; do
     grep -q "$dep" <<<"$depends" || { echo "dependency not declared: $dep"; exit 1; }
 done
 
 tree="$out/tree"
 dpkg-deb -x "$deb" "$tree"
-for program in luxtool luxsim; do
+for program in luxtool luxctl luxsim; do
     if readelf -S "$tree/usr/bin/$program" | grep -qE '\.debug_|\.symtab'; then
         echo "not stripped: usr/bin/$program"; exit 1
     fi
 done
-for page in luxtool luxsim; do
+for page in luxtool luxctl luxsim; do
     gzip -t "$tree/usr/share/man/man1/$page.1.gz" || { echo "not a gzip file: $page.1.gz"; exit 1; }
 done
 # dpkg-gencontrol's count: each file in whole KiB rounded up, each directory or link 1 KiB.

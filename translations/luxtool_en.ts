@@ -219,6 +219,10 @@
         <source>%1 未打开：%2 是系统控制台（内核在其上输出消息），不作串口使用</source>
         <translation>%1 not opened: %2 is the system console (the kernel writes its messages there), not used as a serial port</translation>
     </message>
+    <message>
+        <source>%1 打不开：没有这个设备</source>
+        <translation>%1 cannot be opened: no such device</translation>
+    </message>
 </context>
 <context>
     <name>OutcomeText</name>

@@ -27,7 +27,8 @@ struct FailureTexts
 
 QString openFailureText(const OpenFailure &failure)
 {
-    const QString port = QStringLiteral("COM%1").arg(failure.port);
+    // A device named on a command line is its own name; the window's ports are COMn.
+    const QString port = failure.via == PortRoute::Via::Direct ? failure.device : QStringLiteral("COM%1").arg(failure.port);
     switch (failure.cause) {
     case OpenFailure::Cause::None:
         return {};
@@ -39,6 +40,8 @@ QString openFailureText(const OpenFailure &failure)
             return FailureTexts::tr("%1 打不开：分配给它的适配器 %2 未插上").arg(port, failure.device);
         case PortRoute::Via::Native:
             return FailureTexts::tr("%1 打不开：没有这个端口").arg(port);
+        case PortRoute::Via::Direct:
+            return FailureTexts::tr("%1 打不开：没有这个设备").arg(port);
         case PortRoute::Via::Unrouted:
             return FailureTexts::tr("%1 打不开：没有分配适配器，板载串口已关闭；可在“通讯 → 串口映射…”中给 %1 分配适配器").arg(port);
         case PortRoute::Via::OnBoard:

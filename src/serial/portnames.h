@@ -23,6 +23,7 @@ struct PortRoute
         OnBoard,
         Native,
         Unrouted, // no entry, no assignment, and on-board ports are off
+        Direct,   // a device named by its path, not by a port number
     };
     Via via = Via::Nothing;
     // The device as the entry, the assignment or the rule names it: a link's target (even when it

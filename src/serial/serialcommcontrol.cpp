@@ -10,6 +10,19 @@
 #include <sys/ioctl.h>
 #endif
 
+namespace {
+
+PortRoute directRoute(const QString &path)
+{
+    PortRoute route;
+    route.via = PortRoute::Via::Direct;
+    route.named = path;
+    route.device = path;
+    return route;
+}
+
+} // namespace
+
 SerialCommControl::SerialCommControl(const QString &settingsDir, QObject *parent)
     : CommControl(parent), m_settingsDir(settingsDir), m_port(this)
 {
@@ -110,7 +123,7 @@ void SerialCommControl::setPortOpen(bool open)
     }
     if (m_port.isOpen())
         return;
-    const PortRoute route = routePort(m_commPort, m_settingsDir);
+    const PortRoute route = m_devicePath.isEmpty() ? routePort(m_commPort, m_settingsDir) : directRoute(m_devicePath);
     if (!route.reachesDevice()) {
         // A link or an adapter that is gone opens nothing, never the next device in the rule.
         reportOpenAttempt(openFailureText(diagnoseOpenFailure(m_commPort, route, QSerialPort::DeviceNotFoundError, {})));

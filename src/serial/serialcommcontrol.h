@@ -17,6 +17,9 @@ public:
     // Where the system tells which tty is its console, never opened (systemconsoles.h): /sys, or
     // a fake directory in tests.
     void setSysfsRoot(const QString &root) { m_sysfsRoot = root; }
+    // Opens this device instead of the port number's (a path named on a command line); empty:
+    // the port rule again.
+    void setDevicePath(const QString &path) { m_devicePath = path; }
 
     void setCommPort(int number) override;
     int commPort() const override;
@@ -52,6 +55,7 @@ private:
 
     QString m_settingsDir;
     QString m_sysfsRoot = QStringLiteral("/sys");
+    QString m_devicePath;
     QSerialPort m_port;
     int m_commPort = 1;
     QString m_settingsText = QStringLiteral("9600,N,8,1");

@@ -87,6 +87,7 @@ QString describePort(int number, const PortRoute &route, const QList<SerialDevic
         if (!device)
             return DeviceTexts::tr("%1 — 未检测到此端口").arg(name);
         return summary.isEmpty() ? name : QStringLiteral("%1 — %2").arg(name, summary);
+    case PortRoute::Via::Direct:
     case PortRoute::Via::Entry:
         if (!route.reachesDevice())
             return DeviceTexts::tr("%1 — 无设备：链接 %1 指向的 %2 不存在").arg(name, route.named);

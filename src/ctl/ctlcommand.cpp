@@ -1,0 +1,309 @@
+#include "ctlcommand.h"
+
+#include "link/numbers.h"
+#include "link/scanplan.h"
+#include "serial/toolsettings.h"
+
+#include <QCommandLineParser>
+#include <QRegularExpression>
+
+#include <set>
+
+namespace lux::ctl {
+namespace {
+
+// The window's loop interval range, and the addresses the address change takes.
+constexpr int kMinInterval = 50;
+constexpr int kMaxInterval = 60000;
+constexpr int kMaxBaud = 4000000;
+
+const QString kDescription = QStringLiteral(
+    "The light sensor from a shell, a script or a service: one line per reading, or one JSON object\n"
+    "per line with --json. Also in luxctl(1).\n"
+    "\n"
+    "Commands:\n"
+    "  read                         registers 0-2 once: lux, temperature, humidity\n"
+    "  watch --interval MS [--count N] [--csv FILE|-]\n"
+    "                               the loop; the CSV as the window's recording writes it\n"
+    "  listen [--count N]           frames the sensor pushes in active upload (mode 2)\n"
+    "  param get [scale|mode|interval|offset|all]\n"
+    "  param set NAME VALUE         scale as typed in the window (1.0000), sent x10000\n"
+    "  address get                  the address read (FA 25 ...)\n"
+    "  address set NEW              from --station to NEW (1-35)\n"
+    "  scan [--sweep]               every port at every rate, as Tools > Find sensor\n"
+    "  bus --stations LIST --interval MS [--count N] [--csv FILE|-]\n"
+    "  publish --mqtt mqtt://HOST[:PORT][/PREFIX] [--stations LIST] [--interval MS] [--count N]\n"
+    "          [--ha-discovery]     readings to an MQTT broker, topic PREFIX/<station>/state\n"
+    "\n"
+    "Without a connection option: the port and rate saved in comm.set, as the window starts.\n"
+    "Exit status: 0 every exchange answered (or broadcast); 1 usage, port or connection error;\n"
+    "2 an exchange unanswered; 3 refused (an exception); 4 garbled or mismatched. Several\n"
+    "exchanges: the worst one, in the order 1, 2, 4, 3.");
+
+struct Options
+{
+    QCommandLineOption port{ QStringLiteral("port"), QStringLiteral("COMn by the window's port rule (a COMn link or an adapter assigned in the settings directory)."), QStringLiteral("COMn") };
+    QCommandLineOption device{ QStringLiteral("device"), QStringLiteral("A serial device opened directly."), QStringLiteral("PATH") };
+    QCommandLineOption rtuTcp{ QStringLiteral("rtu-tcp"), QStringLiteral("RTU frames over TCP (a transparent serial server)."), QStringLiteral("HOST:PORT") };
+    QCommandLineOption modbusTcp{ QStringLiteral("modbus-tcp"), QStringLiteral("Modbus TCP; the unit id is the station."), QStringLiteral("HOST:PORT") };
+    QCommandLineOption baud{ QStringLiteral("baud"), QStringLiteral("Line rate (default: comm.set's, else 9600)."), QStringLiteral("RATE") };
+    QCommandLineOption station{ QStringLiteral("station"), QStringLiteral("Station address, 0-247 (default 1; 0 is a broadcast)."), QStringLiteral("N") };
+    QCommandLineOption timeout{ QStringLiteral("timeout"), QStringLiteral("Response timeout in ms, 100-60000 (default: luxtool.ini's, else 1000)."), QStringLiteral("MS") };
+    QCommandLineOption json{ QStringLiteral("json"), QStringLiteral("One JSON object per line per exchange.") };
+    QCommandLineOption settingsDir{ QStringLiteral("settings-dir"), QStringLiteral("Where comm.set, ports.ini, luxtool.ini and the COMn links are (default: luxtool's)."), QStringLiteral("DIR") };
+    QCommandLineOption interval{ QStringLiteral("interval"), QStringLiteral("watch, bus, publish: ms from one request (round) to the next, 50-60000."), QStringLiteral("MS") };
+    QCommandLineOption count{ QStringLiteral("count"), QStringLiteral("watch, listen, bus, publish: stop after N readings (default: until Ctrl-C)."), QStringLiteral("N") };
+    QCommandLineOption csv{ QStringLiteral("csv"), QStringLiteral("watch, bus: the readings as CSV to FILE (appended) or - (standard output)."), QStringLiteral("FILE") };
+    QCommandLineOption sweep{ QStringLiteral("sweep"), QStringLiteral("scan: also ask every address 1-35 at every port and rate.") };
+    QCommandLineOption stations{ QStringLiteral("stations"), QStringLiteral("bus, publish: stations such as 1-5,7."), QStringLiteral("LIST") };
+    QCommandLineOption mqtt{ QStringLiteral("mqtt"), QStringLiteral("publish: the broker, mqtt://HOST[:PORT][/PREFIX]."), QStringLiteral("URL") };
+    QCommandLineOption haDiscovery{ QStringLiteral("ha-discovery"), QStringLiteral("publish: Home Assistant MQTT discovery for each station's three sensors.") };
+};
+
+std::optional<qint64> wholeNumber(const QString &text, qint64 low, qint64 high)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+// HOST:PORT, [IPV6]:PORT.
+bool hostAndPort(const QString &text, QString *host, quint16 *port)
+{
+    static const QRegularExpression form(QStringLiteral("^(?:\\[([^\\]]+)\\]|([^:\\[\\]]+)):(\\d{1,5})$"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return false;
+    const auto number = wholeNumber(match.captured(3), 1, 65535);
+    if (!number)
+        return false;
+    *host = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
+    *port = quint16(*number);
+    return true;
+}
+
+} // namespace
+
+QList<int> parseStationList(const QString &text)
+{
+    std::set<int> stations;
+    const QStringList items = text.split(QLatin1Char(','));
+    for (const QString &raw : items) {
+        const QString item = raw.trimmed();
+        const qsizetype dash = item.indexOf(QLatin1Char('-'));
+        const auto first = wholeNumber(dash < 0 ? item : item.left(dash).trimmed(), 1, kHighestStation);
+        const auto last = wholeNumber(dash < 0 ? item : item.mid(dash + 1).trimmed(), 1, kHighestStation);
+        if (!first || !last || *first > *last)
+            return {};
+        for (qint64 s = *first; s <= *last; ++s)
+            stations.insert(int(s));
+    }
+    return QList<int>(stations.begin(), stations.end());
+}
+
+ParsedCommandLine parseCommandLine(const QStringList &arguments)
+{
+    ParsedCommandLine parsed;
+    const Options o;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(kDescription);
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    parser.addOptions({ o.port, o.device, o.rtuTcp, o.modbusTcp, o.baud, o.station, o.timeout, o.json, o.settingsDir,
+                        o.interval, o.count, o.csv, o.sweep, o.stations, o.mqtt, o.haDiscovery });
+    parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("read, watch, listen, param, address, scan, bus or publish."),
+                                 QStringLiteral("COMMAND [ARGS]"));
+
+    const auto usage = [&parsed](const QString &error) {
+        parsed.action = ParsedCommandLine::Action::Usage;
+        parsed.error = error;
+        return parsed;
+    };
+    if (!parser.parse(arguments))
+        return usage(parser.errorText());
+    if (parser.isSet(help)) {
+        parsed.action = ParsedCommandLine::Action::Help;
+        parsed.help = parser.helpText();
+        return parsed;
+    }
+    if (parser.isSet(version)) {
+        parsed.action = ParsedCommandLine::Action::Version;
+        return parsed;
+    }
+
+    Invocation &run = parsed.invocation;
+    const QList<const QCommandLineOption *> connections{ &o.port, &o.device, &o.rtuTcp, &o.modbusTcp };
+    int chosen = 0;
+    for (const QCommandLineOption *c : connections)
+        chosen += parser.isSet(*c) ? 1 : 0;
+    if (chosen > 1)
+        return usage(QStringLiteral("at most one of --port, --device, --rtu-tcp and --modbus-tcp"));
+    if (parser.isSet(o.port)) {
+        static const QRegularExpression comPort(QStringLiteral("^(?:COM)?(\\d{1,3})$"), QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch match = comPort.match(parser.value(o.port));
+        const auto number = match.hasMatch() ? wholeNumber(match.captured(1), 1, 255) : std::nullopt;
+        if (!number)
+            return usage(QStringLiteral("--port: COM1 to COM255, not \"%1\"").arg(parser.value(o.port)));
+        run.connection = Connection::Port;
+        run.port = int(*number);
+    } else if (parser.isSet(o.device)) {
+        run.connection = Connection::Device;
+        run.target = parser.value(o.device);
+        if (run.target.isEmpty())
+            return usage(QStringLiteral("--device: a path"));
+    } else if (parser.isSet(o.rtuTcp) || parser.isSet(o.modbusTcp)) {
+        const bool rtu = parser.isSet(o.rtuTcp);
+        const QString text = parser.value(rtu ? o.rtuTcp : o.modbusTcp);
+        if (!hostAndPort(text, &run.target, &run.tcpPort))
+            return usage(QStringLiteral("--%1: HOST:PORT, not \"%2\"").arg(rtu ? QStringLiteral("rtu-tcp") : QStringLiteral("modbus-tcp"), text));
+        run.connection = rtu ? Connection::RtuTcp : Connection::ModbusTcp;
+    }
+    if (parser.isSet(o.baud)) {
+        const auto baud = wholeNumber(parser.value(o.baud), 1, kMaxBaud);
+        if (!baud)
+            return usage(QStringLiteral("--baud: a rate from 1 to %1, not \"%2\"").arg(kMaxBaud).arg(parser.value(o.baud)));
+        run.baud = int(*baud);
+    }
+    if (parser.isSet(o.station)) {
+        const auto station = wholeNumber(parser.value(o.station), 0, kHighestStation);
+        if (!station)
+            return usage(QStringLiteral("--station: 0 to %1, not \"%2\"").arg(kHighestStation).arg(parser.value(o.station)));
+        run.station = int(*station);
+    }
+    if (parser.isSet(o.timeout)) {
+        const auto timeout = wholeNumber(parser.value(o.timeout), kMinResponseTimeout, kMaxResponseTimeout);
+        if (!timeout)
+            return usage(QStringLiteral("--timeout: %1 to %2 ms, not \"%3\"").arg(kMinResponseTimeout).arg(kMaxResponseTimeout).arg(parser.value(o.timeout)));
+        run.timeoutMs = int(*timeout);
+    }
+    run.json = parser.isSet(o.json);
+    run.settingsDir = parser.value(o.settingsDir);
+
+    const QStringList words = parser.positionalArguments();
+    if (words.isEmpty())
+        return usage(QStringLiteral("a command is missing (luxctl --help lists them)"));
+    const QString &name = words.first();
+    const QStringList args = words.mid(1);
+    const auto extra = [&](qsizetype allowed) { return args.size() > allowed; };
+
+    // Which of the command options each command takes.
+    QList<const QCommandLineOption *> takes;
+    if (name == QLatin1String("read")) {
+        run.command = Command::Read;
+        if (extra(0))
+            return usage(QStringLiteral("read takes no arguments"));
+    } else if (name == QLatin1String("watch")) {
+        run.command = Command::Watch;
+        takes = { &o.interval, &o.count, &o.csv };
+        if (extra(0))
+            return usage(QStringLiteral("watch takes options only"));
+        if (!parser.isSet(o.interval))
+            return usage(QStringLiteral("watch needs --interval MS"));
+    } else if (name == QLatin1String("listen")) {
+        run.command = Command::Listen;
+        takes = { &o.count };
+        if (extra(0))
+            return usage(QStringLiteral("listen takes options only"));
+    } else if (name == QLatin1String("param")) {
+        const QString verb = args.value(0);
+        const auto rowOf = [](const QString &parameter) {
+            for (std::size_t row = 0; row < kParameterNames.size(); ++row)
+                if (parameter == QLatin1String(kParameterNames[row]))
+                    return int(row);
+            return -1;
+        };
+        if (verb == QLatin1String("get")) {
+            run.command = Command::ParamGet;
+            if (extra(2))
+                return usage(QStringLiteral("param get takes one name"));
+            const QString parameter = args.value(1, QStringLiteral("all"));
+            run.parameterRow = parameter == QLatin1String("all") ? -1 : rowOf(parameter);
+            if (run.parameterRow < 0 && parameter != QLatin1String("all"))
+                return usage(QStringLiteral("param get: scale, mode, interval, offset or all, not \"%1\"").arg(parameter));
+        } else if (verb == QLatin1String("set")) {
+            run.command = Command::ParamSet;
+            if (args.size() != 3)
+                return usage(QStringLiteral("param set NAME VALUE"));
+            run.parameterRow = rowOf(args[1]);
+            if (run.parameterRow < 0)
+                return usage(QStringLiteral("param set: scale, mode, interval or offset, not \"%1\"").arg(args[1]));
+            run.value = args[2];
+        } else {
+            return usage(QStringLiteral("param get or param set"));
+        }
+    } else if (name == QLatin1String("address")) {
+        const QString verb = args.value(0);
+        if (verb == QLatin1String("get") && args.size() == 1) {
+            run.command = Command::AddressGet;
+        } else if (verb == QLatin1String("set") && args.size() == 2) {
+            run.command = Command::AddressSet;
+            const auto address = wholeNumber(args[1], kSweepFirstAddress, kSweepLastAddress);
+            if (!address)
+                return usage(QStringLiteral("address set: a new address from %1 to %2, not \"%3\"").arg(kSweepFirstAddress).arg(kSweepLastAddress).arg(args[1]));
+            run.newAddress = int(*address);
+        } else {
+            return usage(QStringLiteral("address get, or address set NEW"));
+        }
+    } else if (name == QLatin1String("scan")) {
+        run.command = Command::Scan;
+        takes = { &o.sweep };
+        if (extra(0))
+            return usage(QStringLiteral("scan takes options only"));
+    } else if (name == QLatin1String("bus")) {
+        run.command = Command::Bus;
+        takes = { &o.stations, &o.interval, &o.count, &o.csv };
+        if (extra(0))
+            return usage(QStringLiteral("bus takes options only"));
+        if (!parser.isSet(o.stations) || !parser.isSet(o.interval))
+            return usage(QStringLiteral("bus needs --stations LIST and --interval MS"));
+    } else if (name == QLatin1String("publish")) {
+        run.command = Command::Publish;
+        takes = { &o.mqtt, &o.stations, &o.interval, &o.count, &o.haDiscovery };
+        if (extra(0))
+            return usage(QStringLiteral("publish takes options only"));
+        if (!parser.isSet(o.mqtt))
+            return usage(QStringLiteral("publish needs --mqtt mqtt://HOST[:PORT]"));
+        run.mqttUrl = parser.value(o.mqtt);
+    } else {
+        return usage(QStringLiteral("unknown command \"%1\" (luxctl --help lists them)").arg(name));
+    }
+
+    for (const QCommandLineOption *option : { &o.interval, &o.count, &o.csv, &o.sweep, &o.stations, &o.mqtt, &o.haDiscovery }) {
+        if (parser.isSet(*option) && !takes.contains(option))
+            return usage(QStringLiteral("%1 does not take --%2").arg(name, option->names().first()));
+    }
+    if (parser.isSet(o.interval)) {
+        const auto interval = wholeNumber(parser.value(o.interval), kMinInterval, kMaxInterval);
+        if (!interval)
+            return usage(QStringLiteral("--interval: %1 to %2 ms, not \"%3\"").arg(kMinInterval).arg(kMaxInterval).arg(parser.value(o.interval)));
+        run.intervalMs = int(*interval);
+    }
+    if (parser.isSet(o.count)) {
+        const auto count = wholeNumber(parser.value(o.count), 1, std::numeric_limits<qint64>::max());
+        if (!count)
+            return usage(QStringLiteral("--count: 1 or more, not \"%1\"").arg(parser.value(o.count)));
+        run.count = *count;
+    }
+    run.csv = parser.value(o.csv);
+    if (parser.isSet(o.csv) && run.csv.isEmpty())
+        return usage(QStringLiteral("--csv: a file, or - for standard output"));
+    if (run.csv == QLatin1String("-") && run.json)
+        return usage(QStringLiteral("--csv - and --json both write to standard output; choose one"));
+    run.sweep = parser.isSet(o.sweep);
+    if (parser.isSet(o.stations)) {
+        run.stations = parseStationList(parser.value(o.stations));
+        if (run.stations.isEmpty())
+            return usage(QStringLiteral("--stations: stations 1-%1 such as 1-5,7, not \"%2\"").arg(kHighestStation).arg(parser.value(o.stations)));
+    } else if (run.command == Command::Publish) {
+        if (run.station == 0)
+            return usage(QStringLiteral("publish: station 0 is a broadcast, which no sensor answers; --station or --stations"));
+        run.stations = { run.station };
+    }
+    run.haDiscovery = parser.isSet(o.haDiscovery);
+    parsed.action = ParsedCommandLine::Action::Run;
+    return parsed;
+}
+
+} // namespace lux::ctl

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+namespace lux::ctl {
+
+// Where the requests go.
+enum class Connection {
+    Saved,     // the port and rate of comm.set, as the window starts (port 1 at 9600 without one)
+    Port,      // COMn by the window's port rule
+    Device,    // a serial device opened directly
+    RtuTcp,    // RTU frames over a TCP connection
+    ModbusTcp, // Modbus TCP
+};
+
+enum class Command { Read, Watch, Listen, ParamGet, ParamSet, AddressGet, AddressSet, Scan, Bus, Publish };
+
+// The parameters by their rows in the window: 0A04 + row.
+inline constexpr std::array<const char *, 4> kParameterNames{ "scale", "mode", "interval", "offset" };
+
+// One command line, checked.
+struct Invocation
+{
+    Connection connection = Connection::Saved;
+    int port = 0;          // Port: n of COMn
+    QString target;        // Device: the path; RtuTcp and ModbusTcp: the host
+    quint16 tcpPort = 0;   // RtuTcp and ModbusTcp
+    std::optional<int> baud;
+    int station = 1;
+    std::optional<int> timeoutMs;
+    bool json = false;
+    QString settingsDir;   // empty: where luxtool keeps them
+
+    Command command = Command::Read;
+    int intervalMs = 1000;
+    std::optional<qint64> count;
+    QString csv;           // "-": standard output
+    int parameterRow = -1; // ParamGet: -1 for all
+    QString value;         // ParamSet: as typed
+    int newAddress = 0;    // AddressSet
+    bool sweep = false;    // Scan
+    QList<int> stations;   // Bus and Publish; Publish defaults to the station
+    QString mqttUrl;       // Publish
+    bool haDiscovery = false;
+};
+
+struct ParsedCommandLine
+{
+    enum class Action { Run, Help, Version, Usage };
+    Action action = Action::Usage;
+    Invocation invocation;
+    QString error; // Usage: what is wrong, one line
+    QString help;  // Help: the text
+};
+
+// arguments as main() gets them, program name first.
+ParsedCommandLine parseCommandLine(const QStringList &arguments);
+
+// "1-5, 7" -> 1 2 3 4 5 7; empty on anything else or a station outside 1-247.
+QList<int> parseStationList(const QString &text);
+
+} // namespace lux::ctl

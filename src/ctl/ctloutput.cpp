@@ -1,0 +1,159 @@
+#include "ctloutput.h"
+
+#include "link/hextext.h"
+#include "records/reading.h"
+
+#include <QLocale>
+
+namespace lux::ctl {
+namespace {
+
+// A value the window showed, as a JSON number: the C-locale decimal text itself, so "60.00"
+// stays 60.00 and nothing is rounded on the way.
+std::optional<QString> jsonNumber(const QString &text)
+{
+    bool ok = false;
+    QLocale::c().toDouble(text, &ok);
+    if (!ok || text.isEmpty())
+        return std::nullopt;
+    QString number = text.trimmed();
+    // JSON has no leading "+", no bare "." and no leading zeros before digits.
+    if (number.startsWith(QLatin1Char('+')) || number.startsWith(QLatin1Char('.')) || number.endsWith(QLatin1Char('.')))
+        return QString::number(QLocale::c().toDouble(text), 'g', 17);
+    return number;
+}
+
+QString jsonString(QStringView text)
+{
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '"':
+            quoted += QLatin1String("\\\"");
+            break;
+        case '\\':
+            quoted += QLatin1String("\\\\");
+            break;
+        default:
+            if (c.unicode() < 0x20)
+                quoted += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                quoted += c;
+        }
+    }
+    return quoted + QLatin1Char('"');
+}
+
+// The window's trace without its spacing at either end: "01 03 00 00 00 03 05 CB".
+QString hex(const QByteArray &bytes)
+{
+    return requestTrace(bytes).trimmed();
+}
+
+bool carriesReadings(RequestKind kind)
+{
+    return kind == RequestKind::Measurement || kind == RequestKind::Upload;
+}
+
+} // namespace
+
+int exitStatusOf(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Answered:
+    case Outcome::Broadcast:
+    case Outcome::Open:
+    case Outcome::Unsolicited:
+        return 0;
+    case Outcome::Disconnected:
+        return 1;
+    case Outcome::Unanswered:
+        return 2;
+    case Outcome::Refused:
+        return 3;
+    case Outcome::Garbled:
+    case Outcome::Mismatched:
+        return 4;
+    }
+    return 1;
+}
+
+int worseStatus(int a, int b)
+{
+    const auto rank = [](int status) {
+        switch (status) {
+        case 0:
+            return 0;
+        case 3:
+            return 1;
+        case 4:
+            return 2;
+        case 2:
+            return 3;
+        default:
+            return 4;
+        }
+    };
+    return rank(b) > rank(a) ? b : a;
+}
+
+QByteArray jsonLine(const Exchange &exchange, const Decoded &decoded)
+{
+    QStringList fields;
+    const QDateTime at = exchange.endedAt.isValid() ? exchange.endedAt : exchange.sentAt;
+    fields << QStringLiteral("\"time\":") + jsonString(isoLocalTime(at));
+    fields << QStringLiteral("\"station\":%1").arg(exchange.station);
+    fields << QStringLiteral("\"outcome\":") + jsonString(outcomeWord(exchange.outcome));
+    if (exchange.outcome == Outcome::Refused)
+        fields << QStringLiteral("\"exception\":%1").arg(exchange.exceptionCode);
+    if (exchange.responseMs >= 0)
+        fields << QStringLiteral("\"ms\":%1").arg(exchange.responseMs);
+    if (exchange.outcome == Outcome::Answered) {
+        if (carriesReadings(exchange.kind)) {
+            static constexpr const char *names[] = { "lux", "temperature", "humidity" };
+            for (std::size_t i = 0; i < 3; ++i) {
+                if (const auto number = jsonNumber(exchange.values[i]))
+                    fields << QStringLiteral("\"%1\":%2").arg(QLatin1String(names[i]), *number);
+            }
+        }
+        if (!decoded.parameter.isEmpty()) {
+            fields << QStringLiteral("\"param\":") + jsonString(decoded.parameter);
+            if (const auto number = jsonNumber(decoded.value))
+                fields << QStringLiteral("\"value\":") + *number;
+        }
+        if (decoded.address)
+            fields << QStringLiteral("\"address\":%1").arg(*decoded.address);
+    }
+    if (!exchange.request.isEmpty())
+        fields << QStringLiteral("\"request\":") + jsonString(hex(exchange.request));
+    fields << QStringLiteral("\"reply\":") + jsonString(hex(exchange.reply));
+    return (QLatin1Char('{') + fields.join(QLatin1Char(',')) + QStringLiteral("}\n")).toUtf8();
+}
+
+QString humanLine(const Exchange &exchange, const Decoded &decoded, bool withStation)
+{
+    QString line;
+    if (withStation)
+        line += QStringLiteral("station %1  ").arg(exchange.station);
+    if (exchange.outcome == Outcome::Answered) {
+        if (carriesReadings(exchange.kind)) {
+            static constexpr const char *units[] = { " lx", " \u00B0C", " %RH" };
+            for (std::size_t i = 0; i < 3; ++i) {
+                if (!exchange.values[i].isEmpty())
+                    line += exchange.values[i] + QString::fromUtf8(units[i]) + QStringLiteral("  ");
+            }
+        }
+        if (!decoded.parameter.isEmpty())
+            line += decoded.parameter + QLatin1Char(' ') + decoded.value + QStringLiteral("  ");
+        if (decoded.address)
+            line += QStringLiteral("address %1  ").arg(*decoded.address);
+    }
+    line += outcomeWord(exchange.outcome);
+    if (exchange.outcome == Outcome::Refused)
+        line += QStringLiteral(" (exception %1)").arg(formatHex(exchange.exceptionCode));
+    if (exchange.responseMs >= 0)
+        line += QStringLiteral(" %1 ms").arg(exchange.responseMs);
+    return line;
+}
+
+} // namespace lux::ctl

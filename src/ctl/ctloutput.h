@@ -1,0 +1,33 @@
+#pragma once
+
+#include "link/exchange.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace lux::ctl {
+
+// What an ended exchange carries beyond the master's account, decoded by what was asked.
+struct Decoded
+{
+    QString parameter;            // a parameter read or write: "scale", ...
+    QString value;                // its value as the window shows it ("1.0000", "2")
+    std::optional<int> address;   // an answered address read
+};
+
+// The program's exit status for one outcome: 0 answered or broadcast, 1 the port went away,
+// 2 unanswered, 3 refused, 4 garbled or mismatched.
+int exitStatusOf(Outcome outcome);
+// Of two exit statuses, the one that says more is wrong: 1, then 2, 4, 3, 0.
+int worseStatus(int a, int b);
+
+// One JSON object on one line, ended by a line feed: time, station, outcome, exception (refused
+// only), ms, the decoded values as numbers, request and reply as hex.
+QByteArray jsonLine(const Exchange &exchange, const Decoded &decoded = {});
+// One line for a person: "500 lx  23.45 °C  60.00 %RH  answered 4 ms"; with the station first
+// where several are asked.
+QString humanLine(const Exchange &exchange, const Decoded &decoded = {}, bool withStation = false);
+
+} // namespace lux::ctl

@@ -1,0 +1,409 @@
+#include "ctlsession.h"
+
+#include "mqttpublisher.h"
+
+#include "link/replies.h"
+#include "link/requests.h"
+#include "master/modbusmaster.h"
+#include "records/csvrecorder.h"
+#include "records/reading.h"
+#include "serial/commtransport.h"
+#include "serial/serialcommcontrol.h"
+#include "serial/settingsfile.h"
+#include "serial/toolsettings.h"
+
+#include <QTimer>
+
+#include <cstdio>
+
+namespace lux::ctl {
+namespace {
+
+constexpr int kDefaultRate = 9600;
+constexpr quint8 kReadHoldingRegisters = 0x03;
+constexpr quint8 kFirstMeasurementRegister = 0;
+constexpr quint8 kMeasurementRegisters = 3;
+// Parameter rows are read at registers 4 to 7 (the window's start register 0 plus row plus 4).
+constexpr quint8 kFirstParameterReadRegister = 4;
+// A station that failed this many rounds in a row is asked only every kDeadRoundStride-th round,
+// so a dead sensor costs its timeout a quarter as often.
+constexpr int kDeadAfterRounds = 3;
+constexpr int kDeadRoundStride = 4;
+
+void writeOut(const QByteArray &bytes)
+{
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void writeError(const QString &line)
+{
+    const QByteArray bytes = (QStringLiteral("luxctl: ") + line + QLatin1Char('\n')).toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+QByteArray haDiscoveryConfig(const BrokerAddress &broker, int station, const char *key, const char *name,
+                             const char *deviceClass, const char *unit)
+{
+    const QString node = QStringLiteral("%1_%2").arg(QString(broker.prefix).replace(QLatin1Char('/'), QLatin1Char('_'))).arg(station);
+    return QStringLiteral(
+               "{\"name\":\"%1\",\"unique_id\":\"%2_%3\",\"object_id\":\"%2_%3\",\"state_topic\":\"%4/%5/state\","
+               "\"value_template\":\"{{ value_json.%3 }}\",\"device_class\":\"%6\",\"unit_of_measurement\":\"%7\","
+               "\"state_class\":\"measurement\",\"availability_topic\":\"%4/status\","
+               "\"device\":{\"identifiers\":[\"%2\"],\"name\":\"Light sensor %5\",\"manufacturer\":\"luxtool\"}}")
+        .arg(QLatin1String(name), node, QLatin1String(key), broker.prefix)
+        .arg(station)
+        .arg(QLatin1String(deviceClass), QString::fromUtf8(unit))
+        .toUtf8();
+}
+
+} // namespace
+
+Session::Session(const Invocation &run, const QString &settingsDir, QObject *parent)
+    : QObject(parent), m_run(run), m_dir(settingsDir)
+{
+}
+
+Session::~Session() = default;
+
+void Session::fail(const QString &reason)
+{
+    writeError(reason);
+    end(1);
+}
+
+void Session::end(int status)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    if (m_tick)
+        m_tick->stop();
+    if (m_recorder && m_recorder->isRecording())
+        m_recorder->stop();
+    // Delivered after start() or stop() has returned to the event loop.
+    QMetaObject::invokeMethod(this, [this, status] { emit finished(worseStatus(m_status, status)); }, Qt::QueuedConnection);
+}
+
+bool Session::openConnection()
+{
+    if (m_run.connection == Connection::RtuTcp || m_run.connection == Connection::ModbusTcp) {
+        writeError(QStringLiteral("network gateways (--rtu-tcp, --modbus-tcp) are not supported by this build"));
+        return false;
+    }
+    const std::optional<PortSettings> saved = readPortSettings(m_dir);
+    m_comm = std::make_unique<SerialCommControl>(m_dir);
+    if (m_run.connection == Connection::Device)
+        m_comm->setDevicePath(m_run.target);
+    else
+        m_comm->setCommPort(m_run.connection == Connection::Port ? m_run.port : (saved ? saved->commNum : 1));
+    const int rate = m_run.baud.value_or(saved && saved->commRate > 0 ? saved->commRate : kDefaultRate);
+    m_comm->setSettings(QStringLiteral("%1,N,8,1").arg(rate));
+    m_comm->setPortOpen(true);
+    if (!m_comm->portOpen()) {
+        writeError(m_comm->openFailure());
+        return false;
+    }
+    m_transport = std::make_unique<CommTransport>(*m_comm);
+    m_master = std::make_unique<ModbusMaster>(*m_transport);
+    m_master->setResponseTimeout(m_run.timeoutMs.value_or(readResponseTimeout(m_dir, ModbusMaster::kDefaultResponseTimeout)));
+    connect(m_master.get(), &ModbusMaster::exchangeEnded, this, &Session::onEnded);
+    return true;
+}
+
+bool Session::startCsv()
+{
+    if (m_run.csv.isEmpty())
+        return true;
+    if (m_run.csv == QLatin1String("-")) {
+        m_csvToStdout = true;
+        writeOut(CsvRecorder::header());
+        return true;
+    }
+    m_recorder = std::make_unique<CsvRecorder>();
+    if (!m_recorder->start(m_run.csv, CsvRecorder::Mode::Append)) {
+        writeError(QStringLiteral("%1: %2").arg(m_run.csv, m_recorder->errorString()));
+        return false;
+    }
+    connect(m_recorder.get(), &CsvRecorder::stopped, this, [this](const QString &failure) {
+        if (!failure.isEmpty()) {
+            writeError(QStringLiteral("%1: %2").arg(m_run.csv, failure));
+            m_status = worseStatus(m_status, 1);
+            stop();
+        }
+    });
+    return true;
+}
+
+bool Session::startPublisher()
+{
+    QString error;
+    const std::optional<BrokerAddress> broker = parseBrokerUrl(m_run.mqttUrl, &error);
+    if (!broker) {
+        writeError(error);
+        return false;
+    }
+    m_publisher = std::make_unique<MqttPublisher>(*broker);
+    if (m_run.haDiscovery) {
+        for (const int station : std::as_const(m_run.stations)) {
+            const QString base = QStringLiteral("homeassistant/sensor/%1_%2").arg(QString(broker->prefix).replace(QLatin1Char('/'), QLatin1Char('_'))).arg(station);
+            m_publisher->addRetained(base + QStringLiteral("_lux/config"), haDiscoveryConfig(*broker, station, "lux", "Illuminance", "illuminance", "lx"));
+            m_publisher->addRetained(base + QStringLiteral("_temperature/config"), haDiscoveryConfig(*broker, station, "temperature", "Temperature", "temperature", "\u00B0C"));
+            m_publisher->addRetained(base + QStringLiteral("_humidity/config"), haDiscoveryConfig(*broker, station, "humidity", "Humidity", "humidity", "%"));
+        }
+    }
+    connect(m_publisher.get(), &MqttPublisher::connectionChanged, this, [this](bool connected, const QString &reason) {
+        if (connected)
+            writeError(QStringLiteral("MQTT: connected to %1").arg(m_run.mqttUrl));
+        else
+            writeError(QStringLiteral("MQTT: %1 unreachable%2; readings wait and are sent once it is back")
+                           .arg(m_run.mqttUrl, reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason)));
+    });
+    connect(m_publisher.get(), &MqttPublisher::readingDelivered, this, [this] {
+        if (m_run.count && m_publisher->delivered() + m_publisher->dropped() >= *m_run.count)
+            stop();
+    });
+    connect(m_publisher.get(), &MqttPublisher::finished, this, [this] {
+        if (m_publisher->dropped() > 0 || m_publisher->waiting() > 0)
+            writeError(QStringLiteral("MQTT: %1 readings delivered, %2 dropped past the bound, %3 not delivered")
+                           .arg(m_publisher->delivered())
+                           .arg(m_publisher->dropped())
+                           .arg(m_publisher->waiting()));
+        end(m_publisher->waiting() > 0 ? 1 : 0);
+    });
+    if (!m_publisher->start(&error)) {
+        writeError(error);
+        return false;
+    }
+    return true;
+}
+
+void Session::start()
+{
+    if (!openConnection())
+        return end(1);
+
+    switch (m_run.command) {
+    case Command::Read:
+        sendMeasurement(m_run.station);
+        break;
+    case Command::ParamGet: {
+        const int first = m_run.parameterRow < 0 ? 0 : m_run.parameterRow;
+        const int last = m_run.parameterRow < 0 ? int(kParameterNames.size()) - 1 : m_run.parameterRow;
+        for (int row = first; row <= last; ++row) {
+            const Request request = readRegisters(quint8(m_run.station), kReadHoldingRegisters,
+                                                  quint8(kFirstParameterReadRegister + row), 1);
+            const quint64 id = m_master->send(RequestKind::ParameterRead, request.frame());
+            m_asked.insert(id, Decoded{ QLatin1String(kParameterNames[std::size_t(row)]), {}, {} });
+        }
+        break;
+    }
+    case Command::ParamSet: {
+        const std::optional<quint16> word = parameterWriteWord(m_run.parameterRow, m_run.value);
+        if (!word)
+            return fail(QStringLiteral("param set %1: \"%2\" is not a value the sensor can be given")
+                            .arg(QLatin1String(kParameterNames[std::size_t(m_run.parameterRow)]), m_run.value));
+        const Request request = writeParameter(quint8(m_run.station), m_run.parameterRow, *word);
+        const quint64 id = m_master->send(RequestKind::ParameterWrite, request.frame());
+        m_asked.insert(id, Decoded{ QLatin1String(kParameterNames[std::size_t(m_run.parameterRow)]),
+                                    parameterText(m_run.parameterRow, *word), {} });
+        break;
+    }
+    case Command::AddressGet:
+        m_asked.insert(m_master->send(RequestKind::AddressRead, readAddress().frame()), Decoded{});
+        break;
+    case Command::AddressSet:
+        m_asked.insert(m_master->send(RequestKind::AddressChange,
+                                      changeAddress(quint8(m_run.station), quint8(m_run.newAddress)).frame()),
+                       Decoded{});
+        break;
+    case Command::Listen:
+        m_master->setListening(true);
+        break;
+    case Command::Watch:
+    case Command::Bus:
+    case Command::Publish:
+        if (m_run.command != Command::Publish && !startCsv())
+            return end(1);
+        if (m_run.command == Command::Publish && !startPublisher())
+            return end(1);
+        if (m_run.stations.isEmpty())
+            m_run.stations = { m_run.station };
+        m_tick = new QTimer(this);
+        m_tick->setTimerType(Qt::PreciseTimer);
+        m_tick->setInterval(m_run.intervalMs);
+        connect(m_tick, &QTimer::timeout, this, &Session::onTick);
+        m_tick->start();
+        sendRound();
+        break;
+    case Command::Scan:
+        return fail(QStringLiteral("scan: not in this build; luxtool's 工具 → 查找传感器… scans"));
+    }
+}
+
+void Session::sendMeasurement(int station)
+{
+    const Request request = readRegisters(quint8(station), kReadHoldingRegisters, kFirstMeasurementRegister, kMeasurementRegisters);
+    m_asked.insert(m_master->send(RequestKind::Measurement, request.frame()), Decoded{});
+}
+
+void Session::sendRound()
+{
+    m_tickDue = false;
+    ++m_round;
+    for (const int station : std::as_const(m_run.stations)) {
+        const int failing = m_failures.value(station);
+        if (failing >= kDeadAfterRounds && (m_round - m_lastAsked.value(station)) < kDeadRoundStride)
+            continue;
+        m_lastAsked.insert(station, m_round);
+        sendMeasurement(station);
+    }
+}
+
+void Session::onTick()
+{
+    if (m_stopping)
+        return;
+    // One round at a time: a round that overruns the interval is followed at once, never by a burst.
+    if (!m_asked.isEmpty()) {
+        m_tickDue = true;
+        return;
+    }
+    sendRound();
+}
+
+void Session::onEnded(const Exchange &exchange)
+{
+    Decoded decoded;
+    if (m_run.command == Command::Listen) {
+        if (exchange.kind != RequestKind::Upload && exchange.kind != RequestKind::Unsolicited)
+            return;
+    } else {
+        const auto asked = m_asked.constFind(exchange.id);
+        if (exchange.id == 0 || asked == m_asked.constEnd())
+            return; // bytes nobody asked for
+        decoded = *asked;
+        m_asked.erase(asked);
+    }
+
+    if (exchange.outcome == Outcome::Answered) {
+        const QByteArrayView reply(exchange.reply);
+        if (exchange.kind == RequestKind::ParameterRead) {
+            const int row = int(std::find_if(kParameterNames.begin(), kParameterNames.end(),
+                                             [&](const char *name) { return decoded.parameter == QLatin1String(name); })
+                                - kParameterNames.begin());
+            decoded.value = parameterText(row, parameterRegister(reply));
+        } else if (exchange.kind == RequestKind::AddressRead) {
+            if (const std::optional<quint8> address = addressReadBack(reply))
+                decoded.address = *address;
+        }
+    }
+    report(exchange, decoded);
+    m_status = worseStatus(m_status, exchangeStatus(exchange));
+
+    const int station = exchange.station;
+    if (exchange.outcome == Outcome::Answered)
+        m_failures.remove(station);
+    else
+        m_failures[station] += 1;
+
+    if (exchange.outcome == Outcome::Disconnected) {
+        writeError(QStringLiteral("the port went away"));
+        m_stopping = true;
+        return end(1);
+    }
+    afterExchange(exchange);
+}
+
+int Session::exchangeStatus(const Exchange &exchange) const
+{
+    // Bytes the sensor pushed that make no frame are noise on a listened line, not a failed request.
+    if (exchange.kind == RequestKind::Unsolicited)
+        return 0;
+    return exitStatusOf(exchange.outcome);
+}
+
+void Session::report(const Exchange &exchange, const Decoded &decoded)
+{
+    const bool several = m_run.stations.size() > 1;
+    if (m_publisher) {
+        if (exchange.outcome == Outcome::Answered && (!m_run.count || m_exchanges < *m_run.count)) {
+            ++m_exchanges;
+            QByteArray payload = jsonLine(exchange, decoded);
+            payload.chop(1);
+            m_publisher->publish(QStringLiteral("%1/state").arg(exchange.station), payload);
+        }
+    } else {
+        ++m_exchanges;
+    }
+    if (m_csvToStdout) {
+        if (const std::optional<Reading> reading = readingOf(exchange))
+            writeOut(CsvRecorder::row(*reading));
+        return;
+    }
+    if (m_recorder)
+        m_recorder->record(exchange);
+    writeOut(m_run.json ? jsonLine(exchange, decoded) : (humanLine(exchange, decoded, several) + QLatin1Char('\n')).toUtf8());
+}
+
+void Session::afterExchange(const Exchange &exchange)
+{
+    Q_UNUSED(exchange);
+    switch (m_run.command) {
+    case Command::Watch:
+    case Command::Bus:
+    case Command::Listen:
+        if (m_run.count && m_exchanges >= *m_run.count && !m_stopping)
+            stop();
+        break;
+    case Command::Publish:
+        // Polling ends once the readings to deliver are taken; the exit waits for the broker.
+        if (m_run.count && m_exchanges >= *m_run.count && m_tick)
+            m_tick->stop();
+        break;
+    default:
+        break;
+    }
+    if (m_stopping) {
+        finishWhenIdle();
+        return;
+    }
+    if (m_tickDue && m_asked.isEmpty())
+        sendRound();
+    if ((m_run.command == Command::Read || m_run.command == Command::ParamGet || m_run.command == Command::ParamSet
+         || m_run.command == Command::AddressGet || m_run.command == Command::AddressSet)
+        && m_asked.isEmpty())
+        end(0);
+}
+
+void Session::stop()
+{
+    if (m_ended)
+        return;
+    m_stopping = true;
+    if (m_tick)
+        m_tick->stop();
+    if (m_master) {
+        m_master->setListening(false);
+        // What has not gone out stays unasked; the one on the line runs to its end.
+        for (auto it = m_asked.begin(); it != m_asked.end();) {
+            m_master->cancel(it.key());
+            it = m_master->isPending(it.key()) ? std::next(it) : m_asked.erase(it);
+        }
+    }
+    finishWhenIdle();
+}
+
+void Session::finishWhenIdle()
+{
+    if (!m_asked.isEmpty())
+        return;
+    if (m_publisher) {
+        m_publisher->finish();
+        return;
+    }
+    end(0);
+}
+
+} // namespace lux::ctl

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "ctlcommand.h"
+#include "ctloutput.h"
+#include "link/exchange.h"
+
+#include <QHash>
+#include <QObject>
+
+#include <memory>
+
+class ByteTransport;
+class CsvRecorder;
+class SerialCommControl;
+class QTimer;
+
+namespace lux {
+class ModbusMaster;
+}
+
+namespace lux::ctl {
+
+class MqttPublisher;
+
+// One run of luxctl: opens the connection, asks through the line's master, writes every ended
+// exchange to standard output (and the CSV, and the broker), and ends with the exit status.
+class Session : public QObject
+{
+    Q_OBJECT
+public:
+    Session(const Invocation &run, const QString &settingsDir, QObject *parent = nullptr);
+    ~Session() override;
+
+    // Opens the connection and sends the first request; finished() follows, also on failure.
+    void start();
+    // Ctrl-C or SIGTERM: nothing new is asked; the exchange on the line ends, the CSV is closed
+    // whole, the broker is told "offline".
+    void stop();
+
+signals:
+    void finished(int status);
+
+private:
+    bool openConnection();
+    void sendMeasurement(int station);
+    void sendRound();
+    void onTick();
+    void onEnded(const lux::Exchange &exchange);
+    void report(const lux::Exchange &exchange, const Decoded &decoded);
+    void afterExchange(const lux::Exchange &exchange);
+    int exchangeStatus(const lux::Exchange &exchange) const;
+    void finishWhenIdle();
+    void end(int status);
+    bool startPublisher();
+    bool startCsv();
+    void fail(const QString &reason);
+
+    Invocation m_run;
+    QString m_dir;
+    std::unique_ptr<SerialCommControl> m_comm;
+    std::unique_ptr<ByteTransport> m_transport;
+    std::unique_ptr<ModbusMaster> m_master;
+    std::unique_ptr<CsvRecorder> m_recorder;
+    std::unique_ptr<MqttPublisher> m_publisher;
+    QTimer *m_tick = nullptr;
+
+    QHash<quint64, Decoded> m_asked; // what each request of this run asked, by the master's id
+    int m_status = 0;
+    qint64 m_exchanges = 0; // ended exchanges (watch, listen, bus) or readings taken (publish)
+    bool m_tickDue = false;
+    bool m_stopping = false;
+    bool m_ended = false;
+    bool m_csvToStdout = false;
+    qint64 m_round = 0;
+    QHash<int, int> m_failures;      // rounds failed in a row, by station
+    QHash<int, qint64> m_lastAsked;  // the round a station was last asked in
+};
+
+} // namespace lux::ctl

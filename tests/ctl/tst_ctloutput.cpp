@@ -1,0 +1,201 @@
+// What luxctl writes about an exchange (a JSON line, a line for a person), the exit status each
+// outcome gives, and the broker addresses publish takes.
+#include "ctl/ctloutput.h"
+#include "ctl/mqttpublisher.h"
+
+#include <QTest>
+#include <QTimeZone>
+
+#include <ctime>
+
+using lux::Exchange;
+using lux::Outcome;
+using lux::RequestKind;
+using lux::ctl::Decoded;
+
+Q_DECLARE_METATYPE(Outcome)
+Q_DECLARE_METATYPE(Decoded)
+
+class tst_CtlOutput : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void lines_data();
+    void lines();
+    void exitStatus_data();
+    void exitStatus();
+    void worstOfSeveral();
+    void brokerUrls_data();
+    void brokerUrls();
+};
+
+namespace {
+
+QByteArray bytes(const char *hex)
+{
+    return QByteArray::fromHex(hex);
+}
+
+Exchange exchange(RequestKind kind, const char *request, const char *reply, Outcome outcome, qint64 ms)
+{
+    Exchange e;
+    e.id = 1;
+    e.kind = kind;
+    e.request = bytes(request);
+    e.reply = bytes(reply);
+    e.station = e.request.isEmpty() ? quint8(e.reply.isEmpty() ? 0 : e.reply.at(0)) : quint8(e.request.at(0));
+    e.endedAt = QDateTime(QDate(2026, 12, 15), QTime(8, 30, 1, 42), QTimeZone::utc());
+    e.responseMs = ms;
+    e.outcome = outcome;
+    return e;
+}
+
+} // namespace
+
+void tst_CtlOutput::initTestCase()
+{
+    // Times are written in local time with the offset; this test's local time is UTC.
+    qputenv("TZ", "UTC");
+    tzset();
+}
+
+void tst_CtlOutput::lines_data()
+{
+    QTest::addColumn<Exchange>("exchange");
+    QTest::addColumn<Decoded>("decoded");
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("human");
+
+    Exchange answered = exchange(RequestKind::Measurement, "010300000003 05CB", "010306 01F4 0929 1770 4D31", Outcome::Answered, 4);
+    answered.values = { "500", "23.45", "60", {} };
+    QTest::newRow("measurement answered") << answered << Decoded{}
+        << QByteArray("{\"time\":\"2026-12-15T08:30:01.042+00:00\",\"station\":1,\"outcome\":\"answered\",\"ms\":4,"
+                      "\"lux\":500,\"temperature\":23.45,\"humidity\":60,"
+                      "\"request\":\"01 03 00 00 00 03 05 CB\",\"reply\":\"01 03 06 01 F4 09 29 17 70 4D 31\"}\n")
+        << QString::fromUtf8("500 lx  23.45 \u00B0C  60 %RH  answered 4 ms");
+
+    Exchange cold = answered;
+    cold.values = { "0", "-5.36", "100", {} };
+    QTest::newRow("negative temperature") << cold << Decoded{}
+        << QByteArray("{\"time\":\"2026-12-15T08:30:01.042+00:00\",\"station\":1,\"outcome\":\"answered\",\"ms\":4,"
+                      "\"lux\":0,\"temperature\":-5.36,\"humidity\":100,"
+                      "\"request\":\"01 03 00 00 00 03 05 CB\",\"reply\":\"01 03 06 01 F4 09 29 17 70 4D 31\"}\n")
+        << QString::fromUtf8("0 lx  -5.36 \u00B0C  100 %RH  answered 4 ms");
+
+    Exchange refused = exchange(RequestKind::Measurement, "010300000003 05CB", "018302 C0F1", Outcome::Refused, 6);
+    refused.exceptionCode = 2;
+    refused.values = { "500", {}, {}, {} }; // whatever the boxes held is not this exchange's reading
+    QTest::newRow("refused") << refused << Decoded{}
+        << QByteArray("{\"time\":\"2026-12-15T08:30:01.042+00:00\",\"station\":1,\"outcome\":\"refused\",\"exception\":2,"
+                      "\"ms\":6,\"request\":\"01 03 00 00 00 03 05 CB\",\"reply\":\"01 83 02 C0 F1\"}\n")
+        << QStringLiteral("refused (exception 02) 6 ms");
+
+    QTest::newRow("unanswered") << exchange(RequestKind::Measurement, "020300000003 05F8", "", Outcome::Unanswered, 1000)
+                                << Decoded{}
+        << QByteArray("{\"time\":\"2026-12-15T08:30:01.042+00:00\",\"station\":2,\"outcome\":\"unanswered\",\"ms\":1000,"
+                      "\"request\":\"02 03 00 00 00 03 05 F8\",\"reply\":\"\"}\n")
+        << QStringLiteral("unanswered 1000 ms");
+
+    QTest::newRow("parameter read") << exchange(RequestKind::ParameterRead, "010300040001 C5CB", "01030227 10A278", Outcome::Answered, 5)
+                                    << Decoded{ "scale", "1.0000", {} }
+        << QByteArray("{\"time\":\"2026-12-15T08:30:01.042+00:00\",\"station\":1,\"outcome\":\"answered\",\"ms\":5,"
+                      "\"param\":\"scale\",\"value\":1.0000,"
+                      "\"request\":\"01 03 00 04 00 01 C5 CB\",\"reply\":\"01 03 02 27 10 A2 78\"}\n")
+        << QStringLiteral("scale 1.0000  answered 5 ms");
+
+    QTest::newRow("parameter write garbled") << exchange(RequestKind::ParameterWrite, "01060A050002 1A13", "01060A05", Outcome::Garbled, 27)
+                                             << Decoded{ "mode", "2", {} }
+        << QByteArray("{\"time\":\"2026-12-15T08:30:01.042+00:00\",\"station\":1,\"outcome\":\"garbled\",\"ms\":27,"
+                      "\"request\":\"01 06 0A 05 00 02 1A 13\",\"reply\":\"01 06 0A 05\"}\n")
+        << QStringLiteral("garbled 27 ms");
+
+    QTest::newRow("address read") << exchange(RequestKind::AddressRead, "FA2502000001 99FE", "FA2501 05 ", Outcome::Answered, 4)
+                                  << Decoded{ {}, {}, 5 }
+        << QByteArray("{\"time\":\"2026-12-15T08:30:01.042+00:00\",\"station\":250,\"outcome\":\"answered\",\"ms\":4,"
+                      "\"address\":5,\"request\":\"FA 25 02 00 00 01 99 FE\",\"reply\":\"FA 25 01 05\"}\n")
+        << QStringLiteral("address 5  answered 4 ms");
+
+    // A pushed frame has no request and no response time.
+    Exchange upload = exchange(RequestKind::Upload, "", "010306 01F4 0929 1770 4D31", Outcome::Answered, -1);
+    upload.values = { "500", "23.45", "60", {} };
+    QTest::newRow("upload") << upload << Decoded{}
+        << QByteArray("{\"time\":\"2026-12-15T08:30:01.042+00:00\",\"station\":1,\"outcome\":\"answered\","
+                      "\"lux\":500,\"temperature\":23.45,\"humidity\":60,\"reply\":\"01 03 06 01 F4 09 29 17 70 4D 31\"}\n")
+        << QString::fromUtf8("500 lx  23.45 \u00B0C  60 %RH  answered");
+}
+
+void tst_CtlOutput::lines()
+{
+    QFETCH(Exchange, exchange);
+    QFETCH(Decoded, decoded);
+    QFETCH(QByteArray, json);
+    QFETCH(QString, human);
+    QCOMPARE(lux::ctl::jsonLine(exchange, decoded), json);
+    QCOMPARE(lux::ctl::humanLine(exchange, decoded), human);
+}
+
+void tst_CtlOutput::exitStatus_data()
+{
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<int>("status");
+    QTest::newRow("answered") << Outcome::Answered << 0;
+    QTest::newRow("broadcast") << Outcome::Broadcast << 0;
+    QTest::newRow("disconnected") << Outcome::Disconnected << 1;
+    QTest::newRow("unanswered") << Outcome::Unanswered << 2;
+    QTest::newRow("refused") << Outcome::Refused << 3;
+    QTest::newRow("garbled") << Outcome::Garbled << 4;
+    QTest::newRow("mismatched") << Outcome::Mismatched << 4;
+}
+
+void tst_CtlOutput::exitStatus()
+{
+    QFETCH(Outcome, outcome);
+    QFETCH(int, status);
+    QCOMPARE(lux::ctl::exitStatusOf(outcome), status);
+}
+
+void tst_CtlOutput::worstOfSeveral()
+{
+    // 1, then 2, 4, 3, 0: whichever order they come in.
+    const QList<QList<int>> runs{ { 0, 3, 0 }, { 3, 4 }, { 4, 3 }, { 4, 2, 3 }, { 2, 1, 0 }, { 0, 0 } };
+    const QList<int> worst{ 3, 4, 4, 2, 1, 0 };
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        int status = 0;
+        for (const int s : runs[i])
+            status = lux::ctl::worseStatus(status, s);
+        QCOMPARE(status, worst[i]);
+    }
+}
+
+void tst_CtlOutput::brokerUrls_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("parsed"); // host port prefix, or empty when refused
+    QTest::newRow("host only") << "mqtt://127.0.0.1" << "127.0.0.1 1883 luxtool";
+    QTest::newRow("port") << "mqtt://broker.local:18830" << "broker.local 18830 luxtool";
+    QTest::newRow("prefix") << "mqtt://host:1883/site7" << "host 1883 site7";
+    QTest::newRow("nested prefix, trailing slash") << "mqtt://host/plant/hall2/" << "host 1883 plant/hall2";
+    QTest::newRow("other scheme") << "http://host" << "";
+    QTest::newRow("no host") << "mqtt://:1883" << "";
+    QTest::newRow("wildcard in prefix") << "mqtt://host/site/#" << "";
+    QTest::newRow("credentials") << "mqtt://user:secret@host" << "";
+}
+
+void tst_CtlOutput::brokerUrls()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, parsed);
+    QString error;
+    const auto broker = lux::ctl::parseBrokerUrl(url, &error);
+    if (parsed.isEmpty()) {
+        QVERIFY(!broker);
+        QVERIFY(error.contains(QLatin1String("--mqtt")));
+        return;
+    }
+    QVERIFY2(broker, qPrintable(error));
+    QCOMPARE(QStringLiteral("%1 %2 %3").arg(broker->host).arg(broker->port).arg(broker->prefix), parsed);
+}
+
+QTEST_GUILESS_MAIN(tst_CtlOutput)
+#include "tst_ctloutput.moc"

@@ -1,0 +1,243 @@
+// luxctl as a script runs it, against the simulated sensor on a pseudo-terminal: what it prints,
+// the exit status of each outcome, the CSV of a watch, and a watch ended by a signal.
+#include "simulator.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+class tst_Luxctl : public QObject
+{
+    Q_OBJECT
+private slots:
+    void readPrintsOneJsonLine();
+    void exitStatusPerOutcome_data();
+    void exitStatusPerOutcome();
+    void portErrors_data();
+    void portErrors();
+    void watchWritesTheRecordersCsv();
+    void signalEndsWatchWithWholeRows();
+    void parametersAndAddress();
+    void listenTakesPushedFrames();
+};
+
+namespace {
+
+QString luxctl()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/luxctl");
+}
+
+struct Run
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// Runs luxctl to its end; a run that does not end within the bound is a failure of its own.
+Run runLuxctl(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(luxctl(), arguments);
+    Run run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = QStringLiteral("luxctl did not end");
+        return run;
+    }
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QStringList settingsDir(const QTemporaryDir &dir)
+{
+    return { QStringLiteral("--settings-dir"), dir.path() };
+}
+
+const QString kTime = QStringLiteral("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d");
+
+} // namespace
+
+void tst_Luxctl::readPrintsOneJsonLine()
+{
+    QTemporaryDir dir;
+    const auto sim = startSimulator(dir.path(), 1, { "--steady" });
+    QVERIFY(sim);
+    const QString device = QFileInfo(sim->link).symLinkTarget();
+    const Run run = runLuxctl({ "--device", device, "--json", "read" });
+    QCOMPARE(run.status, 0);
+    const QRegularExpression line(QStringLiteral(
+        "^\\{\"time\":\"%1\",\"station\":1,\"outcome\":\"answered\",\"ms\":\\d+,\"lux\":500,\"temperature\":23.45,"
+        "\"humidity\":60,\"request\":\"01 03 00 00 00 03 05 CB\",\"reply\":\"01 03 06 01 F4 09 29 17 70 4D 31\"\\}\n$").arg(kTime));
+    QVERIFY2(line.match(run.out).hasMatch(), qPrintable(run.out + run.err));
+    QCOMPARE(run.err, QString());
+
+    // The same sensor by the window's port rule, and the line a person reads.
+    const Run human = runLuxctl(settingsDir(dir) + QStringList{ "--port", "COM1", "read" });
+    QCOMPARE(human.status, 0);
+    QVERIFY2(QRegularExpression(QString::fromUtf8("^500 lx  23.45 \u00B0C  60 %RH  answered \\d+ ms\n$")).match(human.out).hasMatch(),
+             qPrintable(human.out));
+}
+
+void tst_Luxctl::exitStatusPerOutcome_data()
+{
+    QTest::addColumn<QStringList>("simulator");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("json"); // a part of the line
+
+    QTest::newRow("answered") << QStringList{ "--steady" } << 0 << "\"outcome\":\"answered\"";
+    QTest::newRow("refused") << QStringList{ "--refuse", "2" } << 3
+                             << "\"outcome\":\"refused\",\"exception\":2,";
+    QTest::newRow("garbled") << QStringList{ "--corrupt", "1" } << 4 << "\"outcome\":\"garbled\"";
+    QTest::newRow("silent") << QStringList{ "--drop", "1" } << 2 << "\"outcome\":\"unanswered\",\"ms\":300,";
+}
+
+void tst_Luxctl::exitStatusPerOutcome()
+{
+    QFETCH(QStringList, simulator);
+    QFETCH(int, status);
+    QFETCH(QString, json);
+    QTemporaryDir dir;
+    const auto sim = startSimulator(dir.path(), 2, simulator);
+    QVERIFY(sim);
+    const Run run = runLuxctl(settingsDir(dir) + QStringList{ "--port", "COM2", "--timeout", "300", "--json", "read" });
+    QCOMPARE(run.status, status);
+    QVERIFY2(run.out.contains(json), qPrintable(run.out));
+    QCOMPARE(run.out.count(QLatin1Char('\n')), 1);
+
+    // Several exchanges keep going past a failure, and end with the worst.
+    const Run all = runLuxctl(settingsDir(dir) + QStringList{ "--port", "COM2", "--timeout", "300", "param", "get", "all" });
+    QCOMPARE(all.status, status);
+    QCOMPARE(all.out.count(QLatin1Char('\n')), 4);
+}
+
+void tst_Luxctl::portErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no such device") << QStringList{ "--device", "/dev/luxctl-none", "read" }
+                                    << QString::fromUtf8("/dev/luxctl-none 打不开：没有这个设备");
+    QTest::newRow("a link that leads nowhere") << QStringList{ "--port", "COM3", "read" }
+                                               << QString::fromUtf8("COM3 打不开：链接 COM3 指向的");
+    QTest::newRow("usage") << QStringList{ "--station", "300", "read" } << QStringLiteral("--station: 0 to 247");
+    QTest::newRow("a parameter value the sensor cannot take") << QStringList{ "--port", "COM4", "param", "set", "scale", "7" }
+                                                              << QStringLiteral("param set scale: \"7\"");
+}
+
+void tst_Luxctl::portErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    QVERIFY(QFile::link(dir.filePath("gone"), dir.filePath("COM3")));
+    const auto sim = startSimulator(dir.path(), 4, { "--steady", "--log" });
+    QVERIFY(sim);
+    const Run run = runLuxctl(settingsDir(dir) + arguments);
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.startsWith(QStringLiteral("luxctl: ") + error), qPrintable(run.err));
+    QCOMPARE(run.out, QString());
+    // A value refused before anything is sent never reaches the line.
+    QVERIFY2(!sim->log().contains(QLatin1String("01 06 0A 04")), qPrintable(sim->log()));
+}
+
+void tst_Luxctl::watchWritesTheRecordersCsv()
+{
+    QTemporaryDir dir;
+    const auto sim = startSimulator(dir.path(), 1, { "--steady" });
+    QVERIFY(sim);
+    const Run run = runLuxctl(settingsDir(dir) + QStringList{ "watch", "--interval", "50", "--count", "20", "--csv", "-" });
+    QCOMPARE(run.status, 0);
+    QStringList lines = run.out.split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.takeLast(), QString()); // every record ends with CR LF
+    QCOMPARE(lines.size(), 21);
+    QCOMPARE(lines.takeFirst(), QStringLiteral("time,station,lux,temperature,humidity,outcome"));
+    const QRegularExpression row(QStringLiteral("^%1,1,500,23.45,60,answered$").arg(kTime));
+    for (const QString &line : std::as_const(lines))
+        QVERIFY2(row.match(line).hasMatch(), qPrintable(line));
+}
+
+void tst_Luxctl::signalEndsWatchWithWholeRows()
+{
+    QTemporaryDir dir;
+    const auto sim = startSimulator(dir.path(), 1, { "--steady" });
+    QVERIFY(sim);
+    const QString csv = dir.filePath("night.csv");
+    for (const int signal : { SIGTERM, SIGINT }) {
+        QFile::remove(csv);
+        QProcess watch;
+        watch.start(luxctl(), settingsDir(dir) + QStringList{ "--json", "watch", "--interval", "50", "--csv", csv });
+        QVERIFY(watch.waitForStarted());
+        const auto rows = [&] {
+            QFile file(csv);
+            return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') - 1 : 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(rows() >= 5, 30000);
+        ::kill(pid_t(watch.processId()), signal);
+        QVERIFY(watch.waitForFinished(30000));
+        QCOMPARE(watch.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(watch.exitCode(), 0);
+
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray content = file.readAll();
+        QVERIFY(content.endsWith("\r\n"));
+        // Every exchange printed is a row of the file, and every row is whole.
+        const QByteArray printed = watch.readAllStandardOutput();
+        QCOMPARE(content.count('\n') - 1, printed.count('\n'));
+        for (const QByteArray &line : content.split('\n').mid(1, content.count('\n') - 1))
+            QVERIFY2(line.endsWith(",1,500,23.45,60,answered\r"), line.constData());
+    }
+}
+
+void tst_Luxctl::parametersAndAddress()
+{
+    QTemporaryDir dir;
+    const auto sim = startSimulator(dir.path(), 1, { "--steady", "--log" });
+    QVERIFY(sim);
+    const QStringList port = settingsDir(dir) + QStringList{ "--port", "COM1" };
+
+    const Run set = runLuxctl(port + QStringList{ "--json", "param", "set", "scale", "1.25" });
+    QCOMPARE(set.status, 0);
+    QVERIFY2(set.out.contains("\"request\":\"01 06 0A 04 30 D4 ") && set.out.contains("\"outcome\":\"answered\""), qPrintable(set.out));
+    const Run get = runLuxctl(port + QStringList{ "param", "get", "scale" });
+    QCOMPARE(get.status, 0);
+    QVERIFY2(get.out.startsWith("scale 1.2500  answered"), qPrintable(get.out));
+
+    const Run moved = runLuxctl(port + QStringList{ "address", "set", "7" });
+    QCOMPARE(moved.status, 0);
+    const Run readBack = runLuxctl(port + QStringList{ "--json", "address", "get" });
+    QCOMPARE(readBack.status, 0);
+    QVERIFY2(readBack.out.contains("\"address\":7,\"request\":\"FA 25 02 00 00 01 99 FE\""), qPrintable(readBack.out));
+    QCOMPARE(runLuxctl(port + QStringList{ "--station", "7", "read" }).status, 0);
+    // The old address is silent now.
+    QCOMPARE(runLuxctl(port + QStringList{ "--timeout", "200", "read" }).status, 2);
+}
+
+void tst_Luxctl::listenTakesPushedFrames()
+{
+    QTemporaryDir dir;
+    // An upload interval of 1 is 50 ms here.
+    const auto sim = startSimulator(dir.path(), 1, { "--steady", "--interval-unit", "50" });
+    QVERIFY(sim);
+    const QStringList port = settingsDir(dir) + QStringList{ "--port", "COM1" };
+    QCOMPARE(runLuxctl(port + QStringList{ "param", "set", "mode", "2" }).status, 0);
+    const Run listen = runLuxctl(port + QStringList{ "--json", "listen", "--count", "3" });
+    QCOMPARE(listen.status, 0);
+    const QStringList lines = listen.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    const QRegularExpression pushed(QStringLiteral(
+        "^\\{\"time\":\"%1\",\"station\":1,\"outcome\":\"answered\",\"lux\":500,\"temperature\":23.45,\"humidity\":60,"
+        "\"reply\":\"01 03 06 01 F4 09 29 17 70 4D 31\"\\}$").arg(kTime));
+    for (const QString &line : lines)
+        QVERIFY2(pushed.match(line).hasMatch(), qPrintable(line));
+}
+
+QTEST_GUILESS_MAIN(tst_Luxctl)
+#include "tst_luxctl.moc"
