@@ -522,24 +522,24 @@
 <context>
     <name>SerialDevices</name>
     <message>
-        <source>%1 — 未检测到此端口</source>
-        <translation>%1 — port not detected</translation>
+        <source>未检测到此端口</source>
+        <translation>port not detected</translation>
     </message>
     <message>
-        <source>%1 — 无设备：链接 %1 指向的 %2 不存在</source>
-        <translation>%1 — no device: link %1 points to %2, which does not exist</translation>
+        <source>无设备：链接 %1 指向的 %2 不存在</source>
+        <translation>no device: link %1 points to %2, which does not exist</translation>
     </message>
     <message>
-        <source>%1 — 无设备：分配的适配器 %2 未插上</source>
-        <translation>%1 — no device: assigned adapter %2 not plugged in</translation>
+        <source>无设备：分配的适配器 %1 未插上</source>
+        <translation>no device: assigned adapter %1 not plugged in</translation>
     </message>
     <message>
-        <source>%1 — 无设备：没有 %2</source>
-        <translation>%1 — no device: no %2</translation>
+        <source>无设备：没有 %1</source>
+        <translation>no device: no %1</translation>
     </message>
     <message>
-        <source>%1 — %2（未检测到此串口）</source>
-        <translation>%1 — %2 (serial port not detected)</translation>
+        <source>%1（未检测到此串口）</source>
+        <translation>%1 (serial port not detected)</translation>
     </message>
 </context>
 <context>

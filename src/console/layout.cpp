@@ -7,6 +7,8 @@
 #include "panelstyle.h"
 #include "underlay.h"
 
+#include "serial/portnames.h"
+
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -273,8 +275,8 @@ void frmMain::buildLayout()
     Combo1 = place<QComboBox>(frame5, "Combo1", 720, 240, 1095, 300);
     caption(frame5, "Label5_2", tr("波特率"), 2040, 240, 615, 255);
     Combo2 = place<QComboBox>(frame5, "Combo2", 2640, 240, 1095, 300);
-    for (int n = 1; n <= 16; ++n)
-        Combo1->addItem(QStringLiteral("COM%1").arg(n));
+    for (int n = 1; n <= kPortCount; ++n)
+        Combo1->addItem(portName(n));
     Combo2->addItems({ QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("14400"), QStringLiteral("19200") });
     for (QComboBox *combo : { Combo1, Combo2 }) {
         combo->setEditable(true);

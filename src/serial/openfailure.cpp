@@ -27,7 +27,7 @@ struct FailureTexts
 
 QString openFailureText(const OpenFailure &failure)
 {
-    const QString port = QStringLiteral("COM%1").arg(failure.port);
+    const QString port = portName(failure.port);
     switch (failure.cause) {
     case OpenFailure::Cause::None:
         return {};

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int kPortCount = 16;
-
 QTableView *makeTable(QWidget *parent, const char *name, QStandardItemModel *model)
 {
     auto *table = new QTableView(parent);
@@ -114,14 +112,12 @@ void PortMappingDialog::fillPorts()
     const QMap<int, QString> mapping = portMapping(m_settingsDir);
     m_portModel->setRowCount(0);
     for (int number = 1; number <= kPortCount; ++number) {
-        const QString name = QStringLiteral("COM%1").arg(number);
+        const QString name = portName(number);
         const PortRoute route = routePort(number, m_settingsDir);
         QString assigned = mapping.value(number);
         if (route.via == PortRoute::Via::Entry)
             assigned = tr("链接 %1 → %2（链接优先）").arg(name, route.named);
-        // "COM3 — /dev/ttyUSB0 (...)" without the number the first column already shows.
-        const QString reach = describePort(number, route, m_devices).mid(name.size() + 3);
-        m_portModel->appendRow({ cell(name), cell(assigned), cell(reach) });
+        m_portModel->appendRow({ cell(name), cell(assigned), cell(portDestination(number, route, m_devices)) });
     }
     portTable->resizeColumnToContents(0);
     portTable->setColumnWidth(1, 300);
@@ -141,7 +137,7 @@ void PortMappingDialog::fillDevices()
         QStringList numbers;
         for (auto [number, name] : mapping.asKeyValueRange()) {
             if (name == device.location || (!device.stableName.isEmpty() && name == device.stableName))
-                numbers << QStringLiteral("COM%1").arg(number);
+                numbers << portName(number);
         }
         if (device.location == selectedLocation)
             reselect = m_deviceModel->rowCount();
@@ -197,13 +193,13 @@ void PortMappingDialog::reportSaved(int number, bool saved)
     fillDevices();
     fillPorts();
     updateButtons();
-    const QString name = QStringLiteral("COM%1").arg(number);
+    const QString name = portName(number);
     const PortRoute route = routePort(number, m_settingsDir);
     if (!saved)
         note->setText(tr("未能保存到 %1").arg(QDir(m_settingsDir).filePath(QLatin1String(kPortMappingFileName))));
     else if (route.via == PortRoute::Via::Entry)
         note->setText(tr("已保存；但设置目录里的链接 %1 优先，删除它后分配才生效。").arg(name));
     else
-        note->setText(tr("已保存。%1 现在通往：%2").arg(name, describePort(number, route, m_devices).mid(name.size() + 3)));
+        note->setText(tr("已保存。%1 现在通往：%2").arg(name, portDestination(number, route, m_devices)));
     emit mappingChanged();
 }

@@ -3,6 +3,7 @@
 #include "console/frmmain.h"
 #include "mainwindow.h"
 #include "scanresultsmodel.h"
+#include "serial/portnames.h"
 #include "serial/serialcommcontrol.h"
 
 #include <QAction>
@@ -150,7 +151,7 @@ void ScanDialog::done(int result)
 
 void ScanDialog::onTrying(const ReachablePort &port, int rate)
 {
-    progressBar->setFormat(tr("%1 (%2)，%3 波特  %p%").arg(QStringLiteral("COM%1").arg(port.number), port.device).arg(rate));
+    progressBar->setFormat(tr("%1 (%2)，%3 波特  %p%").arg(portName(port.number), port.device).arg(rate));
 }
 
 void ScanDialog::onFinished(bool stopped)

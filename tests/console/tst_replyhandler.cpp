@@ -188,9 +188,9 @@ void tst_ReplyHandler::replyInPiecesWithThresholdOne()
     f.start();
     f.ui.comDoOnce->click();
     f.comm.setRThreshold(1);
-    f.comm.receive(frame({ 0x01, 0x03, 0x06 }));
+    f.comm.receive(QByteArray::fromHex("010306"));
     QCOMPARE(f.ui.txtState->toPlainText(), QStringLiteral(" 01 03 06"));
-    f.comm.receive(frame({ 0x01, 0xF4, 0x09, 0x29 }));
+    f.comm.receive(QByteArray::fromHex("01F40929"));
     QCOMPARE(f.ui.txtState->toPlainText(), QStringLiteral(" 01 03 06 01 F4 09 29"));
     QCOMPARE(f.ui.txtValue[0]->text(), QStringLiteral("0"));
     QCOMPARE(f.window.frontIndicator(), f.ui.ImgYellow);
