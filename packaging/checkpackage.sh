@@ -9,7 +9,7 @@ trap 'rm -rf "$out"' EXIT
 (cd "$build" && cpack -G DEB -B "$out" >/dev/null)
 deb=$(ls "$out"/luxtool_*.deb)
 listing=$(dpkg-deb -c "$deb")
-for path in usr/bin/luxtool usr/bin/luxsim usr/lib/luxtool/libluxtrend.so usr/share/applications/luxtool.desktop \
+for path in usr/bin/luxtool usr/bin/luxsim usr/share/applications/luxtool.desktop \
             usr/share/icons/hicolor/16x16/apps/luxtool.png usr/share/icons/hicolor/24x24/apps/luxtool.png \
             usr/share/icons/hicolor/32x32/apps/luxtool.png usr/share/icons/hicolor/48x48/apps/luxtool.png \
             usr/share/pixmaps/luxtool.png \

@@ -84,7 +84,7 @@
     </message>
 </context>
 <context>
-    <name>Language</name>
+    <name>LanguageChoice</name>
     <message>
         <source>下次启动时界面使用中文。</source>
         <translation>Chinese takes effect at the next start of the program.</translation>
@@ -143,6 +143,14 @@
     <message>
         <source>&lt;p&gt;&lt;b&gt;luxtool %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;光照度传感器 Modbus RTU 调试工具&lt;/p&gt;&lt;p&gt;示例传感仪器有限公司 · www.example.com&lt;/p&gt;&lt;p&gt;本程序为自由软件，依照 GNU 通用公共许可证第 3 版或更高版本（GPL-3.0-or-later）发布，不提供任何担保。&lt;/p&gt;</source>
         <translation>&lt;p&gt;&lt;b&gt;luxtool %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Modbus RTU service tool for illuminance sensors&lt;/p&gt;&lt;p&gt;Example Sensor Instruments Co., Ltd. · www.example.com&lt;/p&gt;&lt;p&gt;This program is free software, released under the GNU General Public License version 3 or later (GPL-3.0-or-later), without any warranty.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>记录(&amp;R)</source>
+        <translation>&amp;Records</translation>
+    </message>
+    <message>
+        <source>工具(&amp;T)</source>
+        <translation>&amp;Tools</translation>
     </message>
 </context>
 <context>
@@ -239,7 +247,7 @@
     </message>
     <message>
         <source>在 Windows 上端口 n 就是系统的 COMn，无需分配；下面列出系统中的串口。</source>
-        <translation>On Windows port n is the system&apos;s COMn and needs no assignment; the system&apos;s serial ports are listed below.</translation>
+        <translation>On Windows port n is the system's COMn and needs no assignment; the system's serial ports are listed below.</translation>
     </message>
     <message>
         <source>分配(&amp;A)</source>
@@ -291,17 +299,6 @@
     <message>
         <source>串口映射…</source>
         <translation>Port mapping…</translation>
-    </message>
-</context>
-<context>
-    <name>QObject</name>
-    <message>
-        <source>工具(&amp;T)</source>
-        <translation>&amp;Tools</translation>
-    </message>
-    <message>
-        <source>查找传感器…</source>
-        <translation>Find sensor…</translation>
     </message>
 </context>
 <context>
@@ -357,10 +354,9 @@
         <source>趋势图…</source>
         <translation>Trend…</translation>
     </message>
-    <message>
-        <source>记录(&amp;R)</source>
-        <translation>&amp;Records</translation>
-    </message>
+</context>
+<context>
+    <name>RecordsViews</name>
     <message>
         <source>无法记录：%1</source>
         <translation>Cannot record: %1</translation>
@@ -376,22 +372,6 @@
     <message>
         <source>记录已结束：%1 行</source>
         <translation>Recording ended: %1 rows</translation>
-    </message>
-    <message>
-        <source>找不到 %1</source>
-        <translation>%1 not found</translation>
-    </message>
-    <message>
-        <source>趋势图</source>
-        <translation>Trend</translation>
-    </message>
-    <message>
-        <source>趋势图无法打开：%1</source>
-        <translation>The trend cannot be opened: %1</translation>
-    </message>
-    <message>
-        <source>%1 属于另一版本的程序</source>
-        <translation>%1 belongs to another version of the program</translation>
     </message>
 </context>
 <context>
@@ -502,6 +482,13 @@
     <message>
         <source>说明</source>
         <translation>Note</translation>
+    </message>
+</context>
+<context>
+    <name>SensorScanTool</name>
+    <message>
+        <source>查找传感器…</source>
+        <translation>Find sensor…</translation>
     </message>
 </context>
 <context>

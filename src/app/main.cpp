@@ -3,7 +3,6 @@
 #include "serial/serialcommcontrol.h"
 #include "shell/language.h"
 #include "shell/mainwindow.h"
-#include "shell/scandialog.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -22,7 +21,6 @@ int main(int argc, char *argv[])
     SerialCommControl port(settingsDir);
     MainWindow window(port, settingsDir);
     window.console().load();
-    addSensorScan(window);
 
     // Centred on first show.
     if (const QScreen *screen = window.screen()) {

@@ -61,9 +61,7 @@ void tst_MainWindow::frameKeepsTheClientArea()
     QStringList menus;
     for (QAction *action : f.shell->menuBar()->actions())
         menus << action->text();
-    QCOMPARE(menus, (QStringList{ "文件(&F)", "通讯(&C)", "记录(&R)", "帮助(&H)" }));
-    f.shell->addMenuBeforeHelp("工具");
-    QCOMPARE(f.shell->menuBar()->actions().last()->text(), QStringLiteral("帮助(&H)"));
+    QCOMPARE(menus, (QStringList{ "文件(&F)", "通讯(&C)", "记录(&R)", "工具(&T)", "帮助(&H)" }));
 }
 
 using Action = std::function<void(const ConsoleUi &)>;
