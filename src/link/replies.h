@@ -9,8 +9,8 @@
 
 namespace lux {
 
-// Replies are decoded by byte position only: address, function code, byte count and CRC are shown
-// in the trace but never checked, so a sensor that answers a little off-standard still reads.
+// Replies are decoded by byte position; whether one is a whole, valid answer to its request
+// (address, function code, length, CRC) is judged before, by judgeReply() in exchange.h.
 
 // Which value box receives the first register of a measurement reply, from the start register
 // typed in the window: 0 unless floor(x) >= 1, then (floor(x) - 1) * 2, wrapping to 0 above 23.

@@ -99,9 +99,7 @@ TrendWindow::TrendWindow(const TrendSeries &series, QWidget *parent)
     m_redraw = new QTimer(this);
     m_redraw->setInterval(RedrawMs);
     connect(m_redraw, &QTimer::timeout, this, [this] {
-        // Until time has moved a pixel column along the axis a redraw changes next to nothing,
-        // and each one lays out and repaints the whole chart: at the ten minutes shown first
-        // that is about once a second, zoomed in the timer's own pace.
+        // A redraw lays out and repaints the whole chart: not before time has moved a pixel column.
         const qint64 msPerColumn = m_range.span() / std::max(1, int(m_chart->plotArea().width()));
         if (m_dirty && (!m_sinceRedraw.isValid() || m_sinceRedraw.elapsed() >= msPerColumn))
             redraw();
