@@ -190,10 +190,11 @@ void MainWindow::connectRecords()
     const CsvRecorder &recorder = m_records->recorder();
     connect(&recorder, &CsvRecorder::started, m_recordsMenu, [this] { m_recordsMenu->showRecording(true); });
     connect(&recorder, &CsvRecorder::stopped, m_recordsMenu, [this] { m_recordsMenu->showRecording(false); });
-    connect(m_recordsViews, &RecordsViews::recordingStatus, m_recordingLabel, [this](const QString &text, const QString &file) {
-        m_recordingLabel->setText(text);
-        m_recordingLabel->setToolTip(file);
-    });
+    connect(m_recordsViews, &RecordsViews::recordingStatus, m_recordingLabel,
+            [this](const QString &text, const QString &file) {
+                m_recordingLabel->setText(text);
+                m_recordingLabel->setToolTip(file);
+            });
 }
 
 void MainWindow::showExchange(const lux::Exchange &exchange)
