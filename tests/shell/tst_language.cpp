@@ -185,7 +185,7 @@ void tst_Language::pictureInEnglish()
 // place markers (%1, %p%) and its keyboard mnemonic.
 void tst_Language::everyTextTranslated()
 {
-    QFile ts(QStringLiteral(LUX_TS_FILE));
+    QFile ts(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../translations/luxtool_en.ts"));
     QVERIFY2(ts.open(QIODevice::ReadOnly), qPrintable(ts.fileName()));
     QXmlStreamReader xml(&ts);
     static const QRegularExpression marker(QStringLiteral("%(\\d|p%)"));
