@@ -1,3 +1,4 @@
+#include "master/modbusmaster.h"
 #include "display.h"
 
 #include "benchsupport.h"
@@ -647,7 +648,7 @@ int clickToPixelsMain(int argc, char *argv[])
 
     const ConsoleUi ui(console);
     PaintWatch watch(ui);
-    QObject::connect(&console, &frmMain::exchangeEnded, &watch, [&](const lux::Exchange &exchange) {
+    QObject::connect(&window.master(), &lux::ModbusMaster::exchangeEnded, &watch, [&](const lux::Exchange &exchange) {
         if (exchange.outcome == lux::Outcome::Answered)
             watch.decoded();
     });

@@ -2,6 +2,7 @@
 // batch reaching a full log's table, the trend's redraw, and the 50 ms loop's CPU with the
 // traffic log and trend windows open. Prints one table.
 //   luxrecordsbench [ticks]   (default 600 ticks of the 50 ms loop)
+#include "master/modbusmaster.h"
 #include "benchsupport.h"
 #include "console/frmmain.h"
 #include "consoleui.h"
@@ -185,7 +186,7 @@ void loopCpu(const QString &dir, int ticks)
     const auto run = [&](const QString &what) {
         int answered = 0;
         int ended = 0;
-        const auto connection = QObject::connect(&w, &frmMain::exchangeEnded, &shell, [&](const lux::Exchange &e) {
+        const auto connection = QObject::connect(&shell.master(), &lux::ModbusMaster::exchangeEnded, &shell, [&](const lux::Exchange &e) {
             ++ended;
             answered += e.outcome == lux::Outcome::Answered;
         });

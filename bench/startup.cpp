@@ -1,6 +1,8 @@
 // Start-up probe for the benchmark: builds the window on the real facility from the comm.set in
 // the given directory, shows it, and prints "shown <peak RSS KiB> <port open>" once it is on
 // screen. The parent times from starting this process to that line.
+#include "master/modbusmaster.h"
+#include "serial/commtransport.h"
 #include "console/frmmain.h"
 #include "serial/serialcommcontrol.h"
 
@@ -18,7 +20,9 @@ int main(int argc, char *argv[])
         return 2;
     const QString dir = QString::fromLocal8Bit(argv[1]);
     SerialCommControl port(dir);
-    frmMain window(port, dir);
+    CommTransport transport(port);
+    lux::ModbusMaster master(transport);
+    frmMain window(port, master, dir);
     window.load();
     window.show();
     QTimer::singleShot(0, &app, [&] {

@@ -4,7 +4,9 @@
 #include "consoleprobe.h"
 #include "consoleui.h"
 #include "fakecommcontrol.h"
+#include "master/modbusmaster.h"
 #include "recordingseam.h"
+#include "serial/commtransport.h"
 #include "serial/serialcommcontrol.h"
 
 #include <QDir>
@@ -13,14 +15,17 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTest>
 
 // A window on a fake port, with its settings in a fresh directory.
 struct ConsoleFixture
 {
     FakeCommControl comm;
+    CommTransport transport{ comm };
+    lux::ModbusMaster master{ transport };
     RecordingSeam seam;
     QTemporaryDir dir;
-    frmMain window{ comm, dir.path(), &seam };
+    frmMain window{ comm, master, dir.path(), &seam };
     ConsoleUi ui{ window };
 
     // Starts as the program does; comm.set names port 1, which the fake opens.
@@ -32,6 +37,14 @@ struct ConsoleFixture
     }
 
     QByteArray lastWritten() const { return comm.written.isEmpty() ? QByteArray() : comm.written.last(); }
+    // Ends what is on the line unanswered, within a short response time, and waits until the
+    // master is idle: the next request goes out at once.
+    void settle()
+    {
+        window.setResponseTimeout(50);
+        QTRY_VERIFY(master.isIdle());
+        window.setResponseTimeout(lux::ModbusMaster::kDefaultResponseTimeout);
+    }
     QColor foreColour(int slot) const { return ui.txtValue[slot]->palette().color(QPalette::Text); }
     ConsoleState state() const { return ConsoleProbe::state(window); }
 };
@@ -47,12 +60,14 @@ inline void writeCommSet(const QString &dir, const QByteArray &content)
 // COMn link to a pseudo-terminal (or luxsim) is expected.
 struct RealConsole
 {
-    RealConsole(const QString &dir, int port) : serial(dir), window(serial, dir, &seam)
+    RealConsole(const QString &dir, int port) : serial(dir), window(serial, master, dir, &seam)
     {
         writeCommSet(dir, QByteArray::number(port) + ",9600\r\n");
         window.load();
     }
     SerialCommControl serial;
+    CommTransport transport{ serial };
+    lux::ModbusMaster master{ transport };
     RecordingSeam seam;
     frmMain window;
     ConsoleUi ui{ window };

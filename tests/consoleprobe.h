@@ -44,4 +44,6 @@ public:
 
     // The count as if that many notifications had come; the label shows it from the next one.
     static void presetEventCount(frmMain &window, qint32 count) { window.EventCount = count; }
+    // The loop's count as if that many ticks had sent, for its wrap at 65535.
+    static void presetLoopCount(frmMain &window, qint64 count) { window.m_loopCount = count; }
 };

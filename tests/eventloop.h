@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+
+#include <algorithm>
 #include <QObject>
 #include <QTest>
 
@@ -23,4 +27,18 @@ inline bool passEventLoop(int passes = 20)
     steps.left = passes;
     QMetaObject::invokeMethod(&steps, &Steps::step, Qt::QueuedConnection);
     return QTest::qWaitFor([&] { return steps.left == 0; }, 30000);
+}
+
+// Runs the event loop until `done` holds, waking for each event rather than polling on a fixed
+// step; false after timeoutMs.
+template <typename Predicate>
+inline bool spinUntil(Predicate done, int timeoutMs = 30000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, int(std::max<qint64>(1, deadline.remainingTime())));
+    }
+    return true;
 }

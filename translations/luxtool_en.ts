@@ -7,6 +7,18 @@
         <source>写入不完整</source>
         <translation>incomplete write</translation>
     </message>
+    <message>
+        <source>文件在记录中被删除，已记录的内容已重新写回原处</source>
+        <translation>the file was deleted while recording; what was recorded has been written back in its place</translation>
+    </message>
+    <message>
+        <source>文件在记录中被删除，已记录的内容无法恢复</source>
+        <translation>the file was deleted while recording; what was recorded could not be restored</translation>
+    </message>
+    <message>
+        <source>文件在记录中被移走或替换，已记录的行留在移走的文件中</source>
+        <translation>the file was moved or replaced while recording; the rows recorded stay in the moved file</translation>
+    </message>
 </context>
 <context>
     <name>ExchangeText</name>
@@ -82,6 +94,14 @@
         <source>未请求</source>
         <translation>Unsolicited</translation>
     </message>
+    <message>
+        <source>已广播</source>
+        <translation>Broadcast</translation>
+    </message>
+    <message>
+        <source>端口断开</source>
+        <translation>Port lost</translation>
+    </message>
 </context>
 <context>
     <name>LanguageChoice</name>
@@ -152,6 +172,14 @@
         <source>工具(&amp;T)</source>
         <translation>&amp;Tools</translation>
     </message>
+    <message>
+        <source>未找到 comm.set（查找位置：%1）。无传感器时先运行 %2（它在 COM1 上模拟传感器）</source>
+        <translation>No comm.set (looked in %1). Without a sensor, first run %2 (it plays one on COM1)</translation>
+    </message>
+    <message>
+        <source>间隔短于应答时间：每个请求都等到上一个结束</source>
+        <translation>Interval shorter than the response time: each request waits for the one before it</translation>
+    </message>
 </context>
 <context>
     <name>OpenFailure</name>
@@ -191,6 +219,14 @@
         <source>%1 打不开：%2：%3</source>
         <translation>%1 cannot open: %2: %3</translation>
     </message>
+    <message>
+        <source>%1 打不开：没有分配适配器，板载串口已关闭；可在“通讯 → 串口映射…”中给 %1 分配适配器</source>
+        <translation>%1 cannot open: no adapter assigned, and on-board ports are off; assign an adapter to %1 under Communication → Port mapping…</translation>
+    </message>
+    <message>
+        <source>%1 未打开：%2 是系统控制台（内核在其上输出消息），不作串口使用</source>
+        <translation>%1 not opened: %2 is the system console (the kernel writes its messages there), not used as a serial port</translation>
+    </message>
 </context>
 <context>
     <name>OutcomeText</name>
@@ -205,6 +241,14 @@
     <message>
         <source> · 应答不符 %1</source>
         <translation> · mismatched %1</translation>
+    </message>
+    <message>
+        <source> · 已广播 %1</source>
+        <translation> · broadcast %1</translation>
+    </message>
+    <message>
+        <source> · 端口断开 %1</source>
+        <translation> · port lost %1</translation>
     </message>
 </context>
 <context>
@@ -528,6 +572,61 @@
         <source>%1（未检测到此串口）</source>
         <translation>%1 (serial port not detected)</translation>
     </message>
+    <message>
+        <source>%1（系统控制台，不使用）</source>
+        <translation>%1 (system console, not used)</translation>
+    </message>
+    <message>
+        <source>无设备：未分配适配器（板载串口已关闭）</source>
+        <translation>no device: no adapter assigned (on-board ports are off)</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsFiles</name>
+    <message>
+        <source>%1 未读取：%2</source>
+        <translation>%1 not read: %2</translation>
+    </message>
+    <message>
+        <source>%1 未能写入：%2</source>
+        <translation>%1 could not be written: %2</translation>
+    </message>
+    <message>
+        <source>%1 未读取：大于 %2 KiB</source>
+        <translation>%1 not read: larger than %2 KiB</translation>
+    </message>
+    <message>
+        <source>符号链接</source>
+        <translation>a symbolic link</translation>
+    </message>
+    <message>
+        <source>命名管道（FIFO）</source>
+        <translation>a named pipe (FIFO)</translation>
+    </message>
+    <message>
+        <source>目录</source>
+        <translation>a directory</translation>
+    </message>
+    <message>
+        <source>设备或套接字</source>
+        <translation>a device or socket</translation>
+    </message>
+    <message>
+        <source>%1 未读取：它是%2，不是普通文件</source>
+        <translation>%1 not read: it is %2, not a regular file</translation>
+    </message>
+    <message>
+        <source>%1 是%2，不是普通文件，未写入</source>
+        <translation>%1 is %2, not a regular file; not written</translation>
+    </message>
+    <message>
+        <source>不是普通文件</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>无法建立临时文件</source>
+        <translation>no temporary file could be made</translation>
+    </message>
 </context>
 <context>
     <name>TrafficLogModel</name>
@@ -781,10 +880,6 @@
         <translation>Read address</translation>
     </message>
     <message>
-        <source>地址值范围为：1-249</source>
-        <translation>Address: 1-249</translation>
-    </message>
-    <message>
         <source>数据查询操作</source>
         <translation>Measurement</translation>
     </message>
@@ -845,10 +940,6 @@
         <translation>The register count is invalid; it must be 1-24!</translation>
     </message>
     <message>
-        <source>你输入的定时时长格式有误，应该为数字，值范围为100-60000!</source>
-        <translation>The interval must be a number from 100 to 60000!</translation>
-    </message>
-    <message>
         <source>你输入的定时时长格式有误，应该为数字，值范围为50-60000!</source>
         <translation>The interval must be a number from 50 to 60000!</translation>
     </message>
@@ -891,6 +982,22 @@
     <message>
         <source>串口设置保存失败</source>
         <translation>Serial port settings could not be saved</translation>
+    </message>
+    <message>
+        <source>你输入的设备地址格式有误,正确的值应该为0-247!</source>
+        <translation>The device address is invalid; it must be 0-247!</translation>
+    </message>
+    <message>
+        <source>你输入的波特率格式有误,正确的值应该为1-32767!</source>
+        <translation>The baud rate is invalid; it must be a whole number 1-32767!</translation>
+    </message>
+    <message>
+        <source>地址值范围为：1-35</source>
+        <translation>Address: 1-35</translation>
+    </message>
+    <message>
+        <source>串口设置保存失败：%1</source>
+        <translation>Serial port settings could not be saved: %1</translation>
     </message>
 </context>
 </TS>

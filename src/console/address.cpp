@@ -34,8 +34,9 @@ void frmMain::changeAddress()
         showMessage(outOfRange + QLatin1Char('!'));
         return;
     }
-    // Negative addresses and a present address above 255 pass the tests above but fit no byte.
-    const auto presentByte = lux::floorByte(txtSetID[0]->text());
+    // Negative addresses and a present address above 247 pass the tests above but name no station
+    // (above 255 they fit no byte, 248 to 255 are reserved).
+    const auto presentByte = lux::stationByte(txtSetID[0]->text());
     const auto targetByte = lux::floorByte(txtSetID[1]->text());
     if (!presentByte || !targetByte) {
         showMessage(outOfRange);

@@ -20,9 +20,11 @@ void drawDisc(QPainter &p, const QColor &fill, const QColor &rim, const QColor &
 
 } // namespace
 
-QPixmap indicatorPicture(Indicator kind)
+QPixmap indicatorPicture(Indicator kind, qreal pixelRatio)
 {
-    QPixmap pixmap(16, 16);
+    const QRect square(0, 0, 16, 16);
+    QPixmap pixmap(square.size() * pixelRatio);
+    pixmap.setDevicePixelRatio(pixelRatio);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
@@ -32,11 +34,11 @@ QPixmap indicatorPicture(Indicator kind)
         drawDisc(p, QColor(255, 0, 0), QColor(), Qt::white);
         break;
     case Indicator::Waiting:
-        p.fillRect(pixmap.rect(), grey);
+        p.fillRect(square, grey);
         drawDisc(p, QColor(250, 238, 2), QColor(31, 30, 0), QColor(255, 252, 200));
         break;
     case Indicator::Connected:
-        p.fillRect(pixmap.rect(), grey);
+        p.fillRect(square, grey);
         drawDisc(p, QColor(40, 250, 2), QColor(86, 162, 2), Qt::white);
         break;
     }

@@ -1,30 +1,14 @@
-// The request half of every exchange (port preparation, the frame with its CRC, the two send
-// sequences) and the exchange's life from the written request to its judged end.
+// The request half of every exchange (the frame with its CRC, the two send sequences) and the
+// window's view of what the master publishes when an exchange ends.
 #include "frmmain.h"
 
 #include "link/hextext.h"
+#include "master/modbusmaster.h"
 #include "serial/commcontrol.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
-
-#include <algorithm>
-#include <cmath>
-
-namespace {
-// USB serial adapters hand bytes over in chunks up to about 16 ms apart; a gap shorter than this
-// is not the end of a frame whatever the line rate says.
-constexpr int kSilenceFloorMs = 20;
-} // namespace
-
-void frmMain::preparePort()
-{
-    MSComm1.setInBufferCount(0); // a late reply to an earlier request is dropped here
-    MSComm1.setInputLen(0);
-    MSComm1.setInputMode(1);
-    MSComm1.setRThreshold(0);    // no notification while the request is assembled
-}
 
 QByteArray frmMain::completeFrame(const lux::Request &request)
 {
@@ -39,7 +23,6 @@ QByteArray frmMain::completeFrame(const lux::Request &request)
 // reported; the reply length follows from the register count in byte 5.
 void frmMain::sendSequenceA(Awaiting awaiting, lux::RequestKind kind, const lux::Request &request)
 {
-    supersedeExchange();
     if (!MSComm1.portOpen()) {
         showMessage(tr("打开串口出错，请确定串口是否已被占用"));
         showIndicator(imgNotConnected);
@@ -47,16 +30,13 @@ void frmMain::sendSequenceA(Awaiting awaiting, lux::RequestKind kind, const lux:
         return;
     }
     showIndicator(ImgYellow);
-    preparePort();
     const QByteArray frame = completeFrame(request);
     ReplyLen = qint16(2 * request.word + 5);
-    MSComm1.setRThreshold(ReplyLen);
     CmdState = awaiting;
-    MSComm1.setOutput(frame);
+    submit(kind, frame);
     SendText = lux::requestTrace(frame);
     if (txtCommand->text() != SendText) // a loop sends the same request every tick
         txtCommand->setText(SendText);
-    openExchange(kind, frame);
 }
 
 // Sequence B (parameter write, address change and read): the request is traced whatever happens
@@ -64,162 +44,80 @@ void frmMain::sendSequenceA(Awaiting awaiting, lux::RequestKind kind, const lux:
 // like any other: green before the device has confirmed would claim a success nobody saw.
 void frmMain::sendSequenceB(lux::RequestKind kind, const lux::Request &request, qint16 replyLen)
 {
-    supersedeExchange();
-    preparePort();
     const QByteArray frame = completeFrame(request);
     ReplyLen = replyLen;
     SendText = lux::requestTrace(frame);
-    MSComm1.setRThreshold(6);
     txtCommand->setText(SendText);
     if (MSComm1.portOpen()) {
         showIndicator(ImgYellow);
-        MSComm1.setOutput(frame);
-        openExchange(kind, frame);
+        submit(kind, frame);
     } else {
         showIndicator(imgNotConnected);
     }
 }
 
+// The window's request goes to the master's queue; one of its own that has not gone out yet is
+// taken back, since nobody would see its answer.
+void frmMain::submit(lux::RequestKind kind, const QByteArray &frame)
+{
+    m_uploadArmed = false;
+    m_master.setListening(false);
+    m_master.cancel(m_current);
+    // Written at once when the line is free, and a far end may answer before send() returns.
+    m_submitting = true;
+    m_current = m_master.send(kind, frame);
+    m_submitting = false;
+}
+
+void frmMain::onExchangeStarted(const lux::Exchange &exchange)
+{
+    if (m_submitting)
+        m_current = exchange.id;
+}
+
 void frmMain::setResponseTimeout(int milliseconds)
 {
-    m_responseTimer->setInterval(milliseconds);
+    m_master.setResponseTimeout(milliseconds);
 }
 
 int frmMain::responseTimeout() const
 {
-    return m_responseTimer->interval();
+    return m_master.responseTimeout();
 }
 
-int frmMain::silenceGap() const
+// Every exchange the master ends: the window shows its own latest request's, the sensor's
+// uploads while armed, and bytes nobody asked for while it awaits nothing; those of other
+// clients on the line (a bus poll) and of a request it has since replaced are theirs to show.
+void frmMain::onExchangeEnded(const lux::Exchange &exchange)
 {
-    // 3.5 characters of 10 bits at the line's rate.
-    const int rate = CommRate > 0 ? CommRate : 9600;
-    return std::max(kSilenceFloorMs, int(std::ceil(3.5 * 10 * 1000.0 / rate)));
-}
-
-void frmMain::openExchange(lux::RequestKind kind, const QByteArray &request)
-{
-    m_uploadArmed = false;
-    m_exchange = lux::Exchange{};
-    m_exchange.kind = kind;
-    m_exchange.station = quint8(request.at(0));
-    m_exchange.request = request;
-    m_exchange.sentAt = QDateTime::currentDateTimeUtc();
-    m_exchangeClock.start();
-    m_exchangeOpen = true;
-    m_silenceTimer->stop();
-    m_responseTimer->start();
-    emit exchangeStarted(m_exchange);
-}
-
-// A new request (or the arming) ends the one in flight with what it has received so far; bytes
-// still waiting in the port belong to it and are judged before the port preparation drops them.
-void frmMain::supersedeExchange()
-{
-    m_uploadArmed = false;
-    if (!m_exchangeOpen)
-        return;
-    if (MSComm1.inBufferCount() > 0) {
-        m_exchange.reply += MSComm1.input();
-        setTrace(lux::receiveTrace(m_exchange.reply));
-    }
-    judgeExchange(true);
-}
-
-// Bytes taken from the port by the reply handler or at a silence. Where an exchange is open (or
-// an upload frame is arriving) they are added to it and judged; otherwise nobody asked for them,
-// and they are traced and published but decoded into no field.
-void frmMain::takeBytes(const QByteArray &bytes)
-{
-    if (!m_exchangeOpen && m_uploadArmed && !bytes.isEmpty()) {
-        m_exchange = lux::Exchange{};
-        m_exchange.kind = lux::RequestKind::Upload;
-        m_exchange.station = quint8(bytes.at(0));
-        m_exchangeOpen = true;
-    }
-    if (!m_exchangeOpen) {
-        setTrace(lux::receiveTrace(bytes));
-        lux::Exchange stray;
-        stray.reply = bytes;
-        stray.outcome = lux::Outcome::Unsolicited;
-        stray.endedAt = QDateTime::currentDateTimeUtc();
-        emit exchangeEnded(stray);
-        return;
-    }
-    m_exchange.reply += bytes;
-    setTrace(lux::receiveTrace(m_exchange.reply));
-    judgeExchange(false);
-}
-
-void frmMain::judgeExchange(bool silent)
-{
-    const lux::Verdict verdict = lux::judgeReply(m_exchange.kind, m_exchange.request, m_exchange.reply, silent);
-    if (verdict.outcome != lux::Outcome::Open)
-        endExchange(verdict);
-}
-
-void frmMain::endExchange(const lux::Verdict &verdict)
-{
-    m_silenceTimer->stop();
-    m_responseTimer->stop();
-    m_exchangeOpen = false;
-    m_exchange.outcome = verdict.outcome;
-    m_exchange.exceptionCode = verdict.exceptionCode;
-    m_exchange.endedAt = QDateTime::currentDateTimeUtc();
-    if (m_exchange.sentAt.isValid())
-        m_exchange.responseMs = m_exchangeClock.elapsed();
-
-    // Pushed frames that arrived together: the first is judged now, the rest starts the next.
-    QByteArray following;
-    if (m_exchange.kind == lux::RequestKind::Upload && verdict.frameLength < m_exchange.reply.size()) {
-        following = m_exchange.reply.sliced(verdict.frameLength);
-        m_exchange.reply.truncate(verdict.frameLength);
-    }
-
-    const bool answered = verdict.outcome == lux::Outcome::Answered;
-    if (answered)
-        decodeAnswer(QByteArrayView(m_exchange.reply).first(verdict.frameLength));
-    showIndicator(answered ? imgConnected : imgNotConnected);
-    emit exchangeEnded(m_exchange);
-
-    if (!following.isEmpty())
-        takeBytes(following);
-}
-
-void frmMain::onBytesArrived()
-{
-    if (m_exchangeOpen || m_uploadArmed)
-        m_silenceTimer->start(silenceGap());
-}
-
-// The line fell silent. What waits below the receive threshold (an exception frame, a reply cut
-// short) raised no notification; it is taken now and the exchange judged on all it received.
-void frmMain::onSilence()
-{
-    if (MSComm1.inBufferCount() > 0 && (m_exchangeOpen || m_uploadArmed)) {
-        const QByteArray bytes = MSComm1.input();
-        MSComm1.setInBufferCount(0);
-        if (!m_exchangeOpen) {
-            takeBytes(bytes); // opens the upload frame
-            if (!m_exchangeOpen)
-                return;
-        } else {
-            m_exchange.reply += bytes;
-            setTrace(lux::receiveTrace(m_exchange.reply));
+    if (exchange.outcome == lux::Outcome::Unsolicited) {
+        if (!m_master.isPending(m_current)) {
+            countEvent();
+            setTrace(lux::receiveTrace(exchange.reply));
         }
-    }
-    if (m_exchangeOpen && !m_exchange.reply.isEmpty())
-        judgeExchange(true);
-}
-
-void frmMain::onResponseTimeout()
-{
-    if (!m_exchangeOpen)
         return;
-    if (MSComm1.inBufferCount() > 0) {
-        m_exchange.reply += MSComm1.input();
-        MSComm1.setInBufferCount(0);
-        setTrace(lux::receiveTrace(m_exchange.reply));
     }
-    judgeExchange(true);
+    const bool upload = exchange.kind == lux::RequestKind::Upload;
+    if (upload ? !m_uploadArmed : exchange.id != m_current || m_current == 0)
+        return;
+
+    if (!exchange.reply.isEmpty()) {
+        countEvent();
+        setTrace(lux::receiveTrace(exchange.reply));
+    }
+    switch (exchange.outcome) {
+    case lux::Outcome::Answered:
+        decodeAnswer(exchange);
+        showIndicator(imgConnected);
+        break;
+    case lux::Outcome::Broadcast:
+        showIndicator(imgConnected);
+        break;
+    default:
+        showIndicator(imgNotConnected);
+        break;
+    }
+
+    if (!upload && std::exchange(m_tickDue, false) && Timer2->isActive())
+        loopTick();
 }

@@ -2,6 +2,7 @@
 
 #include "link/crc16.h"
 #include "link/hextext.h"
+#include "master/modbusmaster.h"
 #include "serial/commcontrol.h"
 
 #include <QComboBox>
@@ -21,8 +22,9 @@ QString frmMain::ProgramTitle()
     return tr("TQ4812光照度传感器随机软件");
 }
 
-frmMain::frmMain(CommControl &comm, const QString &settingsDir, MessageSeam *messages, QWidget *parent)
-    : QWidget(parent), MSComm1(comm), m_settingsDir(settingsDir)
+frmMain::frmMain(CommControl &comm, lux::ModbusMaster &master, const QString &settingsDir, MessageSeam *messages,
+                 QWidget *parent)
+    : QWidget(parent), MSComm1(comm), m_settingsDir(settingsDir), m_master(master)
 {
     if (!messages) {
         m_ownMessages = std::make_unique<ModalMessageSeam>(this);
@@ -34,12 +36,6 @@ frmMain::frmMain(CommControl &comm, const QString &settingsDir, MessageSeam *mes
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setTimerType(Qt::PreciseTimer); // a 50 ms loop should tick at 50 ms, not 47 or 53
     Timer2->setInterval(0);
-
-    m_silenceTimer = new QTimer(this);
-    m_silenceTimer->setSingleShot(true);
-    m_responseTimer = new QTimer(this);
-    m_responseTimer->setSingleShot(true);
-    m_responseTimer->setInterval(kDefaultResponseTimeout);
 
     buildLayout();
     connectEvents();
@@ -67,9 +63,8 @@ void frmMain::connectEvents()
     connect(cmdChangeID, &QPushButton::clicked, this, &frmMain::changeAddress);
     connect(cmdReadAdd, &QPushButton::clicked, this, &frmMain::readAddress);
     connect(&MSComm1, &CommControl::OnComm, this, &frmMain::handleComm);
-    connect(&MSComm1, &CommControl::bytesArrived, this, &frmMain::onBytesArrived);
-    connect(m_silenceTimer, &QTimer::timeout, this, &frmMain::onSilence);
-    connect(m_responseTimer, &QTimer::timeout, this, &frmMain::onResponseTimeout);
+    connect(&m_master, &lux::ModbusMaster::exchangeStarted, this, &frmMain::onExchangeStarted);
+    connect(&m_master, &lux::ModbusMaster::exchangeEnded, this, &frmMain::onExchangeEnded);
 }
 
 void frmMain::Crc16(std::span<const quint8> cmdstring, qint16 j)
@@ -98,17 +93,12 @@ int frmMain::portListSize() const
 
 QLabel *frmMain::frontIndicator() const
 {
-    // Siblings stack in the order of their parent's children: the last is drawn on top.
-    const QObjectList &stack = Picture2->children();
-    for (auto it = stack.crbegin(); it != stack.crend(); ++it) {
-        if (*it == imgNotConnected || *it == ImgYellow || *it == imgConnected)
-            return static_cast<QLabel *>(*it);
-    }
-    return nullptr;
+    return m_lit;
 }
 
 void frmMain::showIndicator(QLabel *image)
 {
+    m_lit = image;
     image->raise();
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "consolefields.h"
 #include "link/exchange.h"
 #include "link/requests.h"
 #include "messageseam.h"
 
-#include <QElapsedTimer>
 #include <QPalette>
 #include <QString>
 #include <QWidget>
@@ -14,6 +14,9 @@
 #include <span>
 
 class CommControl;
+namespace lux {
+class ModbusMaster;
+}
 class QComboBox;
 class QFrame;
 class QGroupBox;
@@ -23,18 +26,18 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 
-// The one window of the tool. It owns every field the operator sees and the state of the one
-// outstanding exchange; the handlers below are all the behaviour there is. Requests are written
-// and the handler returns; the reply arrives later through MSComm1's OnComm and is decoded under
-// whatever exchange state holds then.
-class frmMain : public QWidget
+// The one window of the tool. It owns every field the operator sees; its handlers check the fields
+// and hand requests to the line's master, and it shows what the master publishes of them. The
+// handler returns once the request is queued; the answer is shown when its exchange ends.
+class frmMain : public QWidget, private ConsoleFields
 {
     Q_OBJECT
 public:
-    // comm is the serial facility (the real port, or a fake in tests); settingsDir holds comm.set;
-    // messages defaults to real modal boxes.
-    frmMain(CommControl &comm, const QString &settingsDir, MessageSeam *messages = nullptr,
-            QWidget *parent = nullptr);
+    // comm is the serial facility (the real port, or a fake in tests), which the window opens,
+    // closes and configures; master speaks on it. settingsDir holds comm.set; messages defaults
+    // to real modal boxes.
+    frmMain(CommControl &comm, lux::ModbusMaster &master, const QString &settingsDir,
+            MessageSeam *messages = nullptr, QWidget *parent = nullptr);
     ~frmMain() override;
 
     // The title of the window's message boxes, in the language in force.
@@ -75,58 +78,19 @@ public slots:
     void handleComm();             // MSComm1 OnComm
 
 signals:
-    // A request went out (outcome Open).
-    void exchangeStarted(const lux::Exchange &exchange);
-    // An exchange ended, an upload frame was judged, or bytes nobody asked for were taken in.
-    void exchangeEnded(const lux::Exchange &exchange);
     // 循环 started the loop: tallies kept per loop start afresh.
     void loopStarted();
+    // A tick found the last request still open: the loop runs as fast as the line allows. Once
+    // per loop start.
+    void loopOverrun();
 
 private:
     // Reads the exchange state and presets the error count for tests (tests/consoleprobe.h); the
     // fields themselves are found by their object names, the behaviour driven through the slots.
     friend class ConsoleProbe;
 
-    // The fields, by the names they have always had; each is also its object's name (the rows
-    // of an array "txtValue_0" and so on), by which tools outside the window find it.
-    // Modbus settings
-    QLineEdit *txtStationID = nullptr;
-    QLineEdit *txtFunID = nullptr;
-    QLineEdit *txtStartID = nullptr;
-    QLineEdit *txtDataLength = nullptr;
-    // Measured values
-    QFrame *PictureShow = nullptr;
-    std::array<QLineEdit *, 4> txtValue{};
-    // Parameters
-    std::array<QLineEdit *, 4> txtsetValue{};
-    std::array<QPushButton *, 4> cmdREAD{};
-    std::array<QPushButton *, 4> cmdSet{};
-    // Device address
-    std::array<QLineEdit *, 2> txtSetID{};
-    QPushButton *cmdChangeID = nullptr;
-    QPushButton *cmdReadAdd = nullptr;
-    // Measurement controls
-    QLineEdit *txtTimerSet = nullptr;
-    QPushButton *comDoOnce = nullptr;
-    QPushButton *cmdOneM = nullptr;
-    QPushButton *cmdStopOnce = nullptr;
-    QPushButton *Command1 = nullptr;
-    QTimer *Timer2 = nullptr;
-    // Serial port
-    QComboBox *Combo1 = nullptr;
-    QComboBox *Combo2 = nullptr;
-    QPushButton *cmdCom = nullptr;
+    // The window's elements (consolefields.h) are members by their own names.
     CommControl &MSComm1;
-    // Traces
-    QLineEdit *txtCommand = nullptr;
-    QPlainTextEdit *txtState = nullptr;
-    // Status
-    QWidget *Picture2 = nullptr;
-    QLabel *imgNotConnected = nullptr;
-    QLabel *ImgYellow = nullptr;
-    QLabel *imgConnected = nullptr;
-    QLabel *lblErrCounter = nullptr;
-    QLabel *lblCounter = nullptr;
 
     // Exchange state. CmdState says what the last request awaits; the numbers are those the
     // window has always used (4 was never one).
@@ -162,23 +126,13 @@ private:
     void setTrace(const QString &text);
     void countEvent();
 
-    void preparePort();
     QByteArray completeFrame(const lux::Request &request);
     void sendSequenceA(Awaiting awaiting, lux::RequestKind kind, const lux::Request &request);
     void sendSequenceB(lux::RequestKind kind, const lux::Request &request, qint16 replyLen);
-
-    // The one exchange in flight: opened when a request is written, ended by its judged reply,
-    // the line falling silent on a partial one, the response timeout, or the next request.
-    void openExchange(lux::RequestKind kind, const QByteArray &request);
-    void supersedeExchange();
-    void takeBytes(const QByteArray &bytes);
-    void judgeExchange(bool silent);
-    void endExchange(const lux::Verdict &verdict);
-    void decodeAnswer(QByteArrayView frame);
-    void onBytesArrived();
-    void onSilence();
-    void onResponseTimeout();
-    int silenceGap() const;
+    void submit(lux::RequestKind kind, const QByteArray &frame);
+    void onExchangeStarted(const lux::Exchange &exchange);
+    void onExchangeEnded(const lux::Exchange &exchange);
+    void decodeAnswer(const lux::Exchange &exchange);
 
     // Closes the port and switches to the chosen list position; false when none is chosen.
     bool applyChosenPort();
@@ -192,12 +146,14 @@ private:
     int m_openBoxes = 0;     // boxes on screen; loop ticks wait while one is
     bool m_inTick = false;   // the query running now was started by a loop tick
 
-    bool m_exchangeOpen = false;
+    lux::ModbusMaster &m_master;
+    quint64 m_current = 0;      // the master's id of the window's latest request
+    bool m_submitting = false;  // inside the master's send(): a request it starts is this one
     bool m_uploadArmed = false; // 主动上传模式 until the next request
-    lux::Exchange m_exchange;
-    QElapsedTimer m_exchangeClock;
-    QTimer *m_silenceTimer = nullptr;
-    QTimer *m_responseTimer = nullptr;
+    bool m_tickDue = false;     // a tick waits for the request on the line to end
+    qint64 m_loopCount = 0;     // what lblCounter shows: the loop's ticks that sent
+    QLabel *m_lit = nullptr;    // the status image in front
+    bool m_overrunNoted = false;
 
     // Lending the port to a tool that needs the line for a while (the sensor scan), handover.cpp.
 public slots:

@@ -9,6 +9,7 @@
 
 #include "serial/portnames.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -32,9 +33,12 @@ namespace {
 const QString kMakerPhone = QStringLiteral("000-00000000");
 const QString kMakerWeb = QStringLiteral("www.example.com");
 
+// Every colour set here comes with the one it is read on, so a dark desktop theme (light text
+// on dark panels) never leaves black text on its dark base or light text on this grey.
 const QColor kGrey(224, 224, 224);
 const QColor kRed(255, 0, 0);
 const QColor kBlack(0, 0, 0);
+const QColor kWhite(255, 255, 255);
 
 QRect fromTwips(int x, int y, int width, int height)
 {
@@ -112,7 +116,8 @@ protected:
 QLabel *indicatorImage(QWidget *parent, const char *name, Indicator kind, int width, const QString &toolTip)
 {
     auto *image = place<QLabel>(parent, name, 360, 0, width, 240);
-    image->setPixmap(indicatorPicture(kind));
+    // For the densest screen there is: elsewhere it is scaled down, which keeps it sharp.
+    image->setPixmap(indicatorPicture(kind, qApp->devicePixelRatio()));
     image->setScaledContents(true);
     image->setToolTip(toolTip);
     // The waiting and connected pictures fill their square: swapping them in front need not
@@ -198,6 +203,7 @@ void frmMain::buildLayout()
     resize(fromTwips(0, 0, 12510, 9795).size());
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, kGrey);
+    palette.setColor(QPalette::WindowText, kBlack);
     setPalette(palette);
     setAutoFillBackground(true);
     // The captions were drawn for a 9-point CJK face; at the platform's usual 10 or 11 points the
@@ -254,11 +260,14 @@ void frmMain::buildLayout()
         const QByteArray name = "txtValue_" + QByteArray::number(i);
         txtValue[i] = textBox(PictureShow, name.constData(), QStringLiteral("0"), valuePlaces[i].x(),
                               valuePlaces[i].y(), 2895, 780, Qt::AlignHCenter);
+        // Readings, not inputs: a typed number would pass for one. Still selected and copied.
+        txtValue[i]->setReadOnly(true);
         QFont valueFont = songTi(36, false);
         valueFont.setStyleStrategy(QFont::PreferNoShaping); // digits: see the traces' font
         txtValue[i]->setFont(valueFont);
         QPalette valuePalette = txtValue[i]->palette();
         valuePalette.setColor(QPalette::Text, kBlack);
+        valuePalette.setColor(QPalette::Base, kWhite);
         txtValue[i]->setPalette(valuePalette);
     }
     // Created after the boxes, among the same parent's children, so it outlives them.
@@ -294,6 +303,7 @@ void frmMain::buildLayout()
     imgConnected = indicatorImage(Picture2, "imgConnected", Indicator::Connected, 240, indicatorTip);
     ImgYellow = indicatorImage(Picture2, "ImgYellow", Indicator::Waiting, 240, indicatorTip);
     imgNotConnected = indicatorImage(Picture2, "imgNotConnected", Indicator::NotConnected, 225, indicatorTip);
+    m_lit = imgNotConnected; // created last, so in front
     lblErrCounter = caption(frame6, "lblErrCounter", QStringLiteral("0"), 1200, 240, 855, 255);
     lblErrCounter->setAlignment(Qt::AlignCenter);
     lblErrCounter->setToolTip(tr("误码率"));
@@ -364,7 +374,7 @@ void frmMain::buildLayout()
     txtSetID[1] = textBox(frame12, "txtSetID_1", QStringLiteral("1"), 2280, 480, 555, 270);
     cmdChangeID = button(frame12, "cmdChangeID", tr("执行"), 3000, 360, 1215, 495);
     cmdReadAdd = button(frame12, "cmdReadAdd", tr("读地址"), 4440, 360, 1215, 495);
-    caption(frame12, "Label2_13", tr("地址值范围为：1-249"), 240, 840, 1815, 255, kRed);
+    caption(frame12, "Label2_13", tr("地址值范围为：1-35"), 240, 840, 1815, 255, kRed);
 
     // Measurement
     QGroupBox *frame11 = area(this, "Frame11", tr("数据查询操作"), 120, 6360, 12135, 1215);

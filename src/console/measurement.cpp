@@ -3,6 +3,7 @@
 #include "frmmain.h"
 
 #include "link/numbers.h"
+#include "master/modbusmaster.h"
 #include "serial/commcontrol.h"
 
 #include <QFrame>
@@ -49,6 +50,12 @@ void frmMain::queryOnce()
             return;
         }
     }
+    // A station outside the bus's addresses would go out as 0, the broadcast.
+    const auto station = lux::stationByte(txtStationID->text());
+    if (!station) {
+        refuseQuery(tr("你输入的设备地址格式有误,正确的值应该为0-247!"));
+        return;
+    }
     const double registers = std::floor(*lux::parseNumber(txtDataLength->text()));
     if (registers < 1 || registers > kMaxRegisters) {
         refuseQuery(tr("你输入的数据长度格式有误,正确的值应该为1-24!"));
@@ -60,7 +67,7 @@ void frmMain::queryOnce()
         setValueColour(txtValue[i], true);
 
     // Fields that pass the tests but do not fit a byte go out as 0; the sensor simply won't answer.
-    const lux::Request request = lux::readRegisters(lux::floorByte(txtStationID->text()).value_or(0),
+    const lux::Request request = lux::readRegisters(*station,
                                                     lux::roundByte(txtFunID->text()).value_or(0),
                                                     lux::floorByte(txtStartID->text()).value_or(0),
                                                     quint8(registers));
@@ -70,6 +77,7 @@ void frmMain::queryOnce()
 void frmMain::startLoop()
 {
     PictureShow->setVisible(true);
+    m_loopCount = 1;
     lblCounter->setText(QStringLiteral("1"));
     EventCount = 1;
     lblErrCounter->setText(QStringLiteral("1"));
@@ -78,7 +86,7 @@ void frmMain::startLoop()
 
     const auto interval = lux::parseNumber(txtTimerSet->text());
     if (!interval) {
-        showMessage(tr("你输入的定时时长格式有误，应该为数字，值范围为100-60000!"));
+        showMessage(tr("你输入的定时时长格式有误，应该为数字，值范围为50-60000!"));
         return;
     }
     const double whole = std::floor(*interval);
@@ -86,6 +94,8 @@ void frmMain::startLoop()
         showMessage(tr("你输入的定时时长格式有误，应该为数字，值范围为50-60000!"));
         return;
     }
+    m_tickDue = false;
+    m_overrunNoted = false;
     Timer2->setInterval(int(lux::roundHalfEven(*interval)));
     Timer2->start();
 }
@@ -94,6 +104,7 @@ void frmMain::stopLoop()
 {
     PictureShow->setVisible(true);
     Timer2->stop();
+    m_tickDue = false;
 }
 
 void frmMain::loopTick()
@@ -103,14 +114,21 @@ void frmMain::loopTick()
         return;
     if (!lux::parseNumber(txtDataLength->text()))
         txtDataLength->setText(QStringLiteral("1"));
-    double ticks = lux::parseNumber(lblCounter->text()).value_or(0);
-    if (ticks > 65535) {
+    if (m_loopCount > 65535) {
+        m_loopCount = 0;
         lblCounter->setText(QStringLiteral("0"));
-        ticks = 0;
     }
     if (!PortReady)
         return;
-    lblCounter->setText(QString::number(qint64(ticks) + 1));
+    // Never two requests on the line: this tick goes out as soon as the last one has ended.
+    if (m_master.isPending(m_current)) {
+        m_tickDue = true;
+        if (!std::exchange(m_overrunNoted, true))
+            emit loopOverrun();
+        return;
+    }
+    ++m_loopCount;
+    lblCounter->setText(QString::number(m_loopCount));
 
     m_inTick = true;
     queryOnce();
@@ -119,12 +137,9 @@ void frmMain::loopTick()
 
 void frmMain::armActiveUpload()
 {
-    supersedeExchange();
+    // A request still on the line runs to its own end; frames after it are the sensor's.
     m_uploadArmed = true;
-    MSComm1.setInBufferCount(0);
-    MSComm1.setInputLen(0);
-    MSComm1.setInputMode(1);
-    MSComm1.setRThreshold(11);
+    m_master.setListening(true);
     CmdState = Awaiting::Measurement;
     // Pushed frames carry three registers; without this a reply length left by an earlier
     // parameter write (6) would decode only the first of them.

@@ -7,13 +7,32 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+namespace {
+
+// Why 设备地址 names no station a request may go to, or empty. What does not name one would go
+// out as 0, the broadcast.
+QString stationRefusal(const QString &text)
+{
+    if (!lux::parseNumber(text))
+        return frmMain::tr("你输入的设备地址格式有误!");
+    if (!lux::stationByte(text))
+        return frmMain::tr("你输入的设备地址格式有误,正确的值应该为0-247!");
+    return {};
+}
+
+} // namespace
+
 void frmMain::readParameter(int Index)
 {
+    if (const QString refusal = stationRefusal(txtStationID->text()); !refusal.isEmpty()) {
+        showMessage(refusal);
+        return;
+    }
     SendText.clear();
     setTrace({});
     ParamIndex = qint16(Index);
-    // No field is tested: what does not convert goes out as 0.
-    const lux::Request request = lux::readRegisters(lux::floorByte(txtStationID->text()).value_or(0),
+    // No other field is tested: what does not convert goes out as 0.
+    const lux::Request request = lux::readRegisters(*lux::stationByte(txtStationID->text()),
                                                     lux::roundByte(txtFunID->text()).value_or(0),
                                                     lux::parameterReadRegister(txtStartID->text(), Index), 1);
     sendSequenceA(Awaiting::ParameterReadBack, lux::RequestKind::ParameterRead, request);
@@ -22,13 +41,18 @@ void frmMain::readParameter(int Index)
 void frmMain::writeParameter(int Index)
 {
     const auto word = lux::parameterWriteWord(Index, txtsetValue[Index]->text());
-    const auto station = lux::floorByte(txtStationID->text());
-    if (!word || !station) {
+    if (!word) {
         showMessage(tr("你输入的值有误!"));
         return;
     }
+    // A write that went out as the broadcast would be applied by every sensor on the line.
+    if (const QString refusal = stationRefusal(txtStationID->text()); !refusal.isEmpty()) {
+        showMessage(refusal);
+        return;
+    }
+    const quint8 station = *lux::stationByte(txtStationID->text());
     CmdState = Awaiting::ParameterWrite;
     SendText.clear();
     setTrace({});
-    sendSequenceB(lux::RequestKind::ParameterWrite, lux::writeParameter(*station, Index, *word), 6);
+    sendSequenceB(lux::RequestKind::ParameterWrite, lux::writeParameter(station, Index, *word), 6);
 }

@@ -8,6 +8,9 @@
 #include <QFrame>
 #include <QLineEdit>
 
+#include <limits>
+#include <optional>
+
 namespace {
 
 QString lineSettings(qint16 rate)
@@ -27,14 +30,33 @@ int chosenPosition(const QComboBox *combo)
 
 constexpr int kPortSearchPositions = 25;
 
+// The rate the rate list shows: the chosen item's, or a whole number typed in that comm.set and
+// CommRate can hold (1 to 32767). Nothing for anything else: a rate is never saved or set other
+// than the box shows it.
+std::optional<qint16> shownRate(const QComboBox *combo)
+{
+    const int position = chosenPosition(combo);
+    const QString text = position >= 0 ? combo->itemText(position) : combo->currentText().trimmed();
+    bool ok = false;
+    const int rate = text.toInt(&ok);
+    if (!ok || rate < 1 || rate > std::numeric_limits<qint16>::max())
+        return std::nullopt;
+    return qint16(rate);
+}
+
 } // namespace
 
 void frmMain::load()
 {
     PictureShow->setVisible(true);
 
-    // A missing or unreadable file starts on port 1 at 9600 baud, quietly.
-    const PortSettings saved = readPortSettings(m_settingsDir).value_or(PortSettings{});
+    // A missing or unreadable file starts on port 1 at 9600 baud, quietly; so does a port the list
+    // does not hold (0, -5, 17), and a rate below 0 becomes 9600 as 0 does.
+    PortSettings saved = readPortSettings(m_settingsDir).value_or(PortSettings{});
+    if (saved.commNum < 1 || saved.commNum > Combo1->count())
+        saved.commNum = PortSettings{}.commNum;
+    if (saved.commRate < 0)
+        saved.commRate = PortSettings{}.commRate;
     CommNum = saved.commNum;
     CommRate = saved.commRate;
 
@@ -57,6 +79,9 @@ void frmMain::load()
         if (Combo2->itemText(p).toInt() == CommRate)
             Combo2->setCurrentIndex(p);
     }
+    // A rate no item holds (2400) is shown as it is: the box never shows a rate not in force.
+    if (Combo2->currentIndex() < 0)
+        Combo2->setEditText(QString::number(CommRate));
 
     const QString savedPort = QStringLiteral("COM%1").arg(CommNum);
     for (int p = 0; p < kPortSearchPositions && p < Combo1->count(); ++p) {
@@ -74,13 +99,15 @@ void frmMain::load()
 
 bool frmMain::applyChosenPort()
 {
-    if (MSComm1.portOpen())
-        MSComm1.setPortOpen(false);
+    // Checked before anything is closed: a name typed wrong (COM999, a path) leaves the working
+    // port open and working.
     const int position = chosenPosition(Combo1);
     if (position < 0) {
         showMessage(tr("请选择端口"));
         return false;
     }
+    if (MSComm1.portOpen())
+        MSComm1.setPortOpen(false);
     MSComm1.setCommPort(position + 1);
     CommNum = qint16(MSComm1.commPort());
     return true;
@@ -101,10 +128,15 @@ void frmMain::choosePort()
 
 void frmMain::savePortSettings()
 {
+    // The rate too is checked before the working port is closed.
+    const std::optional<qint16> rate = shownRate(Combo2);
+    if (chosenPosition(Combo1) >= 0 && !rate) {
+        showMessage(tr("你输入的波特率格式有误,正确的值应该为1-32767!"));
+        return;
+    }
     if (!applyChosenPort())
         return;
-    const int rate = chosenPosition(Combo2);
-    CommRate = qint16(Combo2->itemText(rate >= 0 ? rate : 0).toInt());
+    CommRate = *rate;
     MSComm1.setSettings(lineSettings(CommRate));
     if (MSComm1.portOpen()) {
         showMessage(tr("所选的串行端口已被其他设备所使用!"), tr("系统信息"),
@@ -115,8 +147,12 @@ void frmMain::savePortSettings()
     OpenOnComm();
     PortReady = true;
 
-    if (writePortSettings(m_settingsDir, PortSettings{ CommNum, CommRate }))
+    // Never written through a link or over what is not a regular file: the reason is said.
+    QString problem;
+    if (writePortSettings(m_settingsDir, PortSettings{ CommNum, CommRate }, &problem))
         showMessage(tr("串口设置保存成功"), tr("系统提示"));
-    else
+    else if (problem.isEmpty())
         showMessage(tr("串口设置保存失败"), tr("系统提示"));
+    else
+        showMessage(tr("串口设置保存失败：%1").arg(problem), tr("系统提示"));
 }

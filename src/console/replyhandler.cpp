@@ -4,6 +4,7 @@
 
 #include "link/hextext.h"
 #include "link/replies.h"
+#include "master/modbusmaster.h"
 #include "serial/commcontrol.h"
 
 #include <QLabel>
@@ -22,27 +23,24 @@ void showValue(QLineEdit *box, const QString &text)
 
 void frmMain::handleComm()
 {
-    countEvent();
-    if (MSComm1.commEvent() != CommControl::EventReceive)
+    // Received bytes are the master's to take and judge; the window counts each frame it shows.
+    if (MSComm1.commEvent() == CommControl::EventReceive)
         return;
-
-    const QByteArray reply = MSComm1.input();
-    MSComm1.setInBufferCount(0);
-    takeBytes(reply);
-    if (CmdState == Awaiting::Measurement) {
-        MSComm1.setInBufferCount(0);
-        MSComm1.setInputLen(0);
-        MSComm1.setInputMode(1);
-    }
+    countEvent();
 }
 
 // The fields an answer fills, by the kind of request it answers (the measurement decode by
 // position, bounded by ReplyLen, as ever).
-void frmMain::decodeAnswer(QByteArrayView frame)
+void frmMain::decodeAnswer(const lux::Exchange &exchange)
 {
-    switch (m_exchange.kind) {
+    const qsizetype length = lux::expectedReplyLength(exchange.kind, exchange.request, exchange.reply);
+    const QByteArrayView frame = QByteArrayView(exchange.reply).first(length > 0 ? std::min(length, exchange.reply.size()) : exchange.reply.size());
+    switch (exchange.kind) {
     case lux::RequestKind::Measurement:
     case lux::RequestKind::Upload: {
+        // Registers only: the bits of functions 1 and 2 are in the trace.
+        if (quint8(frame[1]) != 0x03 && quint8(frame[1]) != 0x04)
+            break;
         const int startSlot = lux::measurementStartSlot(txtStartID->text());
         for (const lux::MeasuredValue &value : lux::decodeMeasurement(frame, ReplyLen, startSlot)) {
             if (value.countsAsFault)
@@ -51,7 +49,6 @@ void frmMain::decodeAnswer(QByteArrayView frame)
                 continue;
             showValue(txtValue[value.slot], value.text);
             setValueColour(txtValue[value.slot], false);
-            m_exchange.values[value.slot] = value.text;
         }
         break;
     }

@@ -12,11 +12,11 @@ namespace lux {
 
 // What a request asks for; the kind fixes the length and shape of a complete answer.
 enum class RequestKind : quint8 {
-    Measurement,    // read N registers from the start register: 2N + 5 bytes back
-    ParameterRead,  // read one parameter register: 7 bytes back
+    Measurement,    // the query of the Modbus fields; its function code fixes the answer's shape
+    ParameterRead,  // read one parameter register: 7 bytes back (for function 3 or 4)
     ParameterWrite, // write one parameter register: the 8-byte echo back
     AddressChange,  // write the bus address: the 8-byte echo back
-    AddressRead,    // function 25 hex at FA: 6 bytes back, the address in byte 3
+    AddressRead,    // function 25 hex at FA: byte count n >= 1, 5 + n bytes back
     Upload,         // a frame the sensor pushes by itself in active-upload mode: 11 bytes, no request
     Unsolicited,    // bytes that arrived while nothing was awaited
 };
@@ -28,7 +28,9 @@ enum class Outcome : quint8 {
     Refused,    // a Modbus exception frame: function | 0x80, exception code, correct CRC
     Garbled,    // bytes that do not make a valid frame, or a frame with a wrong CRC
     Mismatched, // a valid frame that does not answer the request
-    Unanswered, // nothing within the response timeout, or superseded before anything came
+    Unanswered, // nothing within the response timeout
+    Broadcast,  // sent to station 0: every device applies it and none answers
+    Disconnected, // the port was closed, or went away before the answer came
     Unsolicited,// bytes nobody asked for; not an exchange's end, kept for the record
 };
 
@@ -41,9 +43,11 @@ struct Verdict
     friend bool operator==(const Verdict &, const Verdict &) = default;
 };
 
-// Bytes of a complete answer: measurement 2N + 5, parameter read 7, the two writes 8 (the echo),
-// address read 6, an upload frame 11. 0 for unsolicited bytes.
-qsizetype expectedReplyLength(RequestKind kind, QByteArrayView request);
+// Bytes of a complete answer, from the request's function code: 1 and 2, 5 + ceil(N / 8); 3 and 4,
+// 5 + 2N; 5, 6, 15 and 16, 8; the address read 5 + its byte count, once `received` holds it. An
+// upload frame is 11. 0 where the length cannot be known (yet): such a reply is judged at the
+// silence.
+qsizetype expectedReplyLength(RequestKind kind, QByteArrayView request, QByteArrayView received = {});
 
 // Judges everything received since the request went out. `silent` says no further byte belongs to
 // this exchange (the line fell silent, the timeout ran out, or a new request supersedes it); until
@@ -55,6 +59,7 @@ Verdict judgeReply(RequestKind kind, QByteArrayView request, QByteArrayView rece
 // whoever keeps or shows it needs no window.
 struct Exchange
 {
+    quint64 id = 0;         // the master's number for the request; 0 for uploads and stray bytes
     RequestKind kind = RequestKind::Unsolicited;
     quint8 station = 0;     // the request's address byte; an upload frame's own
     QByteArray request;     // empty for uploads and unsolicited bytes
@@ -64,8 +69,8 @@ struct Exchange
     qint64 responseMs = -1; // from the write to the end; -1 where nothing was sent
     Outcome outcome = Outcome::Open;
     quint8 exceptionCode = 0;
-    // What the answer put into the value boxes, as shown there ("500", "23.45", "-5.36"); null
-    // for a box it did not write. Measurements and uploads only.
+    // The readings of an answered measurement or upload as the value boxes show them ("500",
+    // "23.45", "-5.36"), by box; null for a box the answer does not reach.
     std::array<QString, 4> values;
 };
 

@@ -99,4 +99,12 @@ std::optional<quint8> roundByte(QStringView text)
     return toByte(roundHalfEven(*number));
 }
 
+std::optional<quint8> stationByte(QStringView text)
+{
+    const auto byte = floorByte(text);
+    if (!byte || *byte > kHighestStation)
+        return std::nullopt;
+    return byte;
+}
+
 } // namespace lux

@@ -21,4 +21,12 @@ std::optional<quint8> floorByte(QStringView text);
 // Rounding conversion of a field into a frame byte: half to even, which must lie in 0..255.
 std::optional<quint8> roundByte(QStringView text);
 
+// The highest station address of a Modbus serial line; 248 to 255 are reserved, and 0 is the
+// broadcast every station obeys.
+inline constexpr int kHighestStation = 247;
+
+// Floor conversion of a station address (设备地址): floor(number), which must lie in
+// 0..kHighestStation. A station outside goes out as no byte at all, never as another station.
+std::optional<quint8> stationByte(QStringView text);
+
 } // namespace lux

@@ -97,6 +97,13 @@ std::optional<quint8> addressReadBack(QByteArrayView reply)
 {
     if (reply.size() <= 3)
         return std::nullopt;
+    // A byte count of 2 or more carries the address as a register, high byte first.
+    if (quint8(reply[2]) >= 2 && reply.size() > 4) {
+        const int value = quint8(reply[3]) << 8 | quint8(reply[4]);
+        if (value > 0xFF)
+            return std::nullopt;
+        return quint8(value);
+    }
     return quint8(reply[3]);
 }
 

@@ -9,8 +9,7 @@
 
 namespace lux {
 
-// Replies are decoded by byte position; whether one is a whole, valid answer to its request
-// (address, function code, length, CRC) is judged before, by judgeReply() in exchange.h.
+// Replies are decoded by byte position once the exchange has judged them whole and valid.
 
 // Which value box receives the first register of a measurement reply, from the start register
 // typed in the window: 0 unless floor(x) >= 1, then (floor(x) - 1) * 2, wrapping to 0 above 23.
@@ -39,7 +38,8 @@ quint16 parameterRegister(QByteArrayView reply);
 // are plain integers.
 QString parameterText(int row, quint16 value);
 
-// The device address at byte 3 of an address read-back, if the reply is that long.
+// The device address in an address read-back: byte 3 of a one-byte answer, the register at bytes
+// 3 and 4 of a longer one; nothing if the reply is too short or the value fits no address byte.
 std::optional<quint8> addressReadBack(QByteArrayView reply);
 
 } // namespace lux

@@ -11,6 +11,9 @@
 // so a crash or a killed process loses at most the row being written. A row that cannot be
 // written whole (a full disk, a file-size limit, a file gone read-only) ends the recording: the
 // part of it that reached the file is cut off again, so the file ends with the last whole row.
+// Before each row, and at the stop, the file is checked to be still the one under its name: one
+// deleted meanwhile is written back there from what this recorder still holds open, one moved or
+// replaced keeps its rows where it went; either ends the recording with what happened.
 class CsvRecorder : public QObject
 {
     Q_OBJECT
@@ -30,7 +33,9 @@ public:
 
     bool isRecording() const { return m_file.isOpen(); }
     QString fileName() const { return m_file.fileName(); }
-    qint64 rowCount() const { return m_rows; } // rows written since start()
+    // Rows written since start() that the file keeps (0 once it was deleted and could not be
+    // written back).
+    qint64 rowCount() const { return m_rows; }
     QString errorString() const { return m_error; }
 
 public slots:
@@ -46,6 +51,9 @@ signals:
 private:
     bool writeWhole(const QByteArray &bytes);
     void fail(const QString &reason);
+    // What became of the file since it was opened, or empty while it is still under its name.
+    QString lostFile();
+    bool restoreDeleted();
 
     QFile m_file;
     qint64 m_rows = 0;

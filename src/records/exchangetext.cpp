@@ -67,6 +67,10 @@ QString outcomeText(lux::RequestKind kind, lux::Outcome outcome, quint8 exceptio
         return ExchangeTexts::tr("应答不符");
     case lux::Outcome::Unanswered:
         return ExchangeTexts::tr("无应答");
+    case lux::Outcome::Broadcast:
+        return ExchangeTexts::tr("已广播");
+    case lux::Outcome::Disconnected:
+        return ExchangeTexts::tr("端口断开");
     case lux::Outcome::Unsolicited:
         return ExchangeTexts::tr("未请求");
     }

@@ -53,6 +53,10 @@ QString outcomeWord(lux::Outcome outcome)
         return QStringLiteral("mismatched");
     case lux::Outcome::Unanswered:
         return QStringLiteral("unanswered");
+    case lux::Outcome::Broadcast:
+        return QStringLiteral("broadcast");
+    case lux::Outcome::Disconnected:
+        return QStringLiteral("disconnected");
     case lux::Outcome::Unsolicited:
         return QStringLiteral("unsolicited");
     }

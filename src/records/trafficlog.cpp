@@ -41,9 +41,14 @@ QVariant TrafficLogModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return text(frame, index.column());
+    // A failed exchange: dark red on its own light ground, readable under any theme's colours.
     case Qt::ForegroundRole:
         if (frame.received && frame.outcome != lux::Outcome::Answered)
-            return QBrush(QColor(Qt::red));
+            return QBrush(QColor(176, 0, 0));
+        return {};
+    case Qt::BackgroundRole:
+        if (frame.received && frame.outcome != lux::Outcome::Answered)
+            return QBrush(QColor(255, 235, 235));
         return {};
     case Qt::TextAlignmentRole:
         if (index.column() == ResponseColumn)

@@ -39,6 +39,8 @@ QString openFailureText(const OpenFailure &failure)
             return FailureTexts::tr("%1 打不开：分配给它的适配器 %2 未插上").arg(port, failure.device);
         case PortRoute::Via::Native:
             return FailureTexts::tr("%1 打不开：没有这个端口").arg(port);
+        case PortRoute::Via::Unrouted:
+            return FailureTexts::tr("%1 打不开：没有分配适配器，板载串口已关闭；可在“通讯 → 串口映射…”中给 %1 分配适配器").arg(port);
         case PortRoute::Via::OnBoard:
         case PortRoute::Via::Nothing:
             break;
@@ -54,6 +56,8 @@ QString openFailureText(const OpenFailure &failure)
         if (failure.holders.isEmpty())
             return FailureTexts::tr("%1 打不开：%2 正被占用（%3）").arg(port, failure.device, failure.detail);
         return FailureTexts::tr("%1 打不开：%2 正被其他程序占用：%3").arg(port, failure.device, failure.holders.join(QStringLiteral("、")));
+    case OpenFailure::Cause::SystemConsole:
+        return FailureTexts::tr("%1 未打开：%2 是系统控制台（内核在其上输出消息），不作串口使用").arg(port, failure.device);
     case OpenFailure::Cause::Other:
         return FailureTexts::tr("%1 打不开：%2：%3").arg(port, failure.device, failure.detail);
     }

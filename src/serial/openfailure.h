@@ -13,6 +13,7 @@ struct OpenFailure
         NoDevice,   // nothing behind the port number (a link or an adapter gone, no such port)
         Permission, // the device exists but this user may not open it
         Busy,       // another program holds it
+        SystemConsole, // the kernel's console (systemconsoles.h): not opened at all
         Other,
     };
     Cause cause = Cause::None;

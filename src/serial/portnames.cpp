@@ -1,5 +1,7 @@
 #include "portnames.h"
 
+#include "settingsfiles.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -7,6 +9,7 @@
 namespace {
 
 const QString kMappingGroup = QStringLiteral("ports");
+const QString kOnBoardKey = QStringLiteral("onBoardPorts");
 
 QString mappingPath(const QString &settingsDir)
 {
@@ -61,6 +64,10 @@ PortRoute routePort(int number, const QString &settingsDir)
         route.device = existingDevice(mapped);
         return route;
     }
+    if (!onBoardPortsEnabled(settingsDir)) {
+        route.via = PortRoute::Via::Unrouted;
+        return route;
+    }
     route.via = PortRoute::Via::OnBoard;
     route.named = QStringLiteral("/dev/ttyS%1").arg(number - 1);
     route.device = existingDevice(route.named);
@@ -87,38 +94,54 @@ QMap<int, QString> portMapping(const QString &settingsDir)
     QMap<int, QString> mapping;
     if (!portMappingSupported())
         return mapping;
-    QSettings file(mappingPath(settingsDir), QSettings::IniFormat);
-    file.beginGroup(kMappingGroup);
-    for (const QString &key : file.childKeys()) {
-        if (!key.startsWith(QLatin1String("COM")))
+    // Read once and kept until the file changes: the port list asks for every one of its items.
+    const QString prefix = kMappingGroup + QLatin1String("/COM");
+    const IniFileContent file = readIniFile(mappingPath(settingsDir));
+    for (auto [key, value] : file.values.asKeyValueRange()) {
+        if (!key.startsWith(prefix))
             continue;
         bool ok = false;
-        const int number = key.mid(3).toInt(&ok);
-        const QString device = file.value(key).toString();
+        const int number = key.mid(prefix.size()).toInt(&ok);
+        const QString device = value.toString();
         if (ok && number >= 1 && !device.isEmpty())
             mapping.insert(number, device);
     }
     return mapping;
 }
 
+bool onBoardPortsEnabled(const QString &settingsDir)
+{
+    return readIniFile(mappingPath(settingsDir)).values.value(kOnBoardKey, true).toBool();
+}
+
+bool setOnBoardPortsEnabled(const QString &settingsDir, bool enabled)
+{
+    return updateIniFile(mappingPath(settingsDir), [&](QSettings &file) {
+        if (enabled)
+            file.remove(kOnBoardKey);
+        else
+            file.setValue(kOnBoardKey, false);
+    });
+}
+
 bool assignPortDevice(const QString &settingsDir, int number, const QString &device)
 {
     if (!portMappingSupported() || number < 1)
         return false;
-    QSettings file(mappingPath(settingsDir), QSettings::IniFormat);
-    file.beginGroup(kMappingGroup);
-    if (!device.isEmpty()) {
-        for (auto [other, otherDevice] : portMapping(settingsDir).asKeyValueRange()) {
-            if (other != number && sameDevice(otherDevice, device))
-                file.remove(portName(other));
+    const QMap<int, QString> mapping = portMapping(settingsDir);
+    return updateIniFile(mappingPath(settingsDir), [&](QSettings &file) {
+        file.beginGroup(kMappingGroup);
+        if (!device.isEmpty()) {
+            for (auto [other, otherDevice] : mapping.asKeyValueRange()) {
+                if (other != number && sameDevice(otherDevice, device))
+                    file.remove(portName(other));
+            }
+            file.setValue(portName(number), device);
+        } else {
+            file.remove(portName(number));
         }
-        file.setValue(portName(number), device);
-    } else {
-        file.remove(portName(number));
-    }
-    file.endGroup();
-    file.sync();
-    return file.status() == QSettings::NoError;
+        file.endGroup();
+    });
 }
 
 QString settingsDirectory(const QString &programDir, const QString &configDir)

@@ -10,7 +10,8 @@
 //   1. an entry named COMn in the settings directory (the operator's own link:
 //      ln -s /dev/ttyUSB0 COM3) wins;
 //   2. else an adapter assigned to n in the window, kept in ports.ini in the settings directory;
-//   3. else /dev/ttyS{n-1}, the conventional name of the n-th on-board port.
+//   3. else /dev/ttyS{n-1}, the conventional name of the n-th on-board port, unless ports.ini
+//      switches on-board ports off (where ttyS0 is the system's console, and in the demo).
 // An entry or an assignment whose device is gone leads nowhere: it never falls through to the next
 // rule, since that would put the requests on some other device.
 struct PortRoute
@@ -21,6 +22,7 @@ struct PortRoute
         Mapping,
         OnBoard,
         Native,
+        Unrouted, // no entry, no assignment, and on-board ports are off
     };
     Via via = Via::Nothing;
     // The device as the entry, the assignment or the rule names it: a link's target (even when it
@@ -50,11 +52,18 @@ bool portMappingSupported();
 
 inline constexpr char kPortMappingFileName[] = "ports.ini";
 
-// The devices assigned in the window, by port number.
+// The devices assigned in the window, by port number. ports.ini is read once and kept until it
+// changes; one that is not a regular file or is larger than 64 KiB assigns nothing.
 QMap<int, QString> portMapping(const QString &settingsDir);
 
+// Whether a port number with neither entry nor assignment leads to its on-board port: yes unless
+// ports.ini says "onBoardPorts=false".
+bool onBoardPortsEnabled(const QString &settingsDir);
+bool setOnBoardPortsEnabled(const QString &settingsDir, bool enabled);
+
 // Puts device behind port number; an empty device clears the number. A device has one number: it
-// leaves any other number it was behind. False when the file could not be written.
+// leaves any other number it was behind. False when the file could not be written, or is not a
+// regular file (it is never written through a link).
 bool assignPortDevice(const QString &settingsDir, int number, const QString &device);
 
 // Where comm.set, ports.ini and the COMn links live. A portable copy keeps them beside the program;

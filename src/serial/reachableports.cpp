@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-QList<ReachablePort> reachablePorts(const QString &settingsDir, const QList<SerialDevice> &present, int highest)
+QList<ReachablePort> reachablePorts(const QString &settingsDir, const QList<SerialDevice> &present, int highest,
+                                    const SystemConsoles &consoles)
 {
     const auto isPresent = [&present](const QString &device) {
         return std::any_of(present.cbegin(), present.cend(),
@@ -11,7 +12,7 @@ QList<ReachablePort> reachablePorts(const QString &settingsDir, const QList<Seri
     QList<ReachablePort> ports;
     for (int n = 1; n <= highest; ++n) {
         const PortRoute route = routePort(n, settingsDir);
-        if (!route.reachesDevice())
+        if (!route.reachesDevice() || consoles.contains(route.device))
             continue;
         const bool chosenByOperator = route.via == PortRoute::Via::Entry || route.via == PortRoute::Via::Mapping;
         if (chosenByOperator || isPresent(route.device))

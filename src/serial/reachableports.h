@@ -17,5 +17,7 @@ struct ReachablePort
 // The ports 1..highest whose device is there to be opened, in order, by the port rule: an entry
 // or an assignment counts when its device exists (one whose device is gone is no port at all);
 // an on-board /dev/ttyS{n-1}, and on Windows COMn, only when it is among the present devices,
-// which leave out the on-board names no UART backs.
-QList<ReachablePort> reachablePorts(const QString &settingsDir, const QList<SerialDevice> &present, int highest);
+// which leave out the on-board names no UART backs. A port that leads to one of consoles is none,
+// however it leads there.
+QList<ReachablePort> reachablePorts(const QString &settingsDir, const QList<SerialDevice> &present, int highest,
+                                    const SystemConsoles &consoles = SystemConsoles::read());

@@ -2,6 +2,7 @@
 
 #include "openfailure.h"
 #include "portnames.h"
+#include "systemconsoles.h"
 
 #include <QStringList>
 
@@ -113,6 +114,16 @@ void SerialCommControl::setPortOpen(bool open)
     if (!route.reachesDevice()) {
         // A link or an adapter that is gone opens nothing, never the next device in the rule.
         reportOpenAttempt(openFailureText(diagnoseOpenFailure(m_commPort, route, QSerialPort::DeviceNotFoundError, {})));
+        return;
+    }
+    if (SystemConsoles::read(m_sysfsRoot).contains(route.device)) {
+        // Requests written there would land among the kernel's messages and a login prompt.
+        OpenFailure failure;
+        failure.cause = OpenFailure::Cause::SystemConsole;
+        failure.port = m_commPort;
+        failure.via = route.via;
+        failure.device = route.device;
+        reportOpenAttempt(openFailureText(failure));
         return;
     }
     m_port.setPortName(route.device);

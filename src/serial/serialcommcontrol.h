@@ -14,6 +14,10 @@ public:
     // settingsDir holds the COMn links and ports.ini that say which device a port number opens.
     explicit SerialCommControl(const QString &settingsDir, QObject *parent = nullptr);
 
+    // Where the system tells which tty is its console, never opened (systemconsoles.h): /sys, or
+    // a fake directory in tests.
+    void setSysfsRoot(const QString &root) { m_sysfsRoot = root; }
+
     void setCommPort(int number) override;
     int commPort() const override;
     bool setSettings(const QString &settings) override;
@@ -47,6 +51,7 @@ private:
     void onError(QSerialPort::SerialPortError error);
 
     QString m_settingsDir;
+    QString m_sysfsRoot = QStringLiteral("/sys");
     QSerialPort m_port;
     int m_commPort = 1;
     QString m_settingsText = QStringLiteral("9600,N,8,1");

@@ -71,8 +71,11 @@ const SerialDevice *deviceOnRoute(const PortRoute &route, const QList<SerialDevi
     return nullptr;
 }
 
-QString portDestination(int number, const PortRoute &route, const QList<SerialDevice> &devices)
+QString portDestination(int number, const PortRoute &route, const QList<SerialDevice> &devices,
+                        const SystemConsoles &consoles)
 {
+    if (route.reachesDevice() && consoles.contains(route.device))
+        return DeviceTexts::tr("%1（系统控制台，不使用）").arg(route.device);
     const SerialDevice *device = deviceOnRoute(route, devices);
     const QString summary = device ? adapterSummary(*device) : QString();
 
@@ -89,6 +92,8 @@ QString portDestination(int number, const PortRoute &route, const QList<SerialDe
         if (!route.reachesDevice())
             return DeviceTexts::tr("无设备：分配的适配器 %1 未插上").arg(route.named);
         break;
+    case PortRoute::Via::Unrouted:
+        return DeviceTexts::tr("无设备：未分配适配器（板载串口已关闭）");
     case PortRoute::Via::OnBoard:
         if (!route.reachesDevice())
             return DeviceTexts::tr("无设备：没有 %1").arg(route.named);
@@ -102,9 +107,10 @@ QString portDestination(int number, const PortRoute &route, const QList<SerialDe
     return QStringLiteral("%1 (%2)").arg(route.device, summary);
 }
 
-QString describePort(int number, const PortRoute &route, const QList<SerialDevice> &devices)
+QString describePort(int number, const PortRoute &route, const QList<SerialDevice> &devices,
+                     const SystemConsoles &consoles)
 {
-    const QString destination = portDestination(number, route, devices);
+    const QString destination = portDestination(number, route, devices, consoles);
     return destination.isEmpty() ? portName(number) : QStringLiteral("%1 — %2").arg(portName(number), destination);
 }
 
@@ -121,8 +127,9 @@ QString stableDeviceName(const QString &device, const QString &byIdDir)
     return {};
 }
 
-QList<SerialDevice> presentSerialDevices(const QString &byIdDir)
+QList<SerialDevice> presentSerialDevices(const QString &byIdDir, const QString &sysfsRoot)
 {
+    const SystemConsoles consoles = SystemConsoles::read(sysfsRoot);
     QList<SerialDevice> devices;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
         SerialDevice device;
@@ -132,7 +139,7 @@ QList<SerialDevice> presentSerialDevices(const QString &byIdDir)
         device.serialNumber = info.serialNumber();
         device.usb = info.hasVendorIdentifier();
 #ifndef Q_OS_WIN
-        const QString sysfs = QStringLiteral("/sys/class/tty/") + info.portName();
+        const QString sysfs = sysfsRoot + QStringLiteral("/class/tty/") + info.portName();
         bool ok = false;
         const int type = readSysfsLine(sysfs + QStringLiteral("/type")).toInt(&ok);
         device.uartType = ok ? type : -1;
@@ -141,7 +148,7 @@ QList<SerialDevice> presentSerialDevices(const QString &byIdDir)
 #else
         Q_UNUSED(byIdDir);
 #endif
-        if (!isPhantomPort(device))
+        if (!isPhantomPort(device) && !consoles.contains(device.location))
             devices << device;
     }
     std::sort(devices.begin(), devices.end(),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "portnames.h"
+#include "systemconsoles.h"
 
 #include <QList>
 #include <QString>
@@ -39,17 +40,21 @@ QString adapterSummary(const SerialDevice &device);
 // The device in devices that route reaches, or nullptr.
 const SerialDevice *deviceOnRoute(const PortRoute &route, const QList<SerialDevice> &devices);
 
-// Where port number leads: "/dev/ttyUSB0 (FT232R USB UART)", or that it reaches nothing and why;
-// empty when nothing is known beyond the port's name.
-QString portDestination(int number, const PortRoute &route, const QList<SerialDevice> &devices);
+// Where port number leads: "/dev/ttyUSB0 (FT232R USB UART)", or that it reaches nothing and why,
+// or that it leads to one of consoles; empty when nothing is known beyond the port's name.
+QString portDestination(int number, const PortRoute &route, const QList<SerialDevice> &devices,
+                        const SystemConsoles &consoles = {});
 
 // What the drop-down of the port list shows for port number: "COM3 — /dev/ttyUSB0 (FT232R USB
-// UART)", or that the item reaches nothing and why.
-QString describePort(int number, const PortRoute &route, const QList<SerialDevice> &devices);
+// UART)": its name and portDestination().
+QString describePort(int number, const PortRoute &route, const QList<SerialDevice> &devices,
+                     const SystemConsoles &consoles = {});
 
-// The serial devices that are present, phantom on-board names left out. byIdDir is where the
-// stable names are looked up.
-QList<SerialDevice> presentSerialDevices(const QString &byIdDir = QStringLiteral("/dev/serial/by-id"));
+// The serial devices that are present, phantom on-board names and the system's consoles left
+// out. byIdDir is where the stable names are looked up, sysfsRoot what the system says of its
+// ttys.
+QList<SerialDevice> presentSerialDevices(const QString &byIdDir = QStringLiteral("/dev/serial/by-id"),
+                                         const QString &sysfsRoot = QStringLiteral("/sys"));
 
 // The link in byIdDir that leads to device, or empty.
 QString stableDeviceName(const QString &device, const QString &byIdDir = QStringLiteral("/dev/serial/by-id"));

@@ -1,8 +1,8 @@
 #include "settingsfile.h"
 
+#include "settingsfiles.h"
+
 #include <QDir>
-#include <QFile>
-#include <QSaveFile>
 
 #include <limits>
 
@@ -73,25 +73,19 @@ QByteArray formatPortSettings(const PortSettings &settings)
 
 std::optional<PortSettings> readPortSettings(const QString &dir)
 {
-    QFile file(QDir(dir).filePath(QLatin1String(kSettingsFileName)));
-    if (!file.open(QIODevice::ReadOnly))
+    // The file is one short line; a huge file is not ours, and only its start is read. A link, a
+    // FIFO or a directory in its place is not read at all (settingsfiles.h).
+    const SettingsFileRead read = readSettingsFile(QDir(dir).filePath(QLatin1String(kSettingsFileName)),
+                                                   kCommSetReadLimit, true);
+    if (read.state != SettingsFileRead::State::Read)
         return std::nullopt;
-    // The file is one short line; a huge file is not ours.
-    return parsePortSettings(file.read(4096));
+    return parsePortSettings(read.content);
 }
 
-bool writePortSettings(const QString &dir, const PortSettings &settings)
+bool writePortSettings(const QString &dir, const PortSettings &settings, QString *problem)
 {
-    QSaveFile file(QDir(dir).filePath(QLatin1String(kSettingsFileName)));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray line = formatPortSettings(settings);
-    // Flush before committing: Qt 6.4's commit() reports success when the buffered bytes fail to
-    // reach the disk (full disk, size limit) and then renames an empty file over the old one.
-    if (file.write(line) != line.size() || !file.flush()) {
-        file.cancelWriting();
-        file.commit();
-        return false;
-    }
-    return file.commit();
+    // Written beside it and renamed over it: never through a link, and a crash or a full disk
+    // leaves the previous file as it was.
+    return replaceSettingsFile(QDir(dir).filePath(QLatin1String(kSettingsFileName)), formatPortSettings(settings),
+                               problem);
 }

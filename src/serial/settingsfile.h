@@ -23,7 +23,10 @@ std::optional<PortSettings> parsePortSettings(QByteArrayView content);
 // "4,19200\r\n"
 QByteArray formatPortSettings(const PortSettings &settings);
 
+// Nothing when the file is missing, is not a regular file (a link, a FIFO, a directory) or does not
+// give two numbers in its first 4 KiB.
 std::optional<PortSettings> readPortSettings(const QString &dir);
 
-// Replaces the file atomically: a crash or a full disk leaves the previous file as it was.
-bool writePortSettings(const QString &dir, const PortSettings &settings);
+// Replaces the file atomically: a crash or a full disk leaves the previous file as it was. Never
+// writes through a link: false, with the reason in *problem, when comm.set is not a regular file.
+bool writePortSettings(const QString &dir, const PortSettings &settings, QString *problem = nullptr);

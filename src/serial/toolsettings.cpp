@@ -1,5 +1,7 @@
 #include "toolsettings.h"
 
+#include "settingsfiles.h"
+
 #include <QDir>
 #include <QSettings>
 
@@ -11,34 +13,31 @@ QString iniPath(const QString &dir)
 {
     return QDir(dir).filePath(QString::fromLatin1(kToolSettingsFileName));
 }
+
+bool writeValue(const QString &dir, const QString &key, const QVariant &value)
+{
+    return updateIniFile(iniPath(dir), [&](QSettings &ini) { ini.setValue(key, value); });
+}
 } // namespace
 
 int readResponseTimeout(const QString &dir, int fallback)
 {
-    const QSettings ini(iniPath(dir), QSettings::IniFormat);
     bool ok = false;
-    const int value = ini.value(kResponseTimeoutKey).toInt(&ok);
+    const int value = readIniFile(iniPath(dir)).values.value(kResponseTimeoutKey).toInt(&ok);
     return ok && value >= kMinResponseTimeout && value <= kMaxResponseTimeout ? value : fallback;
 }
 
 bool writeResponseTimeout(const QString &dir, int milliseconds)
 {
-    QSettings ini(iniPath(dir), QSettings::IniFormat);
-    ini.setValue(kResponseTimeoutKey, milliseconds);
-    ini.sync();
-    return ini.status() == QSettings::NoError;
+    return writeValue(dir, kResponseTimeoutKey, milliseconds);
 }
 
 QString readLanguage(const QString &dir)
 {
-    const QSettings ini(iniPath(dir), QSettings::IniFormat);
-    return ini.value(kLanguageKey).toString();
+    return readIniFile(iniPath(dir)).values.value(kLanguageKey).toString();
 }
 
 bool writeLanguage(const QString &dir, const QString &code)
 {
-    QSettings ini(iniPath(dir), QSettings::IniFormat);
-    ini.setValue(kLanguageKey, code);
-    ini.sync();
-    return ini.status() == QSettings::NoError;
+    return writeValue(dir, kLanguageKey, code);
 }

@@ -3,7 +3,8 @@
 #include <QString>
 
 // The tool's own preferences, kept in luxtool.ini beside comm.set (whose one-line format other
-// programs read and which therefore stays as it is).
+// programs read and which therefore stays as it is). Read and written as settingsfiles.h says:
+// never through a link, never with a blocking open, at most 64 KiB.
 inline constexpr char kToolSettingsFileName[] = "luxtool.ini";
 
 inline constexpr int kMinResponseTimeout = 100;

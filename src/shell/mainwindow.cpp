@@ -2,16 +2,23 @@
 
 #include "console/frmmain.h"
 #include "language.h"
+#include "master/modbusmaster.h"
 #include "porttools.h"
 #include "records/recordsfeed.h"
 #include "recordsmenu.h"
 #include "recordsviews.h"
+#include "serial/commtransport.h"
+#include "serial/portnames.h"
 #include "serial/reachableports.h"
 #include "serial/serialcommcontrol.h"
+#include "serial/settingsfile.h"
+#include "serial/settingsfiles.h"
 #include "serial/toolsettings.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenuBar>
@@ -20,11 +27,15 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // Each new text lays the status bar out, repaints it and is announced to assistive technology: the
 // first outcome after a pause shows at once, later ones at most this often, and the last one always.
 constexpr int kStatusRefreshMs = 250;
+// At most what the status bar of the window's fixed width has beside the tally.
+constexpr int kHintWidth = 500;
 
 // One line that fits the room it is given: cut short with an ellipsis, the whole text in its
 // tooltip, so a long reason never widens the window.
@@ -61,7 +72,9 @@ MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSea
         messages = m_ownMessages.get();
     }
     m_messages = messages;
-    m_console = new frmMain(comm, settingsDir, messages, this);
+    m_transport = new CommTransport(comm, this);
+    m_master = new lux::ModbusMaster(*m_transport, this);
+    m_console = new frmMain(comm, *m_master, settingsDir, messages, this);
     // The frame takes over the window's title, icon and buttons: minimize, no maximize.
     setWindowTitle(m_console->windowTitle());
     setWindowIcon(m_console->windowIcon());
@@ -70,7 +83,7 @@ MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSea
     m_console->setWindowFlags(Qt::Widget);
     setCentralWidget(m_console);
     m_console->setMinimumSize(client);
-    m_console->setResponseTimeout(readResponseTimeout(settingsDir, frmMain::kDefaultResponseTimeout));
+    m_master->setResponseTimeout(readResponseTimeout(settingsDir, lux::ModbusMaster::kDefaultResponseTimeout));
 
     if (!seams.listDevices)
         seams.listDevices = [] { return presentSerialDevices(); };
@@ -138,19 +151,32 @@ void MainWindow::buildMenus()
 void MainWindow::buildStatusBar(CommControl &comm)
 {
     m_lastOutcome = statusLabel(new QLabel(this), "lastOutcome");
+    // A long text is cut at the bar's end (whole in its tooltip) rather than widen the window.
+    m_lastOutcome->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_tallyLabel = statusLabel(new QLabel(m_tally.text(), this), "tally");
     // Why the port did not open, until an open succeeds. A label rather than a status message:
     // hovering a menu entry clears messages.
     m_portFailure = statusLabel(new ElidedLabel(this), "portFailure");
+    // Dark red on its own light ground, whatever the desktop's theme gives the bar.
     QPalette palette = m_portFailure->palette();
     palette.setColor(QPalette::WindowText, QColor(176, 0, 0));
+    palette.setColor(QPalette::Window, QColor(255, 235, 235));
     m_portFailure->setPalette(palette);
+    m_portFailure->setAutoFillBackground(true);
     m_recordingLabel = statusLabel(new QLabel(this), "recordingLabel");
 
     QStatusBar *bar = statusBar();
     bar->addWidget(m_lastOutcome, 1);
     bar->addPermanentWidget(m_tallyLabel);
     bar->addWidget(m_portFailure, 3);
+    // A settings file that is there but was not read (a link, a FIFO, a directory, too large),
+    // said once at the start, beside the outcome.
+    const QStringList notes = settingsFileNotes(m_settingsDir);
+    if (!notes.isEmpty()) {
+        QLabel *note = statusLabel(new ElidedLabel(notes.join(QStringLiteral("；")), this), "settingsNote");
+        note->setToolTip(notes.join(QLatin1Char('\n')));
+        bar->addWidget(note, 2);
+    }
     bar->addPermanentWidget(m_recordingLabel);
 
     const auto showPortFailure = [this](const QString &reason) {
@@ -168,7 +194,11 @@ void MainWindow::buildStatusBar(CommControl &comm)
         if (m_statusStale)
             refreshStatus();
     });
-    connect(m_console, &frmMain::exchangeEnded, this, &MainWindow::showExchange);
+    connect(m_master, &lux::ModbusMaster::exchangeEnded, this, &MainWindow::showExchange);
+    connect(m_console, &frmMain::loopOverrun, this, [this] {
+        m_outcomeText = tr("间隔短于应答时间：每个请求都等到上一个结束");
+        refreshStatus();
+    });
     connect(m_console, &frmMain::loopStarted, this, [this] {
         m_tally = {};
         m_tallyLabel->setText(m_tally.text());
@@ -177,9 +207,9 @@ void MainWindow::buildStatusBar(CommControl &comm)
 
 void MainWindow::connectRecords()
 {
-    // The feed keeps what the window publishes.
-    connect(m_console, &frmMain::exchangeStarted, m_records, &RecordsFeed::started);
-    connect(m_console, &frmMain::exchangeEnded, m_records, &RecordsFeed::record);
+    // The feed keeps what the master publishes.
+    connect(m_master, &lux::ModbusMaster::exchangeStarted, m_records, &RecordsFeed::started);
+    connect(m_master, &lux::ModbusMaster::exchangeEnded, m_records, &RecordsFeed::record);
     connect(m_console, &frmMain::loopStarted, m_records, &RecordsFeed::loopStarted);
 
     connect(m_recordsMenu->trafficLog(), &QAction::triggered, m_recordsViews, &RecordsViews::showTrafficLog);
@@ -197,10 +227,25 @@ void MainWindow::connectRecords()
             });
 }
 
+void MainWindow::hintAtFirstStart(const QString &simulatorCommand)
+{
+    if (QFileInfo::exists(QDir(m_settingsDir).filePath(QLatin1String(kSettingsFileName)))
+        || routePort(1, m_settingsDir).via == PortRoute::Via::Entry)
+        return;
+    const QString hint = tr("未找到 comm.set（查找位置：%1）。无传感器时先运行 %2（它在 COM1 上模拟传感器）")
+                             .arg(QDir::toNativeSeparators(m_settingsDir), simulatorCommand);
+    m_lastOutcome->setText(hint);
+    m_lastOutcome->setToolTip(hint);
+    // Room before a port failure beside it, which is cut short first; the tally keeps its own.
+    m_lastOutcome->setMinimumWidth(std::min(m_lastOutcome->fontMetrics().horizontalAdvance(hint) + 4, kHintWidth));
+}
+
 void MainWindow::showExchange(const lux::Exchange &exchange)
 {
     if (exchange.outcome == lux::Outcome::Unsolicited)
         return;
+    m_lastOutcome->setToolTip({});
+    m_lastOutcome->setMinimumWidth(0);
     m_outcomeText = OutcomeText::describe(exchange);
     m_tally.count(exchange.outcome);
     if (m_statusHold->isActive())
@@ -219,7 +264,7 @@ void MainWindow::refreshStatus()
 
 void MainWindow::setResponseTimeout(int milliseconds)
 {
-    m_console->setResponseTimeout(milliseconds);
+    m_master->setResponseTimeout(milliseconds);
     if (!writeResponseTimeout(m_settingsDir, milliseconds))
         m_lastOutcome->setText(tr("应答超时未能保存"));
 }
@@ -228,7 +273,7 @@ void MainWindow::askResponseTimeout()
 {
     bool ok = false;
     const int value = QInputDialog::getInt(this, tr("应答超时"), tr("等待应答的最长时间 (ms):"),
-                                           m_console->responseTimeout(), kMinResponseTimeout,
+                                           m_master->responseTimeout(), kMinResponseTimeout,
                                            kMaxResponseTimeout, 100, &ok);
     if (ok)
         setResponseTimeout(value);

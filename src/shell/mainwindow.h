@@ -11,6 +11,7 @@
 #include <memory>
 
 class CommControl;
+class CommTransport;
 class LanguageChoice;
 class PortTools;
 class QLabel;
@@ -19,6 +20,9 @@ class RecordsFeed;
 class RecordsMenu;
 class RecordsViews;
 class frmMain;
+namespace lux {
+class ModbusMaster;
+}
 
 // What the main window's tools ask of the system; tests answer in its place. Empty members are
 // the real thing.
@@ -33,9 +37,9 @@ struct ShellSeams
 };
 
 // The frame around the tool's window: the menu bar above it, every menu and entry placed here,
-// and a status bar below it that tells how every exchange ended, why the port is closed and
-// whether readings are recorded. frmMain's own client area is left exactly as it is; what the
-// frame shows it learns from the values frmMain publishes.
+// and a status bar below it that tells how every exchange ended, why the port is closed, which
+// settings files were not read and whether readings are recorded. frmMain's own client area is left exactly as it is; what the
+// frame shows it learns from the exchanges the line's master publishes.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -45,8 +49,14 @@ public:
     ~MainWindow() override;
 
     frmMain &console() const { return *m_console; }
+    // The one master on the window's port: the window, the tools and the records share it.
+    lux::ModbusMaster &master() const { return *m_master; }
     // What is kept of the exchanges over time.
     RecordsFeed &records() const { return *m_records; }
+
+    // On a start without comm.set and without a COM1 link: where comm.set was looked for, and
+    // the command that starts the simulated sensor, in the outcome's place until an exchange ends.
+    void hintAtFirstStart(const QString &simulatorCommand);
 
 public slots:
     // Kept in luxtool.ini and in force from the next request on.
@@ -64,6 +74,8 @@ private:
     QString m_settingsDir;
     std::unique_ptr<MessageSeam> m_ownMessages;
     MessageSeam *m_messages = nullptr; // shared with the window
+    CommTransport *m_transport = nullptr;
+    lux::ModbusMaster *m_master = nullptr;
     frmMain *m_console = nullptr;
 
     // The tools, each handing over its entries.

@@ -30,6 +30,12 @@ void Tally::count(lux::Outcome outcome)
     case lux::Outcome::Mismatched:
         ++mismatched;
         break;
+    case lux::Outcome::Broadcast:
+        ++broadcast;
+        break;
+    case lux::Outcome::Disconnected:
+        ++disconnected;
+        break;
     case lux::Outcome::Open:
     case lux::Outcome::Unsolicited:
         break;
@@ -45,5 +51,9 @@ QString Tally::text() const
                        .arg(refused);
     if (mismatched > 0)
         text += OutcomeText::tr(" · 应答不符 %1").arg(mismatched);
+    if (broadcast > 0)
+        text += OutcomeText::tr(" · 已广播 %1").arg(broadcast);
+    if (disconnected > 0)
+        text += OutcomeText::tr(" · 端口断开 %1").arg(disconnected);
     return text;
 }

@@ -23,6 +23,8 @@ struct Tally
     int garbled = 0;
     int refused = 0;
     int mismatched = 0;
+    int broadcast = 0;
+    int disconnected = 0;
 
     void count(lux::Outcome outcome);
     QString text() const;

@@ -42,13 +42,14 @@ PortListDescriptions::PortListDescriptions(QComboBox *portList, const QString &s
 void PortListDescriptions::refresh()
 {
     const QList<SerialDevice> devices = m_listDevices ? m_listDevices() : QList<SerialDevice>{};
+    const SystemConsoles consoles = SystemConsoles::read();
     // A change of the current item's data puts the item's text back into the edit part; what the
     // operator typed there stays.
     QLineEdit *edit = m_portList->lineEdit();
     const QString typed = edit ? edit->text() : QString();
     for (int p = 0; p < m_portList->count(); ++p) {
         const int number = p + 1;
-        const QString text = describePort(number, routePort(number, m_settingsDir), devices);
+        const QString text = describePort(number, routePort(number, m_settingsDir), devices, consoles);
         if (m_portList->itemData(p, DescriptionRole).toString() != text)
             m_portList->setItemData(p, text, DescriptionRole);
     }

@@ -1,5 +1,8 @@
 #include "sensorscanner.h"
 
+#include "master/modbusmaster.h"
+#include "serial/commtransport.h"
+
 #include "serial/commcontrol.h"
 
 #include <QTimer>
@@ -7,12 +10,6 @@
 SensorScanner::SensorScanner(FacilityFactory makeFacility, QObject *parent)
     : QObject(parent), m_makeFacility(std::move(makeFacility))
 {
-    m_responseTimer = new QTimer(this);
-    m_responseTimer->setSingleShot(true);
-    m_responseTimer->setTimerType(Qt::PreciseTimer);
-    m_responseTimer->setInterval(kResponseTimeMs);
-    connect(m_responseTimer, &QTimer::timeout, this, [this] { judge(true); });
-
     // Every next try goes out from the event loop, so a scan never recurses through its own
     // notifications and the windows repaint between tries.
     m_stepTimer = new QTimer(this);
@@ -29,7 +26,9 @@ SensorScanner::~SensorScanner()
 
 void SensorScanner::setResponseTime(int milliseconds)
 {
-    m_responseTimer->setInterval(milliseconds);
+    m_responseTimeMs = milliseconds;
+    if (m_master)
+        m_master->setResponseTimeout(milliseconds);
 }
 
 void SensorScanner::start(const QList<ReachablePort> &ports, lux::ScanMode mode)
@@ -120,9 +119,6 @@ bool SensorScanner::openPort(const ReachablePort &port)
     std::unique_ptr<CommControl> comm = m_makeFacility();
     comm->setCommPort(port.number);
     comm->setSettings(QStringLiteral("%1,N,8,1").arg(m_pairs[m_pairIndex].rate));
-    comm->setInputMode(1);
-    comm->setInputLen(0);
-    comm->setRThreshold(0);
     comm->setPortOpen(true);
     if (!comm->portOpen()) {
         const QString why = comm->openFailure();
@@ -133,7 +129,10 @@ bool SensorScanner::openPort(const ReachablePort &port)
     m_comm = comm.release();
     m_comm->setParent(this);
     m_openPort = port.number;
-    connect(m_comm, &CommControl::OnComm, this, &SensorScanner::onComm);
+    auto *transport = new CommTransport(*m_comm, m_comm);
+    m_master = new lux::ModbusMaster(*transport, m_comm);
+    m_master->setResponseTimeout(m_responseTimeMs);
+    connect(m_master, &lux::ModbusMaster::exchangeEnded, this, &SensorScanner::onEnded);
     return true;
 }
 
@@ -142,8 +141,9 @@ void SensorScanner::releasePort()
     if (!m_comm)
         return;
     CommControl *comm = std::exchange(m_comm, nullptr);
+    lux::ModbusMaster *master = std::exchange(m_master, nullptr);
     m_openPort = 0;
-    disconnect(comm, nullptr, this, nullptr);
+    disconnect(master, nullptr, this, nullptr);
     // Closed now, so the window can have the port back at once; deleted later, since this may
     // run inside the facility's own notification.
     comm->setPortOpen(false);
@@ -162,47 +162,32 @@ void SensorScanner::skipRestOfPort()
 void SensorScanner::send(const lux::ScanTry &scanTry)
 {
     m_current = scanTry;
-    m_received.clear();
-    m_comm->setInBufferCount(0); // whatever a late answer to the last try left behind
-    m_comm->setInputLen(0);
-    m_comm->setRThreshold(1);    // every byte: an answer is judged as soon as it is whole
-    m_responseTimer->start();
-    m_comm->setOutput(scanTry.request);
+    m_master->send(scanTry.kind, scanTry.request);
 }
 
-void SensorScanner::onComm()
+void SensorScanner::portLost()
 {
-    if (!m_comm)
+    const ReachablePort port = portOfPair();
+    m_current.reset();
+    m_followUp.reset();
+    m_followingUp = false;
+    releasePort();
+    skipRestOfPort();
+    emit skipped(port, 0, tr("端口中途断开"));
+    scheduleStep();
+}
+
+void SensorScanner::onEnded(const lux::Exchange &exchange)
+{
+    // The master is the scan's own: the only request it ends is the try in flight.
+    if (!m_running || !m_current || exchange.outcome == lux::Outcome::Unsolicited)
         return;
-    if (m_comm->commEvent() == CommControl::EventPortLost) {
-        const ReachablePort port = portOfPair();
-        m_responseTimer->stop();
-        m_current.reset();
-        m_followUp.reset();
-        m_followingUp = false;
-        releasePort();
-        skipRestOfPort();
-        emit skipped(port, 0, tr("端口中途断开"));
-        scheduleStep();
+    if (exchange.outcome == lux::Outcome::Disconnected) {
+        portLost();
         return;
     }
-    if (m_comm->commEvent() != CommControl::EventReceive)
-        return;
-    const QByteArray bytes = m_comm->input();
-    if (!m_current)
-        return;
-    m_received += bytes;
-    judge(false);
-}
-
-void SensorScanner::judge(bool silent)
-{
-    if (!m_running || !m_current)
-        return;
-    const lux::ScanVerdict verdict = lux::judgeScanReply(*m_current, m_received, silent);
-    if (verdict.state == lux::ScanVerdict::State::Waiting)
-        return;
-    m_responseTimer->stop();
+    // The master has judged it already; the scan only asks whether it found a sensor.
+    const lux::ScanVerdict verdict = lux::judgeScanReply(*m_current, exchange.reply, true);
     const lux::ScanTry ended = *std::exchange(m_current, std::nullopt);
     const bool followUp = std::exchange(m_followingUp, false);
     const bool answered = verdict.state == lux::ScanVerdict::State::Found;
@@ -212,14 +197,14 @@ void SensorScanner::judge(bool silent)
         // The address read named this address; what it reads does not decide whether it counts.
         hit.address = ended.station;
         if (answered)
-            hit.reading = lux::scanReading(m_received);
+            hit.reading = lux::scanReading(exchange.reply);
         emit found(hit);
     } else if (answered) {
         m_foundHere.insert(verdict.address);
         if (ended.kind == lux::RequestKind::AddressRead) {
             m_followUp = lux::measurementTry(verdict.address);
         } else {
-            hit.reading = lux::scanReading(m_received);
+            hit.reading = lux::scanReading(exchange.reply);
             emit found(hit);
         }
     }
@@ -229,7 +214,6 @@ void SensorScanner::judge(bool silent)
 void SensorScanner::finish(bool stopped)
 {
     m_running = false;
-    m_responseTimer->stop();
     m_stepTimer->stop();
     m_current.reset();
     m_followUp.reset();

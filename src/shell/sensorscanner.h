@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/exchange.h"
 #include "link/scanplan.h"
 #include "serial/commcontrol.h"
 #include "serial/reachableports.h"
@@ -14,6 +15,9 @@
 #include <vector>
 
 class QTimer;
+namespace lux {
+class ModbusMaster;
+}
 
 // A sensor found: where it answered and what it read first.
 struct ScanHit
@@ -26,9 +30,9 @@ struct ScanHit
     std::optional<std::array<QString, 3>> reading;
 };
 
-// Goes through the scan plan on serial facilities of its own, one port at a time: each try is
-// written and the scanner returns to the event loop until the answer is whole, the line refuses
-// or garbles it, or the response time runs out. Nothing waits on the thread.
+// Goes through the scan plan on serial facilities of its own, one port at a time, each with a
+// master of its own: a try is handed to the master and the scanner returns to the event loop
+// until the master publishes how it ended. Nothing waits on the thread.
 class SensorScanner : public QObject
 {
     Q_OBJECT
@@ -69,13 +73,13 @@ private:
     void releasePort();
     void skipRestOfPort();
     void send(const lux::ScanTry &scanTry);
-    void onComm();
-    void judge(bool silent);
+    void onEnded(const lux::Exchange &exchange);
+    void portLost();
     void finish(bool stopped);
     ReachablePort portOfPair() const;
 
     FacilityFactory m_makeFacility;
-    QTimer *m_responseTimer = nullptr;
+    int m_responseTimeMs = kResponseTimeMs;
     QTimer *m_stepTimer = nullptr;
 
     bool m_running = false;
@@ -85,11 +89,11 @@ private:
     qsizetype m_pairIndex = -1; // the pair being tried
     size_t m_tryIndex = 0;      // the next try at this pair
 
-    CommControl *m_comm = nullptr; // the open port, a child of the scanner
-    int m_openPort = 0;            // its number
+    CommControl *m_comm = nullptr;          // the open port, a child of the scanner
+    lux::ModbusMaster *m_master = nullptr;  // speaking on it, a child of the port
+    int m_openPort = 0;                     // its number
     std::optional<lux::ScanTry> m_current;
     std::optional<lux::ScanTry> m_followUp; // reads the address the address read just named
     bool m_followingUp = false;             // m_current is that read
-    QByteArray m_received;
     std::set<quint8> m_foundHere; // addresses found at the pair now tried
 };

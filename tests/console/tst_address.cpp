@@ -57,7 +57,6 @@ void tst_Address::change()
         QCOMPARE(f.comm.written, QList<QByteArray>{ written });
         QCOMPARE(f.state().CmdState, 5);
         QCOMPARE(int(f.state().ReplyLen), 6);
-        QCOMPARE(f.comm.rThreshold(), 6);
         QCOMPARE(f.ui.txtState->toPlainText(), QString());
         QCOMPARE(f.window.frontIndicator(), f.ui.ImgYellow);
         return;

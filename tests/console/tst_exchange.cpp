@@ -1,5 +1,5 @@
 // The request half of every exchange: for each kind, the bytes on the line, the exchange state,
-// the receive threshold, the trace and the indicator; and both sequences on a closed port.
+// the trace and the indicator; and both sequences on a closed port.
 #include "consolefixture.h"
 #include "pseudoterminal.h"
 
@@ -13,7 +13,7 @@ private slots:
     void requestKinds_data();
     void requestKinds();
     void indicatorIsRedAtStartEvenWithPortOpen();
-    void sequenceAPreparesPortBeforeWriting();
+    void lateBytesAreDroppedBeforeWriting();
     void sequenceAOnClosedPort();
     void sequenceBOnClosedPort();
     void activeUploadArmingSendsNothing();
@@ -30,58 +30,58 @@ void tst_Exchange::requestKinds_data()
     QTest::addColumn<QString>("written"); // as txtCommand shows it; the same bytes go out
     QTest::addColumn<int>("cmdState");
     QTest::addColumn<int>("replyLen");
-    QTest::addColumn<int>("threshold");
     QTest::addColumn<int>("paramIndex");
     QTest::addColumn<QString>("indicator");
 
     QTest::newRow("single measurement, start-up fields")
         << Action([](ConsoleUi &w) { w.comDoOnce->click(); }) << "01 03 00 00 00 03 05 CB " << 1 << 11
-        << 11 << 0 << "ImgYellow";
+        << 0 << "ImgYellow";
     QTest::newRow("single measurement, 24 registers from address 2")
         << Action([](ConsoleUi &w) {
                w.txtStationID->setText("2");
                w.txtDataLength->setText("24");
                w.comDoOnce->click();
            })
-        << "02 03 00 00 00 18 45 F3 " << 1 << 53 << 53 << 0 << "ImgYellow";
-    QTest::newRow("single measurement, station 300 goes out as 0")
+        << "02 03 00 00 00 18 45 F3 " << 1 << 53 << 0 << "ImgYellow";
+    // A station beyond 247 is refused (tst_inputs), never sent as the broadcast 0.
+    QTest::newRow("single measurement, station 247, the highest")
         << Action([](ConsoleUi &w) {
-               w.txtStationID->setText("300");
+               w.txtStationID->setText("247");
                w.comDoOnce->click();
            })
-        << "00 03 00 00 00 03 04 1A " << 1 << 11 << 11 << 0 << "ImgYellow";
+        << "F7 03 00 00 00 03 11 5D " << 1 << 11 << 0 << "ImgYellow";
     QTest::newRow("single measurement, function rounds half to even")
         << Action([](ConsoleUi &w) {
                w.txtFunID->setText("4.5");
                w.txtStartID->setText("2.9");
                w.comDoOnce->click();
            })
-        << "01 04 00 02 00 03 11 CB " << 1 << 11 << 11 << 0 << "ImgYellow";
+        << "01 04 00 02 00 03 11 CB " << 1 << 11 << 0 << "ImgYellow";
     QTest::newRow("parameter read, row 2")
         << Action([](ConsoleUi &w) { w.cmdREAD[2]->click(); }) << "01 03 00 06 00 01 64 0B " << 2 << 7
-        << 7 << 2 << "ImgYellow";
+        << 2 << "ImgYellow";
     QTest::newRow("parameter read, row 3 from register 10")
         << Action([](ConsoleUi &w) {
                w.txtStartID->setText("10");
                w.cmdREAD[3]->click();
            })
-        << "01 03 00 11 00 01 D4 0F " << 2 << 7 << 7 << 3 << "ImgYellow";
+        << "01 03 00 11 00 01 D4 0F " << 2 << 7 << 3 << "ImgYellow";
     QTest::newRow("parameter write, row 0")
         << Action([](ConsoleUi &w) { w.cmdSet[0]->click(); }) << "01 06 0A 04 27 10 D1 EF " << 3 << 6
-        << 6 << 0 << "ImgYellow";
+        << 0 << "ImgYellow";
     QTest::newRow("address change 1 to 5")
         << Action([](ConsoleUi &w) {
                w.txtSetID[1]->setText("5");
                w.cmdChangeID->click();
            })
-        << "01 06 0B 00 00 05 4B ED " << 5 << 6 << 6 << 0 << "ImgYellow";
+        << "01 06 0B 00 00 05 4B ED " << 5 << 6 << 0 << "ImgYellow";
     QTest::newRow("address read, whatever the fields hold")
         << Action([](ConsoleUi &w) {
                w.txtStationID->setText("x");
                w.txtSetID[0]->setText("y");
                w.cmdReadAdd->click();
            })
-        << "FA 25 02 00 00 01 99 FE " << 5 << 7 << 6 << 0 << "ImgYellow";
+        << "FA 25 02 00 00 01 99 FE " << 5 << 7 << 0 << "ImgYellow";
 }
 
 void tst_Exchange::requestKinds()
@@ -90,7 +90,6 @@ void tst_Exchange::requestKinds()
     QFETCH(QString, written);
     QFETCH(int, cmdState);
     QFETCH(int, replyLen);
-    QFETCH(int, threshold);
     QFETCH(int, paramIndex);
     QFETCH(QString, indicator);
 
@@ -100,7 +99,6 @@ void tst_Exchange::requestKinds()
     QCOMPARE(f.comm.written, QList<QByteArray>{ QByteArray::fromHex(written.toLatin1()) });
     QCOMPARE(f.state().CmdState, cmdState);
     QCOMPARE(int(f.state().ReplyLen), replyLen);
-    QCOMPARE(f.comm.rThreshold(), threshold);
     QCOMPARE(int(f.state().ParamIndex), paramIndex);
     QCOMPARE(f.state().SendText, written);
     QCOMPARE(f.ui.txtCommand->text(), written);
@@ -116,14 +114,14 @@ void tst_Exchange::indicatorIsRedAtStartEvenWithPortOpen()
     QCOMPARE(f.window.frontIndicator(), f.ui.imgNotConnected);
 }
 
-void tst_Exchange::sequenceAPreparesPortBeforeWriting()
+void tst_Exchange::lateBytesAreDroppedBeforeWriting()
 {
     ConsoleFixture f;
     f.start();
     f.comm.receive("late reply bytes");
     f.comm.log.clear();
     f.ui.comDoOnce->click();
-    QCOMPARE(f.comm.log, (QStringList{ "InBufferCount=0", "InputLen=0", "RThreshold=0", "RThreshold=11", "Output" }));
+    QTRY_COMPARE(f.comm.log, (QStringList{ "InBufferCount=0", "Output" }));
     QVERIFY(f.comm.waiting.isEmpty());
 }
 
@@ -173,7 +171,7 @@ void tst_Exchange::activeUploadArmingSendsNothing()
     const QString trace = f.ui.txtCommand->text();
     QLabel *front = f.window.frontIndicator();
     f.ui.Command1->click();
-    QCOMPARE(f.comm.log, (QStringList{ "InBufferCount=0", "InputLen=0", "RThreshold=11" }));
+    QVERIFY(f.comm.log.isEmpty());
     QVERIFY(f.comm.written.isEmpty());
     QCOMPARE(f.state().CmdState, 1);
     QCOMPARE(int(f.state().ReplyLen), 11);
@@ -204,6 +202,7 @@ void tst_Exchange::everyButtonOnARealLine()
     QVERIFY(line.linked);
     PseudoTerminal &pty = line.pty;
     RealConsole console(line.dir.path(), 5);
+    console.window.setResponseTimeout(100); // nobody answers here
     const ConsoleUi &w = console.ui;
     w.txtSetID[1]->setText("5");
     const QList<std::pair<QPushButton *, QByteArray>> buttons = {
@@ -218,11 +217,13 @@ void tst_Exchange::everyButtonOnARealLine()
         { w.cmdReadAdd, QByteArray::fromHex("FA250200000199FE") },
     };
     for (const auto &[button, bytes] : buttons) {
+        QTRY_VERIFY(console.master.isIdle());
         button->click();
         QCOMPARE(pty.read(8), bytes);
     }
     // Nothing more went out, no stray bytes and no second copy: the next request is the very next
     // thing on the line.
+    QTRY_VERIFY(console.master.isIdle());
     w.comDoOnce->click();
     QCOMPARE(pty.read(8), QByteArray::fromHex("01030000000305CB"));
     QVERIFY(console.seam.boxes.isEmpty());

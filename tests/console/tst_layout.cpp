@@ -2,8 +2,11 @@
 // tooltip; what the picture frame clips stays out of sight; a rendered image for looking at.
 #include "consolefixture.h"
 #include "shell/language.h"
+#include "shell/mainwindow.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -29,6 +32,7 @@ private slots:
     void buttonTextsFit();
     void clippedElementsAreOutOfSight();
     void initialContents();
+    void valueBoxesShowReadingsOnly();
     void rendering();
 };
 
@@ -81,7 +85,7 @@ void tst_Layout::elements_data()
     row("Label2_7", "Frame12", twips(360, 480, 1575, 255), "将地址       改为");
     row("txtSetID_1", "Frame12", twips(2280, 480, 555, 270), "1");
     row("cmdReadAdd", "Frame12", twips(4440, 360, 1215, 495), "读地址");
-    row("Label2_13", "Frame12", twips(240, 840, 1815, 255), "地址值范围为：1-249");
+    row("Label2_13", "Frame12", twips(240, 840, 1815, 255), "地址值范围为：1-35");
     row("txtTimerSet", "Frame11", twips(2400, 480, 615, 270), "1000");
     row("Command1", "Frame11", twips(9480, 360, 2400, 600), "主动上传模式");
     row("txtCommand", "Frame1", twips(960, 240, 4575, 315), "");
@@ -305,6 +309,32 @@ void tst_Layout::initialContents()
     QVERIFY(!f.ui.Timer2->isActive());
 }
 
+// A reading cannot be typed over, but it can be selected and copied as it is.
+void tst_Layout::valueBoxesShowReadingsOnly()
+{
+    ConsoleFixture f;
+    f.start();
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    f.ui.comDoOnce->click();
+    f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
+    for (QLineEdit *box : { f.ui.txtValue[0], f.ui.txtValue[1], f.ui.txtValue[2] }) {
+        const QString reading = box->text();
+        box->setFocus();
+        QTest::keyClicks(box, "99");
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QGuiApplication::clipboard()->setText(QStringLiteral("77"));
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(box->text(), reading);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(box->selectedText(), reading);
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), reading);
+    }
+    QCOMPARE(f.ui.txtValue[0]->text(), QStringLiteral("500"));
+}
+
 void tst_Layout::rendering()
 {
     ConsoleFixture f;
@@ -332,13 +362,28 @@ void tst_Layout::rendering()
         }
     QVERIFY2(red > 10, qPrintable(QString::number(red)));
 
-    // After one exchange: the picture of the window that docs/window.png is taken from.
+    // After one exchange: green in front.
     f.ui.comDoOnce->click();
     f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
     const QImage live = f.window.grab().toImage();
-    QVERIFY(live.save(QCoreApplication::applicationDirPath() + "/luxtool-window-live.png"));
     const QPoint green = f.ui.imgConnected->mapTo(&f.window, f.ui.imgConnected->rect().center());
     QCOMPARE(live.pixelColor(green), QColor(40, 250, 2));
+
+    // The program's whole window after one exchange, with the menu bar and the status bar the
+    // README refers to: the picture docs/window.png is taken from.
+    FakeCommControl comm;
+    RecordingSeam seam;
+    QTemporaryDir dir;
+    MainWindow shell(comm, dir.path(), &seam);
+    shell.console().load();
+    shell.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell));
+    ConsoleUi(shell.console()).comDoOnce->click();
+    comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
+    QTRY_VERIFY(shell.findChild<QLabel *>("lastOutcome")->text().startsWith(QStringLiteral("正常")));
+    const QImage whole = shell.grab().toImage();
+    QCOMPARE(whole.size(), shell.size());
+    QVERIFY(whole.save(QCoreApplication::applicationDirPath() + "/luxtool-window-live.png"));
 }
 
 QTEST_MAIN(tst_Layout)

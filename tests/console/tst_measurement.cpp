@@ -107,7 +107,7 @@ void tst_Measurement::loopStart_data()
     QTest::newRow("60000.9") << "60000.9" << "" << 60001;
     QTest::newRow("49.9") << "49.9" << "你输入的定时时长格式有误，应该为数字，值范围为50-60000!" << 0;
     QTest::newRow("65536") << "65536" << "你输入的定时时长格式有误，应该为数字，值范围为50-60000!" << 0;
-    QTest::newRow("not a number") << "x" << "你输入的定时时长格式有误，应该为数字，值范围为100-60000!" << 0;
+    QTest::newRow("not a number") << "x" << "你输入的定时时长格式有误，应该为数字，值范围为50-60000!" << 0;
 }
 
 void tst_Measurement::loopStart()
@@ -158,6 +158,7 @@ void tst_Measurement::tickSendsAndCounts()
     f.start();
     f.ui.cmdOneM->click();
     f.window.loopTick();
+    f.settle();
     f.window.loopTick();
     QCOMPARE(f.comm.written.size(), 2);
     QCOMPARE(f.ui.lblCounter->text(), QStringLiteral("3"));
@@ -180,10 +181,11 @@ void tst_Measurement::tickWrapsCounter()
 {
     ConsoleFixture f;
     f.start();
-    f.ui.lblCounter->setText("65536");
+    ConsoleProbe::presetLoopCount(f.window, 65536);
     f.window.loopTick();
     QCOMPARE(f.ui.lblCounter->text(), QStringLiteral("1"));
-    f.ui.lblCounter->setText("65535");
+    f.settle();
+    ConsoleProbe::presetLoopCount(f.window, 65535);
     f.window.loopTick();
     QCOMPARE(f.ui.lblCounter->text(), QStringLiteral("65536"));
     // Not ready (a query found the port closed): wrapped, but not counted, and nothing sent.
@@ -191,7 +193,7 @@ void tst_Measurement::tickWrapsCounter()
     f.window.queryOnce();
     QVERIFY(!f.state().PortReady);
     const qsizetype sent = f.comm.written.size();
-    f.ui.lblCounter->setText("70000");
+    ConsoleProbe::presetLoopCount(f.window, 70000);
     f.window.loopTick();
     QCOMPARE(f.ui.lblCounter->text(), QStringLiteral("0"));
     QCOMPARE(f.comm.written.size(), sent);

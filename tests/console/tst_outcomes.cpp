@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 Q_DECLARE_METATYPE(lux::Outcome)
 
@@ -15,7 +16,10 @@ private slots:
     void outcomes_data();
     void outcomes();
     void addressChangeEchoGivesTheNewAddress();
-    void supersededInALoopIsUnanswered();
+    void loopWaitsForASlowSensor();
+    void newRequestKeepsItsOwnTrace();
+    void armingLeavesTheOpenRequestAlone();
+    void broadcastIsNotAFailure();
     void bytesNobodyAskedForDecodeIntoNoField();
     void uploadFramesJudgedOneByOne();
     void publishedValueCarriesTheWholeExchange();
@@ -81,7 +85,7 @@ void tst_Outcomes::outcomes()
     ConsoleFixture f;
     f.start();
     f.window.setResponseTimeout(100);
-    QSignalSpy ended(&f.window, &frmMain::exchangeEnded);
+    QSignalSpy ended(&f.master, &lux::ModbusMaster::exchangeEnded);
     request(f.ui);
     QCOMPARE(f.window.frontIndicator(), f.ui.ImgYellow); // awaited, writes included
     const QByteArray bytes = QByteArray::fromHex(reply.toLatin1());
@@ -114,31 +118,109 @@ void tst_Outcomes::addressChangeEchoGivesTheNewAddress()
     QCOMPARE(f.ui.txtStationID->text(), QStringLiteral("5"));
     QCOMPARE(f.window.frontIndicator(), f.ui.imgConnected);
     f.ui.comDoOnce->click();
+    QTRY_COMPARE(f.comm.written.size(), 2);
     QCOMPARE(f.lastWritten(), QByteArray::fromHex("050300000003044F")); // the next query asks station 5
 }
 
-void tst_Outcomes::supersededInALoopIsUnanswered()
+// A 50 ms loop against a sensor that answers in 80 ms: each tick waits for the answer before
+// its request goes out, so every request is answered and none is written over another.
+void tst_Outcomes::loopWaitsForASlowSensor()
 {
     ConsoleFixture f;
     f.start();
-    QSignalSpy ended(&f.window, &frmMain::exchangeEnded);
+    f.comm.onOutput = [&f](const QByteArray &) {
+        QTimer::singleShot(80, &f.comm, [&f] { f.comm.receive(QByteArray::fromHex("01030601F4092917704D31")); });
+    };
+    bool open = false;
+    int overlaps = 0;
+    connect(&f.master, &lux::ModbusMaster::exchangeStarted, this, [&] { overlaps += open; open = true; });
+    connect(&f.master, &lux::ModbusMaster::exchangeEnded, this, [&] { open = false; });
+    QSignalSpy ended(&f.master, &lux::ModbusMaster::exchangeEnded);
+    QSignalSpy overrun(&f.window, &frmMain::loopOverrun);
+
     f.ui.txtTimerSet->setText("50");
     f.ui.cmdOneM->click();
-    QTRY_VERIFY(ended.size() >= 2);
+    QTRY_VERIFY_WITH_TIMEOUT(ended.size() >= 6, 10000);
     f.ui.cmdStopOnce->click();
+    QTRY_VERIFY(f.master.isIdle()); // a tick's request may still wait for the line
+    const int answers = int(ended.size());
+
+    QCOMPARE(overlaps, 0);
     for (const QList<QVariant> &args : ended) {
         const auto exchange = args.at(0).value<lux::Exchange>();
-        QCOMPARE(exchange.outcome, lux::Outcome::Unanswered);
-        QVERIFY(exchange.responseMs < f.window.responseTimeout()); // ended by the next tick
+        QCOMPARE(exchange.outcome, lux::Outcome::Answered);
+        QVERIFY2(exchange.responseMs >= 80, qPrintable(QString::number(exchange.responseMs)));
     }
+    // 循环 counts the ticks that sent; the error count starts at 1 and adds one per answer.
+    QCOMPARE(f.comm.written.size(), answers);
+    QCOMPARE(f.ui.lblCounter->text(), QString::number(answers + 1));
+    QCOMPARE(f.ui.lblErrCounter->text(), QString::number(answers + 1));
+    QCOMPARE(overrun.size(), 1);
     QVERIFY(f.seam.boxes.isEmpty());
+}
+
+// A request made while the last one waits for the line to fall silent: the older exchange ends
+// first, but its bytes are not written back over the new request's emptied trace.
+void tst_Outcomes::newRequestKeepsItsOwnTrace()
+{
+    ConsoleFixture f;
+    f.start();
+    QSignalSpy ended(&f.master, &lux::ModbusMaster::exchangeEnded);
+    f.ui.comDoOnce->click();
+    f.comm.receive(QByteArray::fromHex("018302")); // the start of an exception frame, then nothing
+    f.ui.comDoOnce->click();
+    QTRY_COMPARE(f.comm.written.size(), 2);
+    QCOMPARE(lastEnded(ended).outcome, lux::Outcome::Garbled);
+    QCOMPARE(f.ui.txtState->toPlainText(), QString());
+    QCOMPARE(f.window.frontIndicator(), f.ui.ImgYellow);
+}
+
+// 主动上传模式 while a request is on the line: the lamp is left as it is, the request's late
+// answer ends it as one exchange, and what comes after it is the sensor's upload.
+void tst_Outcomes::armingLeavesTheOpenRequestAlone()
+{
+    ConsoleFixture f;
+    f.start();
+    QSignalSpy ended(&f.master, &lux::ModbusMaster::exchangeEnded);
+    f.ui.comDoOnce->click();
+    f.ui.Command1->click();
+    QCOMPARE(f.window.frontIndicator(), f.ui.ImgYellow);
+    QVERIFY(ended.isEmpty());
+
+    f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(lastEnded(ended).kind, lux::RequestKind::Measurement);
+    QCOMPARE(lastEnded(ended).outcome, lux::Outcome::Answered);
+    QCOMPARE(f.window.frontIndicator(), f.ui.imgConnected);
+
+    f.comm.receive(QByteArray::fromHex("010306000A092917706534"));
+    QCOMPARE(ended.size(), 2);
+    QCOMPARE(lastEnded(ended).kind, lux::RequestKind::Upload);
+    QCOMPARE(f.ui.txtValue[0]->text(), QStringLiteral("10"));
+}
+
+// Station 0: every sensor applies the write and none answers, as Modbus says.
+void tst_Outcomes::broadcastIsNotAFailure()
+{
+    ConsoleFixture f;
+    f.start();
+    QSignalSpy ended(&f.master, &lux::ModbusMaster::exchangeEnded);
+    f.ui.txtStationID->setText("0");
+    f.ui.txtsetValue[3]->setText("1234");
+    f.ui.cmdSet[3]->click();
+    QCOMPARE(f.lastWritten(), QByteArray::fromHex("00060A0704D2B89F"));
+    QCOMPARE(f.window.frontIndicator(), f.ui.ImgYellow);
+    QVERIFY(ended.wait(5000));
+    QCOMPARE(lastEnded(ended).outcome, lux::Outcome::Broadcast);
+    QVERIFY(lastEnded(ended).responseMs < f.window.responseTimeout());
+    QCOMPARE(f.window.frontIndicator(), f.ui.imgConnected);
 }
 
 void tst_Outcomes::bytesNobodyAskedForDecodeIntoNoField()
 {
     ConsoleFixture f;
     f.start();
-    QSignalSpy ended(&f.window, &frmMain::exchangeEnded);
+    QSignalSpy ended(&f.master, &lux::ModbusMaster::exchangeEnded);
     f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
     QCOMPARE(f.ui.txtState->toPlainText(), QStringLiteral(" 01 03 06 01 F4 09 29 17 70 4D 31"));
     QCOMPARE(f.ui.lblErrCounter->text(), QStringLiteral("1"));
@@ -152,7 +234,7 @@ void tst_Outcomes::uploadFramesJudgedOneByOne()
 {
     ConsoleFixture f;
     f.start();
-    QSignalSpy ended(&f.window, &frmMain::exchangeEnded);
+    QSignalSpy ended(&f.master, &lux::ModbusMaster::exchangeEnded);
     f.ui.Command1->click();
     f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
     QCOMPARE(f.ui.txtValue[1]->text(), QStringLiteral("23.45"));
@@ -178,8 +260,8 @@ void tst_Outcomes::publishedValueCarriesTheWholeExchange()
 {
     ConsoleFixture f;
     f.start();
-    QSignalSpy started(&f.window, &frmMain::exchangeStarted);
-    QSignalSpy ended(&f.window, &frmMain::exchangeEnded);
+    QSignalSpy started(&f.master, &lux::ModbusMaster::exchangeStarted);
+    QSignalSpy ended(&f.master, &lux::ModbusMaster::exchangeEnded);
     f.ui.comDoOnce->click();
     QCOMPARE(started.size(), 1);
     const auto opened = started.first().at(0).value<lux::Exchange>();
@@ -193,6 +275,7 @@ void tst_Outcomes::publishedValueCarriesTheWholeExchange()
     QCOMPARE(lastEnded(ended).outcome, lux::Outcome::Garbled); // not the frame it claims to be
 
     f.ui.comDoOnce->click();
+    QTRY_COMPARE(f.comm.written.size(), 2);
     f.comm.receive(QByteArray::fromHex("01030601F4FDE817702EFD"));
     QCOMPARE(ended.size(), 2);
     const lux::Exchange exchange = lastEnded(ended);

@@ -18,7 +18,8 @@ private slots:
     void startUpSequenceOnTheFacility();
     void savedRateWithoutListItem();
     void saveWritesChosenPortAndRate();
-    void saveWithoutChosenPort();
+    void typedPortAndRate_data();
+    void typedPortAndRate();
     void saveOnBusyPort();
     void saveWhenCloseFails();
     void saveThatCannotBeWritten();
@@ -50,9 +51,14 @@ void tst_PortSettings::startUp_data()
     QTest::newRow("missing file") << QByteArray("-") << 1 << 9600 << 0 << 1 << true;
     QTest::newRow("garbage") << QByteArray("\x01\xff garbage") << 1 << 9600 << 0 << 1 << true;
     QTest::newRow("port beyond 16 bits") << QByteArray("99999,1") << 1 << 9600 << 0 << 1 << true;
-    QTest::newRow("port not in the list") << QByteArray("17,9600") << 17 << 9600 << -1 << 1 << false;
-    QTest::newRow("port 0") << QByteArray("0,9600") << 0 << 9600 << -1 << 1 << false;
-    QTest::newRow("negative port") << QByteArray("-2,4800") << -2 << 4800 << -1 << 0 << false;
+    // A port the list does not hold, and a negative rate, start as a missing file does: port 1,
+    // 9600 baud (a rate of 0 becomes 9600 anyway).
+    QTest::newRow("port not in the list") << QByteArray("17,9600") << 1 << 9600 << 0 << 1 << true;
+    QTest::newRow("port 0") << QByteArray("0,9600") << 1 << 9600 << 0 << 1 << true;
+    QTest::newRow("negative port") << QByteArray("-2,4800") << 1 << 4800 << 0 << 0 << true;
+    QTest::newRow("-5,-9600") << QByteArray("-5,-9600") << 1 << 9600 << 0 << 1 << true;
+    QTest::newRow("0,0") << QByteArray("0,0") << 1 << 9600 << 0 << 1 << true;
+    QTest::newRow("negative rate") << QByteArray("3,-1") << 3 << 9600 << 2 << 1 << true;
 }
 
 void tst_PortSettings::startUp()
@@ -81,6 +87,9 @@ void tst_PortSettings::startUp()
     QCOMPARE(f.state().CmdState, 0);
     QCOMPARE(f.ui.txtStationID->text(), QStringLiteral("1"));
     QVERIFY(f.seam.boxes.isEmpty());
+    // The boxes show the port and the rate in force, also a rate no item holds.
+    QCOMPARE(f.ui.Combo1->currentText(), QStringLiteral("COM%1").arg(commNum));
+    QCOMPARE(f.ui.Combo2->currentText(), QString::number(commRate));
 }
 
 void tst_PortSettings::startUpSequenceOnTheFacility()
@@ -102,10 +111,12 @@ void tst_PortSettings::savedRateWithoutListItem()
     writeCommSet(f.dir.path(), "4,2400\r\n");
     f.window.load();
     QCOMPARE(f.comm.settings(), QStringLiteral("2400,N,8,1"));
-    f.ui.cmdCom->click(); // no rate chosen: the first item, 4800
+    QCOMPARE(f.ui.Combo2->currentText(), QStringLiteral("2400"));
+    f.ui.cmdCom->click(); // no item chosen: the rate the box shows, never another
     QFile file(f.dir.filePath("comm.set"));
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("4,4800\r\n"));
+    QCOMPARE(file.readAll(), QByteArray("4,2400\r\n"));
+    QCOMPARE(f.comm.settings(), QStringLiteral("2400,N,8,1"));
 }
 
 void tst_PortSettings::saveWritesChosenPortAndRate()
@@ -136,24 +147,72 @@ void tst_PortSettings::saveWritesChosenPortAndRate()
     QCOMPARE(again.ui.Combo2->currentText(), QStringLiteral("19200"));
 }
 
-void tst_PortSettings::saveWithoutChosenPort()
+void tst_PortSettings::typedPortAndRate_data()
 {
+    QTest::addColumn<QString>("port"); // typed into the port box; empty: COM2 chosen from the list
+    QTest::addColumn<QString>("rate"); // typed into the rate box; empty: 9600 chosen from the list
+    QTest::addColumn<QString>("message"); // empty: saved
+    QTest::addColumn<QByteArray>("commSet");
+
+    const QString choosePort = "请选择端口";
+    const QString badRate = "你输入的波特率格式有误,正确的值应该为1-32767!";
+    QTest::newRow("COM999 typed") << "COM999" << "" << choosePort << QByteArray();
+    QTest::newRow("COM0 typed") << "COM0" << "" << choosePort << QByteArray();
+    QTest::newRow("a path typed") << "/dev/ttyUSB0" << "" << choosePort << QByteArray();
+    QTest::newRow("port box emptied") << " " << "" << choosePort << QByteArray();
+    QTest::newRow("115200: more than comm.set holds") << "" << "115200" << badRate << QByteArray();
+    QTest::newRow("32768") << "" << "32768" << badRate << QByteArray();
+    QTest::newRow("rate box emptied") << "" << " " << badRate << QByteArray();
+    QTest::newRow("rate letters") << "" << "fast" << badRate << QByteArray();
+    QTest::newRow("rate 0") << "" << "0" << badRate << QByteArray();
+    QTest::newRow("negative rate") << "" << "-9600" << badRate << QByteArray();
+    QTest::newRow("fractional rate") << "" << "9600.5" << badRate << QByteArray();
+    QTest::newRow("both wrong: the port is said") << "COM999" << "115200" << choosePort << QByteArray();
+    QTest::newRow("2400 typed: as typed") << "" << "2400" << "" << QByteArray("2,2400\r\n");
+    QTest::newRow("blanks around 19200") << "" << " 19200 " << "" << QByteArray("2,19200\r\n");
+    QTest::newRow("32767") << "" << "32767" << "" << QByteArray("2,32767\r\n");
+    QTest::newRow("chosen from the lists") << "" << "" << "" << QByteArray("2,9600\r\n");
+}
+
+void tst_PortSettings::typedPortAndRate()
+{
+    QFETCH(QString, port);
+    QFETCH(QString, rate);
+    QFETCH(QString, message);
+    QFETCH(QByteArray, commSet);
+
     ConsoleFixture f;
-    writeCommSet(f.dir.path(), "17,9600"); // no item matches: nothing selected, port closed
-    f.window.load();
-    QCOMPARE(f.ui.Combo1->currentIndex(), -1);
-    QVERIFY(!f.state().PortReady); // no port chosen, none opened by the window
-    // Open all the same (port 17, behind the window's back): the save closes it before it asks.
-    f.comm.setPortOpen(true);
-    QVERIFY(f.comm.portOpen());
+    f.start(); // COM1 open at 9600
+    f.ui.Combo1->setCurrentIndex(1);
+    if (!port.isEmpty())
+        f.ui.Combo1->setEditText(port);
+    if (!rate.isEmpty())
+        f.ui.Combo2->setEditText(rate);
+    f.comm.log.clear();
     f.ui.cmdCom->click();
-    QCOMPARE(f.seam.texts(), QStringList{ "请选择端口" });
-    QCOMPARE(f.seam.boxes[0].title, QStringLiteral("TQ4812光照度传感器随机软件"));
-    QVERIFY(!f.comm.portOpen());
-    QVERIFY(!f.state().PortReady);
+
     QFile file(f.dir.filePath("comm.set"));
+    if (!message.isEmpty()) {
+        // Checked before anything is closed: the working port goes on working.
+        QCOMPARE(f.seam.texts(), QStringList{ message });
+        QCOMPARE(f.comm.log, QStringList());
+        QVERIFY(f.comm.portOpen());
+        QCOMPARE(f.comm.commPort(), 1);
+        QCOMPARE(f.comm.settings(), QStringLiteral("9600,N,8,1"));
+        QVERIFY(f.state().PortReady);
+        QVERIFY(!file.exists());
+        f.ui.comDoOnce->click();
+        QCOMPARE(f.seam.texts().size(), 1); // no "打开串口出错" after it
+        QCOMPARE(f.comm.written.size(), 1);
+        return;
+    }
+    QCOMPARE(f.seam.texts(), QStringList{ "串口设置保存成功" });
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("17,9600"));
+    QCOMPARE(file.readAll(), commSet);
+    // The rate saved is the one set and the one the box shows.
+    const QString saved = QString::fromLatin1(commSet).section(',', 1).trimmed();
+    QCOMPARE(f.comm.settings(), saved + ",N,8,1");
+    QCOMPARE(f.ui.Combo2->currentText().trimmed(), saved);
 }
 
 void tst_PortSettings::saveOnBusyPort()
@@ -191,7 +250,7 @@ void tst_PortSettings::saveThatCannotBeWritten()
     QVERIFY(QDir(f.dir.path()).mkdir("comm.set"));
     f.ui.Combo1->setCurrentIndex(2);
     f.ui.cmdCom->click();
-    QCOMPARE(f.seam.texts(), QStringList{ "串口设置保存失败" });
+    QCOMPARE(f.seam.texts(), QStringList{ "串口设置保存失败：comm.set 是目录，不是普通文件，未写入" });
     QVERIFY(f.comm.portOpen());
     QVERIFY(QFileInfo(f.dir.filePath("comm.set")).isDir());
 }
@@ -216,7 +275,8 @@ void tst_PortSettings::choosingAPortWithTypedText()
     f.ui.Combo1->setEditText("COM99"); // typed, not chosen from the list
     f.window.choosePort();
     QCOMPARE(f.seam.texts(), QStringList{ "请选择端口" });
-    QVERIFY(!f.comm.portOpen());
+    QVERIFY(f.comm.portOpen()); // checked before the working port is closed
+    QCOMPARE(f.comm.commPort(), 1);
 }
 
 void tst_PortSettings::startUpOpensARealLinkedPort()

@@ -1,11 +1,12 @@
-// Every notification: counted, traced and decoded by position under the exchange state of the
-// moment it arrives.
+// Every answer the window awaits: counted, traced and decoded by position; every other
+// notification of the port only counted.
 #include "consolefixture.h"
 #include "pseudoterminal.h"
 #include "serial/serialcommcontrol.h"
 
 #include <QFile>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 class tst_ReplyHandler : public QObject
@@ -15,11 +16,10 @@ private slots:
     void decode_data();
     void decode();
     void otherNotificationsOnlyCount();
-    void measurementResetsPortAfterDecoding();
-    void replyInPiecesWithThresholdOne();
-    void emptyInputChangesNoField();
+    void replyInPieces();
+    void receiveNotificationWithNothingChangesNoField();
     void countSaturates();
-    void lateReplyLandsInTheRowAwaitedNow();
+    void answerIsNeverTakenForTheNextRequest();
     void endToEndOverPseudoTerminal();
 };
 
@@ -120,10 +120,12 @@ void tst_ReplyHandler::decode()
     ConsoleFixture f;
     f.start();
     f.ui.comDoOnce->click(); // paints boxes 0..2 red, as a real exchange would
+    f.settle();
     request(f.ui);
+    QTRY_COMPARE(f.comm.written.size(), 2);
     const int cmdState = f.state().CmdState;
     const int replyLen = f.state().ReplyLen;
-    QCOMPARE(f.state().EventCount, 0); // the requests raised no notification: all counted is the reply's
+    QCOMPARE(f.state().EventCount, 0); // nothing came back yet: all counted is the reply's
     f.comm.receive(QByteArray::fromHex(reply.toLatin1()));
     QTRY_VERIFY(f.window.frontIndicator() != f.ui.ImgYellow); // judged at once or at the silence
 
@@ -155,61 +157,52 @@ void tst_ReplyHandler::otherNotificationsOnlyCount()
     f.start();
     f.ui.comDoOnce->click();
     f.ui.txtState->setPlainText("typed");
-    f.comm.waiting = "unread";
-    f.comm.raise(CommControl::EventPortLost);
+    f.comm.raise(1004); // a framing error
     QCOMPARE(f.state().EventCount, 1);
     QCOMPARE(f.ui.lblErrCounter->text(), QStringLiteral("1"));
     QCOMPARE(f.ui.txtState->toPlainText(), QStringLiteral("typed"));
     QCOMPARE(f.ui.txtValue[0]->text(), QStringLiteral("0"));
     QCOMPARE(f.window.frontIndicator(), f.ui.ImgYellow);
-    QCOMPARE(f.comm.waiting, QByteArray("unread"));
+
+    // A port that went away ends the request it held: counted, and red.
+    QSignalSpy ended(&f.master, &lux::ModbusMaster::exchangeEnded);
+    f.comm.raise(CommControl::EventPortLost);
+    QCOMPARE(f.state().EventCount, 2);
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.first().at(0).value<lux::Exchange>().outcome, lux::Outcome::Disconnected);
+    QCOMPARE(f.window.frontIndicator(), f.ui.imgNotConnected);
 }
 
-void tst_ReplyHandler::measurementResetsPortAfterDecoding()
+void tst_ReplyHandler::replyInPieces()
 {
+    // A reply trickles in piece by piece: nothing is decoded, traced or lit until the frame is
+    // whole, and the whole frame counts once.
     ConsoleFixture f;
     f.start();
     f.ui.comDoOnce->click();
-    f.comm.log.clear();
-    f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
-    QCOMPARE(f.comm.log, (QStringList{ "InBufferCount=0", "InBufferCount=0", "InputLen=0" }));
-
-    f.ui.cmdReadAdd->click();
-    f.comm.log.clear();
-    f.comm.receive(QByteArray::fromHex("FA2501076165"));
-    QCOMPARE(f.comm.log, QStringList{ "InBufferCount=0" });
-}
-
-void tst_ReplyHandler::replyInPiecesWithThresholdOne()
-{
-    // After a port is opened the threshold is 1 and a reply trickles in piece by piece: each piece
-    // is traced with all before it, and the values appear only once the frame is whole.
-    ConsoleFixture f;
-    f.start();
-    f.ui.comDoOnce->click();
-    f.comm.setRThreshold(1);
     f.comm.receive(QByteArray::fromHex("010306"));
-    QCOMPARE(f.ui.txtState->toPlainText(), QStringLiteral(" 01 03 06"));
     f.comm.receive(QByteArray::fromHex("01F40929"));
-    QCOMPARE(f.ui.txtState->toPlainText(), QStringLiteral(" 01 03 06 01 F4 09 29"));
+    QCOMPARE(f.ui.txtState->toPlainText(), QString());
     QCOMPARE(f.ui.txtValue[0]->text(), QStringLiteral("0"));
     QCOMPARE(f.window.frontIndicator(), f.ui.ImgYellow);
     f.comm.receive(QByteArray::fromHex("17704D31"));
+    QCOMPARE(f.ui.txtState->toPlainText(), QStringLiteral(" 01 03 06 01 F4 09 29 17 70 4D 31"));
     QCOMPARE(f.ui.txtValue[0]->text(), QStringLiteral("500"));
     QCOMPARE(f.ui.txtValue[2]->text(), QStringLiteral("60"));
-    QCOMPARE(f.state().EventCount, 3);
+    QCOMPARE(f.state().EventCount, 1);
     QCOMPARE(f.window.frontIndicator(), f.ui.imgConnected);
 }
 
-void tst_ReplyHandler::emptyInputChangesNoField()
+void tst_ReplyHandler::receiveNotificationWithNothingChangesNoField()
 {
     ConsoleFixture f;
     f.start();
     f.ui.cmdReadAdd->click();
     f.ui.txtState->setPlainText("old");
     f.comm.raise(CommControl::EventReceive);
-    QCOMPARE(f.ui.txtState->toPlainText(), QString());
+    QCOMPARE(f.ui.txtState->toPlainText(), QStringLiteral("old"));
     QCOMPARE(f.ui.txtSetID[0]->text(), QStringLiteral("1"));
+    QCOMPARE(f.state().EventCount, 0);
     QCOMPARE(f.window.frontIndicator(), f.ui.ImgYellow); // still awaited
 }
 
@@ -218,20 +211,26 @@ void tst_ReplyHandler::countSaturates()
     ConsoleFixture f;
     f.start();
     ConsoleProbe::presetEventCount(f.window, std::numeric_limits<qint32>::max());
-    f.comm.raise(CommControl::EventPortLost);
+    f.comm.raise(1004);
     QCOMPARE(f.state().EventCount, std::numeric_limits<qint32>::max());
     QCOMPARE(f.ui.lblErrCounter->text(), QStringLiteral("2147483647"));
 }
 
-void tst_ReplyHandler::lateReplyLandsInTheRowAwaitedNow()
+// Two reads clicked in a row go out one after the other; the answer to the first is not taken for
+// the second's row.
+void tst_ReplyHandler::answerIsNeverTakenForTheNextRequest()
 {
     ConsoleFixture f;
     f.start();
     f.ui.cmdREAD[0]->click();
     f.ui.cmdREAD[2]->click();
+    QCOMPARE(f.comm.written.size(), 1);
+    f.comm.receive(QByteArray::fromHex("01030200057847"));
+    QCOMPARE(f.ui.txtsetValue[2]->text(), QStringLiteral("1"));
+    QTRY_COMPARE(f.comm.written.size(), 2);
+    QCOMPARE(f.lastWritten(), QByteArray::fromHex("010300060001640B"));
     f.comm.receive(QByteArray::fromHex("01030200057847"));
     QCOMPARE(f.ui.txtsetValue[2]->text(), QStringLiteral("5"));
-    QCOMPARE(f.ui.txtsetValue[0]->text(), QStringLiteral("1.0000"));
 }
 
 void tst_ReplyHandler::endToEndOverPseudoTerminal()

@@ -31,8 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (!lux::parseNumber(lux::parameterText(row, lux::parameterRegister(reply))))
         std::abort();
+    // One byte counted: byte 3; two or more: the register at bytes 3 and 4, if it fits a byte.
     const auto address = lux::addressReadBack(reply);
-    if (address.has_value() != (reply.size() > 3))
+    const bool asRegister = reply.size() > 4 && quint8(reply[2]) >= 2;
+    const int expected = reply.size() <= 3 ? -1
+        : asRegister ? ((quint8(reply[3]) << 8 | quint8(reply[4])) > 0xFF ? -1 : quint8(reply[4]))
+                     : quint8(reply[3]);
+    if (address.has_value() != (expected >= 0) || (address && *address != expected))
         std::abort();
     return 0;
 }

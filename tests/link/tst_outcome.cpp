@@ -75,6 +75,18 @@ void tst_Outcome::judge_data()
     QTest::newRow("fewer registers than asked, silent") << M << measure << hex("010304 01F4 0929 7DB3") << true << Outcome::Mismatched << 0 << 9;
     QTest::newRow("parameter read answered with a 0 count") << RequestKind::ParameterRead << paramRead << hex("010302 0000B844") << false << Outcome::Answered << 0 << 7;
 
+    // The answer's shape follows the function code of the query.
+    QTest::newRow("function 2, 3 inputs: one data byte") << M << hex("010200000003380B") << hex("01020105618B") << false << Outcome::Answered << 0 << 6;
+    QTest::newRow("function 1, 3 coils") << M << hex("0101000000037C0B") << hex("01010105918B") << false << Outcome::Answered << 0 << 6;
+    QTest::newRow("function 2, two data bytes where one was asked") << M << hex("010200000003380B") << hex("0102020000B9B8") << true << Outcome::Mismatched << 0 << 7;
+    QTest::newRow("function 5 echoed") << M << hex("01050000FF008C3A") << hex("01050000FF008C3A") << false << Outcome::Answered << 0 << 8;
+    QTest::newRow("function 15: start and quantity back") << M << hex("010F0000000315CA") << hex("010F0000000315CA") << false << Outcome::Answered << 0 << 8;
+    QTest::newRow("unknown function waits for the silence") << M << hex("014100000001FC05") << hex("0141020000AC3C") << false << Outcome::Open << 0 << 0;
+    QTest::newRow("unknown function, silent") << M << hex("014100000001FC05") << hex("0141020000AC3C") << true << Outcome::Answered << 0 << 7;
+    QTest::newRow("unknown function, another station") << M << hex("014100000001FC05") << hex("0241020000E83C") << true << Outcome::Mismatched << 0 << 7;
+    QTest::newRow("address read, byte count 2") << RequestKind::AddressRead << addressRead << hex("FA250200231701") << false << Outcome::Answered << 0 << 7;
+    QTest::newRow("address read, byte count 0") << RequestKind::AddressRead << addressRead << hex("FA25004B61") << true << Outcome::Mismatched << 0 << 5;
+
     // Unanswered: nothing at all by the time the exchange must end.
     QTest::newRow("nothing, still waiting") << M << measure << QByteArray() << false << Outcome::Open << 0 << 0;
     QTest::newRow("nothing, ended") << M << measure << QByteArray() << true << Outcome::Unanswered << 0 << 0;
@@ -116,7 +128,12 @@ void tst_Outcome::expectedLengths_data()
     QTest::newRow("parameter read") << RequestKind::ParameterRead << paramRead << 7;
     QTest::newRow("parameter write") << RequestKind::ParameterWrite << paramWrite << 8;
     QTest::newRow("address change") << RequestKind::AddressChange << addressChange << 8;
-    QTest::newRow("address read") << RequestKind::AddressRead << addressRead << 6;
+    QTest::newRow("function 2, 3 inputs") << RequestKind::Measurement << QByteArray::fromHex("010200000003") << 6;
+    QTest::newRow("function 4, 2 registers") << RequestKind::Measurement << QByteArray::fromHex("010400000002") << 9;
+    QTest::newRow("function 6") << RequestKind::Measurement << QByteArray::fromHex("010600000001") << 8;
+    QTest::newRow("function 16") << RequestKind::Measurement << QByteArray::fromHex("011000000003") << 8;
+    QTest::newRow("unknown function") << RequestKind::Measurement << QByteArray::fromHex("014100000001") << 0;
+    QTest::newRow("address read, before its byte count") << RequestKind::AddressRead << addressRead << 0;
     QTest::newRow("upload") << RequestKind::Upload << QByteArray() << 11;
 }
 

@@ -139,8 +139,15 @@ void tst_TrafficLog::receivedRow()
     log.flush();
     QCOMPARE(log.rowCount(), 1);
     QCOMPARE(rowTexts(log, 0), texts);
-    const bool red = log.index(0, 0).data(Qt::ForegroundRole).value<QBrush>().color() == QColor(Qt::red);
-    QCOMPARE(red, outcome != Outcome::Answered);
+    // A failure's row is dark red on light red, both set; an answer keeps the theme's pair.
+    const QVariant text = log.index(0, 0).data(Qt::ForegroundRole);
+    const QVariant ground = log.index(0, 0).data(Qt::BackgroundRole);
+    if (outcome == Outcome::Answered) {
+        QVERIFY(!text.isValid() && !ground.isValid());
+    } else {
+        QCOMPARE(text.value<QBrush>().color(), QColor(176, 0, 0));
+        QCOMPARE(ground.value<QBrush>().color(), QColor(255, 235, 235));
+    }
 }
 
 void tst_TrafficLog::sentRow()

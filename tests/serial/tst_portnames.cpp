@@ -14,6 +14,7 @@ private slots:
     void route_data();
     void route();
     void mappingKeptAndMoved();
+    void onBoardPortsSwitchedOff();
     void settingsDirectoryOfCopies();
 };
 
@@ -148,6 +149,40 @@ void tst_PortNames::mappingKeptAndMoved()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     QVERIFY(!assignPortDevice(dir.filePath("blocked"), 3, ftdi));
+}
+
+// Off in a settings directory, a number with neither entry nor assignment leads nowhere, never
+// to /dev/ttyS{n-1}; entries and assignments still lead where they did. The switch and the
+// assignments share ports.ini, in either order.
+void tst_PortNames::onBoardPortsSwitchedOff()
+{
+    SettingsDir settings;
+    QVERIFY(settings.pty.isValid());
+    const QString dir = settings.dir.path();
+    QVERIFY(onBoardPortsEnabled(dir));
+    QCOMPARE(routePort(1, dir).via, PortRoute::Via::OnBoard);
+
+    QVERIFY(settings.map(2, "<pty>"));
+    // As ./run writes it: appended after the assignments.
+    QFile ini(settings.dir.filePath("ports.ini"));
+    QVERIFY(ini.open(QIODevice::Append));
+    ini.write("[General]\nonBoardPorts=false\n");
+    ini.close();
+    QVERIFY(settings.link("COM3", "<pty>"));
+    QVERIFY(!onBoardPortsEnabled(dir));
+    QCOMPARE(routePort(1, dir), (PortRoute{ PortRoute::Via::Unrouted, {}, {} }));
+    QCOMPARE(routePort(16, dir).via, PortRoute::Via::Unrouted);
+    QCOMPARE(routePort(2, dir), (PortRoute{ PortRoute::Via::Mapping, settings.pty.slavePath(), settings.pty.slavePath() }));
+    QCOMPARE(routePort(3, dir).device, settings.pty.slavePath());
+
+    // A later assignment keeps the switch, and the switch keeps the assignments.
+    QVERIFY(assignPortDevice(dir, 4, settings.pty.slavePath()));
+    QVERIFY(!onBoardPortsEnabled(dir));
+    QCOMPARE(portMapping(dir), (QMap<int, QString>{ { 4, settings.pty.slavePath() } }));
+    QVERIFY(setOnBoardPortsEnabled(dir, true));
+    QCOMPARE(portMapping(dir), (QMap<int, QString>{ { 4, settings.pty.slavePath() } }));
+    QCOMPARE(routePort(1, dir).via, PortRoute::Via::OnBoard);
+    QCOMPARE(routePort(1, dir).named, QStringLiteral("/dev/ttyS0"));
 }
 
 void tst_PortNames::settingsDirectoryOfCopies()

@@ -58,8 +58,20 @@ void tst_ReachablePorts::onBoardPortsOnlyWhenPresent()
         QSKIP("this machine has no /dev/ttyS0 to stand for an on-board port");
     QTemporaryDir dir;
     // The name exists either way; only when the system reports a UART behind it is it a port.
-    QCOMPARE(reachablePorts(dir.path(), { present("/dev/ttyS0") }, 1), QList<ReachablePort>({ { 1, "/dev/ttyS0" } }));
-    QCOMPARE(reachablePorts(dir.path(), { present("/dev/ttyS3") }, 1), QList<ReachablePort>());
+    // (No console here, whatever this machine's is.)
+    const SystemConsoles none;
+    QCOMPARE(reachablePorts(dir.path(), { present("/dev/ttyS0") }, 1, none), QList<ReachablePort>({ { 1, "/dev/ttyS0" } }));
+    QCOMPARE(reachablePorts(dir.path(), { present("/dev/ttyS3") }, 1, none), QList<ReachablePort>());
+
+    // With console=ttyS0 it is no port at all, present or not.
+    QTemporaryDir sysfs;
+    QVERIFY(QDir(sysfs.path()).mkpath("class/tty/console"));
+    QFile active(sysfs.filePath("class/tty/console/active"));
+    QVERIFY(active.open(QIODevice::WriteOnly));
+    active.write("tty0 ttyS0\n");
+    active.close();
+    QCOMPARE(reachablePorts(dir.path(), { present("/dev/ttyS0") }, 1, SystemConsoles::read(sysfs.path())),
+             QList<ReachablePort>());
 }
 
 QTEST_APPLESS_MAIN(tst_ReachablePorts)

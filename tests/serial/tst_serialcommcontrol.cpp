@@ -171,23 +171,29 @@ void tst_SerialCommControl::opensWhatTheSettingsDirectoryNames_data()
 {
     QTest::addColumn<QString>("entry");  // target of the COM1 link; empty: none
     QTest::addColumn<QString>("mapped"); // device assigned to COM1; empty: none
+    QTest::addColumn<bool>("onBoard");   // ports.ini leaves on-board ports on
     QTest::addColumn<bool>("opens");     // the pseudo-terminal is reached
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("link to a live terminal") << "<pty>" << "" << true << "";
-    QTest::newRow("dangling link") << "<dir>/gone" << "" << false
+    QTest::newRow("link to a live terminal") << "<pty>" << "" << true << true << "";
+    QTest::newRow("dangling link") << "<dir>/gone" << "" << true << false
                                    << "COM1 打不开：链接 COM1 指向的 <dir>/gone 不存在（适配器拔出了？）";
-    QTest::newRow("mapping to a present adapter") << "" << "<dir>/usb-FTDI-if00-port0" << true << "";
-    QTest::newRow("mapping to an absent adapter") << "" << "<dir>/usb-Gone-if00-port0" << false
+    QTest::newRow("mapping to a present adapter") << "" << "<dir>/usb-FTDI-if00-port0" << true << true << "";
+    QTest::newRow("mapping to an absent adapter") << "" << "<dir>/usb-Gone-if00-port0" << true << false
                                                   << "COM1 打不开：分配给它的适配器 <dir>/usb-Gone-if00-port0 未插上";
-    QTest::newRow("dangling link over a present mapping") << "<dir>/gone" << "<dir>/usb-FTDI-if00-port0" << false
+    QTest::newRow("dangling link over a present mapping") << "<dir>/gone" << "<dir>/usb-FTDI-if00-port0" << true << false
                                    << "COM1 打不开：链接 COM1 指向的 <dir>/gone 不存在（适配器拔出了？）";
+    QTest::newRow("on-board off, link") << "<pty>" << "" << false << true << "";
+    QTest::newRow("on-board off, mapping") << "" << "<dir>/usb-FTDI-if00-port0" << false << true << "";
+    QTest::newRow("on-board off, nothing assigned: no ttyS0") << "" << "" << false << false
+        << "COM1 打不开：没有分配适配器，板载串口已关闭；可在“通讯 → 串口映射…”中给 COM1 分配适配器";
 }
 
 void tst_SerialCommControl::opensWhatTheSettingsDirectoryNames()
 {
     QFETCH(QString, entry);
     QFETCH(QString, mapped);
+    QFETCH(bool, onBoard);
     QFETCH(bool, opens);
     QFETCH(QString, reason);
 
@@ -200,6 +206,8 @@ void tst_SerialCommControl::opensWhatTheSettingsDirectoryNames()
         QVERIFY(QFile::link(resolve(entry), dir.filePath("COM1")));
     if (!mapped.isEmpty())
         QVERIFY(assignPortDevice(dir.path(), 1, resolve(mapped)));
+    if (!onBoard)
+        QVERIFY(setOnBoardPortsEnabled(dir.path(), false));
 
     SerialCommControl port(dir.path());
     QSignalSpy attempts(&port, &CommControl::openAttempted);

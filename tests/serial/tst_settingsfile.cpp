@@ -1,5 +1,7 @@
 #include "serial/settingsfile.h"
 
+#include "app/processsignals.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -122,7 +124,9 @@ void tst_SettingsFile::fullDiskKeepsOldFile()
     // ENOSPC), without needing a real full file system.
     rlimit saved{};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    // As the program runs: past the limit a write fails rather than end the process.
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_DFL);
+    setUpProgramSignals();
     rlimit none = saved;
     none.rlim_cur = 0;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &none), 0);

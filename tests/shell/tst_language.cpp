@@ -165,7 +165,8 @@ void tst_Language::messagesInEnglish()
     QTRY_COMPARE(f.shell->findChild<QLabel *>("lastOutcome")->text(), QStringLiteral("Exception 01 illegal function"));
 }
 
-// The English window after one measurement: the picture docs/window-en.png is taken from.
+// The English window after one measurement, with its menu bar and its status bar: the picture
+// docs/window-en.png is taken from.
 void tst_Language::pictureInEnglish()
 {
     EnglishFixture f;
@@ -176,8 +177,10 @@ void tst_Language::pictureInEnglish()
     ui.comDoOnce->click();
     f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
     QCOMPARE(ui.txtValue[0]->text(), QStringLiteral("500"));
-    const QImage picture = w.grab().toImage();
-    QCOMPARE(picture.size(), QSize(834, 653));
+    QTRY_VERIFY(f.shell->findChild<QLabel *>("lastOutcome")->text().startsWith(QStringLiteral("OK ")));
+    const QImage picture = f.shell->grab().toImage();
+    QCOMPARE(picture.size(), f.shell->size());
+    QCOMPARE(w.size(), QSize(834, 653));
     QVERIFY(picture.save(QCoreApplication::applicationDirPath() + "/luxtool-window-en-live.png"));
 }
 

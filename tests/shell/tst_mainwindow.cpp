@@ -23,6 +23,8 @@ private slots:
     void tallyCountsAndRestartsWithTheLoop();
     void responseTimeoutFromTheIniFile();
     void responseTimeoutSavedBesideCommSet();
+    void firstStartHint_data();
+    void firstStartHint();
 };
 
 // A main window on a fake port, with its settings in a fresh directory.
@@ -104,6 +106,10 @@ void tst_MainWindow::statusTellsTheOutcome_data()
     QTest::newRow("wrong CRC") << once << QByteArray::fromHex("01030601F4092917704D32") << "^校验错误$";
     QTest::newRow("another station") << once << QByteArray::fromHex("02030601F40929177059C1") << "^应答不符$";
     QTest::newRow("silence") << once << QByteArray() << "^无应答$";
+    QTest::newRow("broadcast") << Action([](const ConsoleUi &w) {
+        w.txtStationID->setText("0");
+        w.cmdSet[1]->click();
+    }) << QByteArray() << "^已广播$";
 }
 
 void tst_MainWindow::statusTellsTheOutcome()
@@ -126,6 +132,7 @@ void tst_MainWindow::tallyCountsAndRestartsWithTheLoop()
     w.comDoOnce->click();
     f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
     w.comDoOnce->click();
+    QTRY_COMPARE(f.comm.written.size(), 2);
     f.comm.receive(QByteArray::fromHex("018302C0F1"));
     QTRY_COMPARE(f.status("tally"), QStringLiteral("正常 1 · 无应答 0 · 校验错误 0 · 异常 1"));
     // Ended right after the first, while the bar was last refreshed a moment ago: it still shows.
@@ -166,6 +173,56 @@ void tst_MainWindow::responseTimeoutSavedBesideCommSet()
         QCOMPARE(again.readAll(), commSet); // its format is for other programs too: untouched
     }
     QCOMPARE(commSet, QByteArray("1,9600\r\n"));
+}
+
+void tst_MainWindow::firstStartHint_data()
+{
+    QTest::addColumn<QString>("present"); // what the settings directory holds besides luxtool.ini
+    QTest::addColumn<bool>("hinted");
+    QTest::newRow("nothing: a first start") << "" << true;
+    QTest::newRow("comm.set saved") << "comm.set" << false;
+    QTest::newRow("a COM1 link, the simulator's") << "COM1" << false;
+    QTest::newRow("a link of another port") << "COM2" << true;
+}
+
+// Without comm.set the status bar says where it was looked for and how to start the simulator,
+// until the first exchange ends and tells its outcome there.
+void tst_MainWindow::firstStartHint()
+{
+    QFETCH(QString, present);
+    QFETCH(bool, hinted);
+    ShellFixture f;
+    if (present == "comm.set")
+        writeCommSet(f.dir.path(), "1,9600\r\n");
+    else if (!present.isEmpty())
+        QVERIFY(QFile::link("/dev/null", f.dir.filePath(present)));
+
+    f.shell->hintAtFirstStart("/opt/lux/luxsim --dir /tmp/d");
+    const QString hint = QStringLiteral("未找到 comm.set（查找位置：%1）。无传感器时先运行 /opt/lux/luxsim --dir /tmp/d（它在 COM1 上模拟传感器）")
+                             .arg(f.dir.path());
+    QCOMPARE(f.status("lastOutcome"), hinted ? hint : QString());
+    if (!hinted)
+        return;
+    auto *shown = f.shell->findChild<QLabel *>("lastOutcome");
+    QCOMPARE(shown->toolTip(), hint);
+    // Beside a long port failure, in a window no wider than its client area: the hint keeps the
+    // room it needs (up to 500 px) and the failure is cut short.
+    f.comm.unavailablePorts.insert(1);
+    f.comm.refusal = QStringLiteral("COM1 打不开：无权读写 /dev/ttyS0（属组 dialout）。修复：sudo usermod -aG dialout $USER，然后重新登录");
+    f.shell->console().choosePort();
+    f.shell->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.shell.get()));
+    QTRY_VERIFY(f.shell->findChild<QLabel *>("portFailure")->isVisible());
+    QCOMPARE(f.shell->width(), 834);
+    QVERIFY2(shown->width() >= std::min(shown->fontMetrics().horizontalAdvance(hint), 500),
+             qPrintable(QString::number(shown->width())));
+    f.comm.unavailablePorts.clear();
+    f.shell->console().choosePort();
+
+    ConsoleUi(f.shell->console()).comDoOnce->click();
+    f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
+    QTRY_VERIFY2(f.status("lastOutcome").startsWith("正常 "), qPrintable(f.status("lastOutcome")));
+    QCOMPARE(f.shell->findChild<QLabel *>("lastOutcome")->toolTip(), QString());
 }
 
 QTEST_MAIN(tst_MainWindow)

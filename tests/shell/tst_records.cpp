@@ -1,5 +1,6 @@
 // The 记录 menu of the main window: recording state in the status bar, the traffic log window
-// (copy, pause, clear, export) and the trend window, fed as frmMain publishes.
+// (copy, pause, clear, export) and the trend window, fed as the master publishes.
+#include "app/processsignals.h"
 #include "consolefixture.h"
 #include "records/recordsfeed.h"
 #include "shell/mainwindow.h"
@@ -274,7 +275,9 @@ void tst_Records::writeFailureShownInStatusBar()
     records.record(measurement(lux::Outcome::Answered, 1709618829042));
     rlimit saved{};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    // As the program runs: past the limit a write fails rather than end the process.
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_DFL);
+    setUpProgramSignals();
     rlimit full = saved;
     full.rlim_cur = rlim_t(QFileInfo(answers.recordingFile).size());
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);

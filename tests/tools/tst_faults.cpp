@@ -73,10 +73,9 @@ void tst_Faults::noisyLineForTwoHundredTicks()
                                       "--seed", "11" });
     QVERIFY(sim);
     RealConsole console(dir.path(), 7);
-    frmMain &w = console.window;
     const ConsoleUi &ui = console.ui;
-    QSignalSpy started(&w, &frmMain::exchangeStarted);
-    QSignalSpy ended(&w, &frmMain::exchangeEnded);
+    QSignalSpy started(&console.master, &lux::ModbusMaster::exchangeStarted);
+    QSignalSpy ended(&console.master, &lux::ModbusMaster::exchangeEnded);
     const auto requestsEnded = [&] {
         return qsizetype(std::count_if(ended.cbegin(), ended.cend(), [](const QList<QVariant> &args) {
             return args.at(0).value<lux::Exchange>().outcome != lux::Outcome::Unsolicited;

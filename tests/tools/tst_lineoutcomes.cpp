@@ -37,7 +37,7 @@ void tst_LineOutcomes::refusedQuery()
     RealConsole console(dir.path(), 3);
     frmMain &w = console.window;
     const ConsoleUi &ui = console.ui;
-    QSignalSpy ended(&w, &frmMain::exchangeEnded);
+    QSignalSpy ended(&console.master, &lux::ModbusMaster::exchangeEnded);
     // Registers 6 to 10: beyond the sensor's map.
     ui.txtStartID->setText("6");
     ui.txtDataLength->setText("5");
@@ -75,7 +75,7 @@ void tst_LineOutcomes::faultyLine()
     frmMain &w = console.window;
     const ConsoleUi &ui = console.ui;
     w.setResponseTimeout(200);
-    QSignalSpy ended(&w, &frmMain::exchangeEnded);
+    QSignalSpy ended(&console.master, &lux::ModbusMaster::exchangeEnded);
     for (int n = 1; n <= 5; ++n) {
         ui.comDoOnce->click();
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), n, 5000);
@@ -96,7 +96,7 @@ void tst_LineOutcomes::writeConfirmedAndAddressChanged()
     RealConsole console(dir.path(), 5);
     frmMain &w = console.window;
     const ConsoleUi &ui = console.ui;
-    QSignalSpy ended(&w, &frmMain::exchangeEnded);
+    QSignalSpy ended(&console.master, &lux::ModbusMaster::exchangeEnded);
 
     ui.txtsetValue[3]->setText("1000");
     ui.cmdSet[3]->click();

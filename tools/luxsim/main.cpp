@@ -179,6 +179,7 @@ bool parseOptions(const QCoreApplication &app, Options &options)
     QCommandLineParser parser;
     parser.setApplicationDescription(helpText());
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption dir(QStringLiteral("dir"), QStringLiteral("Directory for the COMn link (default: where luxtool looks: beside it, or ~/.config/luxtool for an installed copy)."), QStringLiteral("DIR"));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port number n of the COMn link (default 1)."), QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption address(QStringLiteral("address"), QStringLiteral("Bus address, 1-247 (default 1)."), QStringLiteral("A"), QStringLiteral("1"));
@@ -250,6 +251,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("luxsim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(LUX_VERSION));
     Options options;
     if (!parseOptions(app, options))
         return 2;

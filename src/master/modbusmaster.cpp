@@ -1,0 +1,256 @@
+#include "modbusmaster.h"
+
+#include "link/replies.h"
+#include "serial/bytetransport.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lux {
+
+namespace {
+
+constexpr int kBitsPerCharacter = 10;
+constexpr double kGapCharacters = 3.5;
+constexpr int kFastLineRate = 19200;
+constexpr int kFastLineGapUs = 1750;
+constexpr int kFrameEndFloorMs = 20;
+constexpr quint8 kBroadcastStation = 0;
+
+int gapMicroseconds(int baud)
+{
+    if (baud <= 0)
+        return 0;
+    if (baud > kFastLineRate)
+        return kFastLineGapUs;
+    return int(std::ceil(kGapCharacters * kBitsPerCharacter * 1e6 / baud));
+}
+
+// The readings of an answered register read, by value box as the window places them.
+void decodeReadings(Exchange &exchange, QByteArrayView frame)
+{
+    const quint8 function = quint8(frame[1]);
+    if (function != 0x03 && function != 0x04)
+        return;
+    const int startSlot = exchange.kind == RequestKind::Upload
+        ? 0
+        : measurementStartSlot(QString::number(quint8(exchange.request.at(3))));
+    for (const MeasuredValue &value : decodeMeasurement(frame, int(frame.size()), startSlot)) {
+        if (value.slot >= 0 && value.slot < int(exchange.values.size()))
+            exchange.values[std::size_t(value.slot)] = value.text;
+    }
+}
+
+} // namespace
+
+ModbusMaster::ModbusMaster(ByteTransport &transport, QObject *parent) : QObject(parent), m_transport(transport)
+{
+    const auto singleShot = [this](auto slot) {
+        auto *timer = new QTimer(this);
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+        connect(timer, &QTimer::timeout, this, slot);
+        return timer;
+    };
+    m_gapTimer = singleShot([this] { scheduleNext(); });
+    m_frameEndTimer = singleShot([this] {
+        if (m_open && !m_exchange.reply.isEmpty())
+            judge(true);
+    });
+    m_responseTimer = singleShot([this] {
+        if (m_open)
+            judge(true);
+    });
+    m_responseTimer->setInterval(kDefaultResponseTimeout);
+    m_turnaroundTimer = singleShot([this] {
+        if (m_open)
+            end({ Outcome::Broadcast, 0, 0 });
+    });
+
+    connect(&m_transport, &ByteTransport::received, this, &ModbusMaster::onReceived);
+    connect(&m_transport, &ByteTransport::lost, this, &ModbusMaster::onLost);
+}
+
+ModbusMaster::~ModbusMaster() = default;
+
+int ModbusMaster::frameGapMs(int baud)
+{
+    return (gapMicroseconds(baud) + 999) / 1000;
+}
+
+int ModbusMaster::frameEndMs(int baud)
+{
+    return std::max(kFrameEndFloorMs, frameGapMs(baud));
+}
+
+quint64 ModbusMaster::send(RequestKind kind, const QByteArray &frame)
+{
+    const quint64 id = ++m_lastId;
+    m_queue.push_back({ id, kind, frame });
+    scheduleNext();
+    return id;
+}
+
+void ModbusMaster::cancel(quint64 id)
+{
+    std::erase_if(m_queue, [id](const Queued &queued) { return queued.id == id; });
+}
+
+bool ModbusMaster::isPending(quint64 id) const
+{
+    if (id == 0)
+        return false;
+    if (m_open && m_exchange.id == id)
+        return true;
+    return std::any_of(m_queue.begin(), m_queue.end(), [id](const Queued &queued) { return queued.id == id; });
+}
+
+bool ModbusMaster::isIdle() const
+{
+    return !m_open && m_queue.empty();
+}
+
+void ModbusMaster::setResponseTimeout(int milliseconds)
+{
+    m_responseTimer->setInterval(milliseconds);
+}
+
+int ModbusMaster::responseTimeout() const
+{
+    return m_responseTimer->interval();
+}
+
+void ModbusMaster::setListening(bool on)
+{
+    m_listening = on;
+}
+
+void ModbusMaster::scheduleNext()
+{
+    if (m_open || m_queue.empty())
+        return;
+    // A write from inside a publication would start the next exchange before every listener
+    // has heard the end of this one.
+    const int quietMs = m_lineQuiet.isValid() ? int(m_lineQuiet.elapsed()) : std::numeric_limits<int>::max();
+    const int waitMs = std::max(0, frameGapMs(m_transport.lineRate()) - quietMs);
+    if (waitMs > 0 || m_publishing > 0) {
+        if (!m_gapTimer->isActive())
+            m_gapTimer->start(waitMs);
+        return;
+    }
+    m_gapTimer->stop();
+    writeNext();
+}
+
+void ModbusMaster::writeNext()
+{
+    const Queued next = m_queue.front();
+    m_queue.pop_front();
+
+    m_exchange = Exchange{};
+    m_exchange.id = next.id;
+    m_exchange.kind = next.kind;
+    m_exchange.station = next.frame.isEmpty() ? 0 : quint8(next.frame.at(0));
+    m_exchange.request = next.frame;
+    m_exchange.sentAt = QDateTime::currentDateTimeUtc();
+    m_open = true;
+
+    if (!m_transport.isOpen()) {
+        emit exchangeStarted(m_exchange);
+        end({ Outcome::Disconnected, 0, 0 });
+        return;
+    }
+    const bool broadcast = m_exchange.station == kBroadcastStation;
+    if (broadcast)
+        m_turnaroundTimer->start(std::min(kBroadcastTurnaround, responseTimeout()));
+    else
+        m_responseTimer->start();
+    emit exchangeStarted(m_exchange);
+    m_transport.discardInput(); // a late answer to an earlier request is not this one's
+    m_sinceWrite.start();
+    m_lineQuiet.start();
+    m_transport.write(next.frame);
+}
+
+void ModbusMaster::onReceived(const QByteArray &bytes)
+{
+    m_lineQuiet.start();
+    const bool awaitingBroadcast = m_open && m_turnaroundTimer->isActive();
+    if (!m_open && m_listening) {
+        m_exchange = Exchange{};
+        m_exchange.kind = RequestKind::Upload;
+        m_exchange.station = quint8(bytes.at(0));
+        m_open = true;
+    }
+    if (!m_open || awaitingBroadcast) {
+        publishStray(bytes);
+        return;
+    }
+    m_exchange.reply += bytes;
+    m_frameEndTimer->start(frameEndMs(m_transport.lineRate()));
+    judge(false);
+}
+
+void ModbusMaster::publishStray(const QByteArray &bytes)
+{
+    Exchange stray;
+    stray.reply = bytes;
+    stray.outcome = Outcome::Unsolicited;
+    stray.endedAt = QDateTime::currentDateTimeUtc();
+    ++m_publishing;
+    emit exchangeEnded(stray);
+    --m_publishing;
+}
+
+void ModbusMaster::judge(bool silent)
+{
+    const Verdict verdict = judgeReply(m_exchange.kind, m_exchange.request, m_exchange.reply, silent);
+    if (verdict.outcome != Outcome::Open)
+        end(verdict);
+}
+
+void ModbusMaster::end(const Verdict &verdict)
+{
+    m_frameEndTimer->stop();
+    m_responseTimer->stop();
+    m_turnaroundTimer->stop();
+    m_open = false;
+
+    Exchange ended = std::move(m_exchange);
+    m_exchange = Exchange{};
+    ended.outcome = verdict.outcome;
+    ended.exceptionCode = verdict.exceptionCode;
+    ended.endedAt = QDateTime::currentDateTimeUtc();
+    if (ended.sentAt.isValid())
+        ended.responseMs = m_sinceWrite.isValid() ? m_sinceWrite.elapsed() : 0;
+
+    // Pushed frames that arrived together: the first is judged now, the rest starts the next.
+    QByteArray following;
+    if (ended.kind == RequestKind::Upload && verdict.frameLength < ended.reply.size()) {
+        following = ended.reply.sliced(verdict.frameLength);
+        ended.reply.truncate(verdict.frameLength);
+    }
+    if (verdict.outcome == Outcome::Answered
+        && (ended.kind == RequestKind::Measurement || ended.kind == RequestKind::Upload))
+        decodeReadings(ended, QByteArrayView(ended.reply).first(verdict.frameLength));
+
+    ++m_publishing;
+    emit exchangeEnded(ended);
+    --m_publishing;
+
+    if (!following.isEmpty() && !m_open)
+        onReceived(following);
+    scheduleNext();
+}
+
+void ModbusMaster::onLost()
+{
+    if (m_open && m_exchange.id != 0)
+        end({ Outcome::Disconnected, 0, 0 });
+    else if (m_open)
+        end({ Outcome::Garbled, 0, m_exchange.reply.size() });
+}
+
+} // namespace lux

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "link/exchange.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <deque>
+
+class ByteTransport;
+class QTimer;
+
+namespace lux {
+
+// The one Modbus RTU master of a line. Requests wait in a queue and go out one at a time, each
+// after the line has been silent for 3.5 characters; an exchange ends at its judged answer, at
+// the silence after bytes that make none, at the response timeout, or (station 0, a broadcast)
+// after the turnaround delay. Every end is published; the master knows nothing of who listens.
+class ModbusMaster : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kDefaultResponseTimeout = 1000;
+    static constexpr int kBroadcastTurnaround = 100;
+
+    explicit ModbusMaster(ByteTransport &transport, QObject *parent = nullptr);
+    ~ModbusMaster() override;
+
+    // Queues a complete frame (CRC included); returns the id its exchange will carry.
+    quint64 send(RequestKind kind, const QByteArray &frame);
+    // Takes back a request that has not gone out yet; one on the line runs to its end.
+    void cancel(quint64 id);
+    // Queued or on the line.
+    bool isPending(quint64 id) const;
+    // Nothing on the line, nothing queued.
+    bool isIdle() const;
+
+    void setResponseTimeout(int milliseconds);
+    int responseTimeout() const;
+
+    // While on, frames that arrive with no request on the line are taken as the sensor's uploads.
+    void setListening(bool on);
+    bool isListening() const { return m_listening; }
+
+    // Silence kept before every write: 3.5 characters of 10 bits, 1.75 ms above 19200 baud.
+    static int frameGapMs(int baud);
+    // Silence after which received bytes are judged as they stand: 3.5 characters, but never
+    // under 20 ms, the gap a USB adapter may leave inside one frame.
+    static int frameEndMs(int baud);
+
+signals:
+    // A request went out (outcome Open).
+    void exchangeStarted(const lux::Exchange &exchange);
+    // An exchange ended, an upload frame was judged, or bytes nobody asked for were taken in.
+    void exchangeEnded(const lux::Exchange &exchange);
+
+private:
+    struct Queued
+    {
+        quint64 id = 0;
+        RequestKind kind = RequestKind::Measurement;
+        QByteArray frame;
+    };
+
+    void scheduleNext();
+    void writeNext();
+    void onReceived(const QByteArray &bytes);
+    void judge(bool silent);
+    void end(const Verdict &verdict);
+    void onLost();
+    void publishStray(const QByteArray &bytes);
+
+    ByteTransport &m_transport;
+    std::deque<Queued> m_queue;
+    quint64 m_lastId = 0;
+
+    bool m_open = false;      // an exchange (or an upload frame) is under way
+    bool m_listening = false;
+    int m_publishing = 0;     // inside exchangeEnded: writes wait for the event loop
+    Exchange m_exchange;
+    QElapsedTimer m_sinceWrite;
+    QElapsedTimer m_lineQuiet; // since the last byte written or received
+
+    QTimer *m_gapTimer = nullptr;
+    QTimer *m_frameEndTimer = nullptr;
+    QTimer *m_responseTimer = nullptr;
+    QTimer *m_turnaroundTimer = nullptr;
+};
+
+} // namespace lux

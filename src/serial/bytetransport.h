@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QObject>
+
+// A line as the Modbus master sees it: frames written whole, bytes handed over as they arrive.
+// The serial facility implements it today; a network socket may tomorrow.
+class ByteTransport : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual bool isOpen() const = 0;
+    virtual void write(QByteArrayView frame) = 0;
+    // Drops what the line delivered and nobody has taken yet.
+    virtual void discardInput() = 0;
+    // Bits per second on the wire, for the silences that delimit RTU frames; 0 where unknown.
+    virtual int lineRate() const = 0;
+
+signals:
+    // Delivered on the owner's thread, between other events.
+    void received(const QByteArray &bytes);
+    // The line went away (device unplugged, connection dropped); it is closed now.
+    void lost();
+};

@@ -1,0 +1,44 @@
+#include "commtransport.h"
+
+#include "commcontrol.h"
+
+CommTransport::CommTransport(CommControl &comm, QObject *parent) : ByteTransport(parent), m_comm(comm)
+{
+    connect(&m_comm, &CommControl::bytesArrived, this, &CommTransport::takeArrivals);
+    connect(&m_comm, &CommControl::OnComm, this, &CommTransport::onComm);
+}
+
+bool CommTransport::isOpen() const
+{
+    return m_comm.portOpen();
+}
+
+void CommTransport::write(QByteArrayView frame)
+{
+    m_comm.setOutput(frame);
+}
+
+void CommTransport::discardInput()
+{
+    m_comm.setInBufferCount(0);
+}
+
+int CommTransport::lineRate() const
+{
+    // "9600,N,8,1": the rate leads.
+    const QString settings = m_comm.settings();
+    return settings.section(QLatin1Char(','), 0, 0).trimmed().toInt();
+}
+
+void CommTransport::takeArrivals()
+{
+    const QByteArray bytes = m_comm.input();
+    if (!bytes.isEmpty())
+        emit received(bytes);
+}
+
+void CommTransport::onComm()
+{
+    if (m_comm.commEvent() == CommControl::EventPortLost)
+        emit lost();
+}

@@ -1,0 +1,283 @@
+// The master over a transport without a line: how each exchange ends, whatever the shape and
+// timing of the answer, and that it never writes while an exchange is open.
+#include "master/modbusmaster.h"
+#include "serial/bytetransport.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using lux::Outcome;
+using lux::RequestKind;
+
+Q_DECLARE_METATYPE(lux::RequestKind)
+Q_DECLARE_METATYPE(lux::Outcome)
+
+namespace {
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
+class FakeTransport final : public ByteTransport
+{
+public:
+    bool isOpen() const override { return open; }
+    void write(QByteArrayView frame) override
+    {
+        written << frame.toByteArray();
+        writeTimes << clock.elapsed();
+        if (onWrite)
+            onWrite(frame.toByteArray());
+    }
+    void discardInput() override { ++discards; }
+    int lineRate() const override { return rate; }
+
+    void deliver(const QByteArray &bytes) { emit received(bytes); }
+    void drop()
+    {
+        open = false;
+        emit lost();
+    }
+
+    bool open = true;
+    int rate = 9600;
+    int discards = 0;
+    QList<QByteArray> written;
+    QList<qint64> writeTimes;
+    QElapsedTimer clock;
+    std::function<void(const QByteArray &)> onWrite;
+};
+
+// The far end: answers each request with the given pieces, `delayMs` after it was written and
+// `pauseMs` apart.
+void answerWith(FakeTransport &line, QList<QByteArray> pieces, int delayMs, int pauseMs)
+{
+    line.onWrite = [&line, pieces, delayMs, pauseMs](const QByteArray &) {
+        int at = delayMs;
+        for (const QByteArray &piece : pieces) {
+            QTimer::singleShot(at, &line, [&line, piece] { line.deliver(piece); });
+            at += pauseMs;
+        }
+    };
+}
+
+lux::Exchange endedAt(const QSignalSpy &spy, int i)
+{
+    return spy.at(i).at(0).value<lux::Exchange>();
+}
+
+} // namespace
+
+class tst_Master : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { qRegisterMetaType<lux::Exchange>(); }
+    void outcome_data();
+    void outcome();
+    void oneRequestOnTheLine();
+    void gapBeforeEveryWrite_data();
+    void gapBeforeEveryWrite();
+    void broadcastEndsAfterTurnaround();
+    void uploadsOnlyWhileListening();
+    void lineLost();
+    void cancelledRequestNeverGoesOut();
+};
+
+void tst_Master::outcome_data()
+{
+    QTest::addColumn<RequestKind>("kind");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<int>("exception");
+    QTest::addColumn<QString>("lux"); // the first reading decoded, where there is one
+
+    const auto M = RequestKind::Measurement;
+    const QByteArray measure = hex("01030000000305CB");
+    const QByteArray answer = hex("01030601F4092917704D31");
+
+    QTest::newRow("whole") << M << measure << QList{ answer } << 5 << Outcome::Answered << 0 << "500";
+    QTest::newRow("in pieces, 2 ms apart") << M << measure << QList{ answer.first(1), answer.sliced(1, 4), answer.sliced(5) } << 5 << Outcome::Answered << 0 << "500";
+    QTest::newRow("late, within the timeout") << M << measure << QList{ answer } << 150 << Outcome::Answered << 0 << "500";
+    QTest::newRow("never") << M << measure << QList<QByteArray>{} << 0 << Outcome::Unanswered << 0 << QString();
+    QTest::newRow("after the timeout") << M << measure << QList{ answer } << 400 << Outcome::Unanswered << 0 << QString();
+    QTest::newRow("exception 02") << M << measure << QList{ hex("018302C0F1") } << 5 << Outcome::Refused << 2 << QString();
+    QTest::newRow("short, then silent") << M << measure << QList{ answer.first(6) } << 5 << Outcome::Garbled << 0 << QString();
+    QTest::newRow("wrong CRC") << M << measure << QList{ hex("01030601F4092917704D32") } << 5 << Outcome::Garbled << 0 << QString();
+    QTest::newRow("function 2, 3 inputs") << M << hex("010200000003380B") << QList{ hex("01020105618B") } << 5 << Outcome::Answered << 0 << QString();
+    QTest::newRow("function 1, 3 coils") << M << hex("0101000000037C0B") << QList{ hex("01010105918B") } << 5 << Outcome::Answered << 0 << QString();
+    QTest::newRow("function 5, its echo") << M << hex("01050000FF008C3A") << QList{ hex("01050000FF008C3A") } << 5 << Outcome::Answered << 0 << QString();
+    QTest::newRow("function 15, start and quantity") << M << hex("010F0000000315CA") << QList{ hex("010F0000000315CA") } << 5 << Outcome::Answered << 0 << QString();
+    QTest::newRow("unknown function, judged at the silence") << M << hex("014100000001FC05") << QList{ hex("0141020000AC3C") } << 5 << Outcome::Answered << 0 << QString();
+    QTest::newRow("address read, one byte") << RequestKind::AddressRead << hex("FA250200000199FE") << QList{ hex("FA250123617E") } << 5 << Outcome::Answered << 0 << QString();
+    QTest::newRow("address read, two bytes") << RequestKind::AddressRead << hex("FA250200000199FE") << QList{ hex("FA250200231701") } << 5 << Outcome::Answered << 0 << QString();
+    QTest::newRow("parameter write, echo differs") << RequestKind::ParameterWrite << hex("01060A042710D1EF") << QList{ hex("01060A042711102F") } << 5 << Outcome::Mismatched << 0 << QString();
+}
+
+void tst_Master::outcome()
+{
+    QFETCH(RequestKind, kind);
+    QFETCH(QByteArray, request);
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(int, delayMs);
+    QFETCH(Outcome, outcome);
+    QFETCH(int, exception);
+    QFETCH(QString, lux);
+
+    FakeTransport line;
+    lux::ModbusMaster master(line);
+    master.setResponseTimeout(300);
+    answerWith(line, pieces, delayMs, 2);
+    QSignalSpy ended(&master, &lux::ModbusMaster::exchangeEnded);
+
+    const quint64 id = master.send(kind, request);
+    QCOMPARE(line.written, QList{ request });
+    QVERIFY(ended.wait(5000));
+    const lux::Exchange exchange = endedAt(ended, 0);
+    QCOMPARE(exchange.id, id);
+    QCOMPARE(exchange.outcome, outcome);
+    QCOMPARE(int(exchange.exceptionCode), exception);
+    QCOMPARE(exchange.values[0], lux);
+    if (outcome != Outcome::Unanswered)
+        QVERIFY(exchange.responseMs >= delayMs);
+    QVERIFY(master.isIdle());
+}
+
+// Three requests queued at once against a sensor that takes 30 ms: each goes out only after the
+// one before it has ended, and every one is answered.
+void tst_Master::oneRequestOnTheLine()
+{
+    FakeTransport line;
+    lux::ModbusMaster master(line);
+    answerWith(line, { hex("01030601F4092917704D31") }, 30, 0);
+    bool open = false;
+    int overlaps = 0;
+    connect(&master, &lux::ModbusMaster::exchangeStarted, this, [&] { overlaps += open; open = true; });
+    connect(&master, &lux::ModbusMaster::exchangeEnded, this, [&] { open = false; });
+    QSignalSpy ended(&master, &lux::ModbusMaster::exchangeEnded);
+
+    for (int i = 0; i < 3; ++i)
+        master.send(RequestKind::Measurement, hex("01030000000305CB"));
+    QCOMPARE(line.written.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 3, 10000);
+    QCOMPARE(line.written.size(), 3);
+    QCOMPARE(overlaps, 0);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(endedAt(ended, i).outcome, Outcome::Answered);
+}
+
+void tst_Master::gapBeforeEveryWrite_data()
+{
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("gapMs");
+    // 3.5 characters of 10 bits, rounded up to the millisecond.
+    QTest::newRow("4800") << 4800 << 8;
+    QTest::newRow("9600") << 9600 << 4;
+    QTest::newRow("19200") << 19200 << 2;
+    QTest::newRow("115200: 1.75 ms") << 115200 << 2;
+}
+
+void tst_Master::gapBeforeEveryWrite()
+{
+    QFETCH(int, baud);
+    QFETCH(int, gapMs);
+    QCOMPARE(lux::ModbusMaster::frameGapMs(baud), gapMs);
+
+    FakeTransport line;
+    line.rate = baud;
+    line.clock.start();
+    lux::ModbusMaster master(line);
+    qint64 answeredAt = -1;
+    line.onWrite = [&](const QByteArray &) {
+        QTimer::singleShot(1, &line, [&] {
+            if (answeredAt < 0)
+                answeredAt = line.clock.elapsed();
+            line.deliver(hex("01030601F4092917704D31"));
+        });
+    };
+    master.send(RequestKind::Measurement, hex("01030000000305CB"));
+    master.send(RequestKind::Measurement, hex("01030000000305CB"));
+    QTRY_COMPARE(line.written.size(), 2);
+    QVERIFY2(line.writeTimes[1] - answeredAt >= gapMs,
+             qPrintable(QStringLiteral("%1 ms after the answer").arg(line.writeTimes[1] - answeredAt)));
+}
+
+// Station 0: every device applies it, none answers. The exchange ends as broadcast after the
+// turnaround delay, and the next request goes out then.
+void tst_Master::broadcastEndsAfterTurnaround()
+{
+    FakeTransport line;
+    line.clock.start();
+    lux::ModbusMaster master(line);
+    QSignalSpy ended(&master, &lux::ModbusMaster::exchangeEnded);
+    master.send(RequestKind::ParameterWrite, hex("00060A0704D2B89F"));
+    master.send(RequestKind::Measurement, hex("01030000000305CB"));
+    QCOMPARE(line.written.size(), 1);
+    QVERIFY(ended.wait(5000));
+    QCOMPARE(endedAt(ended, 0).outcome, Outcome::Broadcast);
+    QVERIFY(endedAt(ended, 0).responseMs >= lux::ModbusMaster::kBroadcastTurnaround);
+    QTRY_COMPARE(line.written.size(), 2);
+    QVERIFY(line.writeTimes[1] >= lux::ModbusMaster::kBroadcastTurnaround);
+}
+
+void tst_Master::uploadsOnlyWhileListening()
+{
+    FakeTransport line;
+    lux::ModbusMaster master(line);
+    QSignalSpy ended(&master, &lux::ModbusMaster::exchangeEnded);
+    const QByteArray frame = hex("01030601F4092917704D31");
+
+    line.deliver(frame);
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(endedAt(ended, 0).outcome, Outcome::Unsolicited);
+
+    master.setListening(true);
+    line.deliver(frame + hex("02030601F40929177059C1")); // two pushed frames in one read
+    QCOMPARE(ended.size(), 3);
+    QCOMPARE(endedAt(ended, 1).kind, RequestKind::Upload);
+    QCOMPARE(endedAt(ended, 1).outcome, Outcome::Answered);
+    QCOMPARE(endedAt(ended, 1).values[0], QStringLiteral("500"));
+    QCOMPARE(endedAt(ended, 2).station, quint8(2));
+    QCOMPARE(endedAt(ended, 2).outcome, Outcome::Answered);
+}
+
+void tst_Master::lineLost()
+{
+    FakeTransport line;
+    lux::ModbusMaster master(line);
+    QSignalSpy ended(&master, &lux::ModbusMaster::exchangeEnded);
+    master.send(RequestKind::Measurement, hex("01030000000305CB"));
+    master.send(RequestKind::Measurement, hex("01030000000305CB"));
+    line.drop();
+    // The one on the line ends at once; the queued one finds the port closed and writes nothing.
+    QTRY_COMPARE(ended.size(), 2);
+    QCOMPARE(endedAt(ended, 0).outcome, Outcome::Disconnected);
+    QCOMPARE(endedAt(ended, 1).outcome, Outcome::Disconnected);
+    QCOMPARE(line.written.size(), 1);
+}
+
+void tst_Master::cancelledRequestNeverGoesOut()
+{
+    FakeTransport line;
+    lux::ModbusMaster master(line);
+    master.setResponseTimeout(50);
+    QSignalSpy ended(&master, &lux::ModbusMaster::exchangeEnded);
+    master.send(RequestKind::Measurement, hex("01030000000305CB"));
+    const quint64 second = master.send(RequestKind::Measurement, hex("02030000000305F8"));
+    QVERIFY(master.isPending(second));
+    master.cancel(second);
+    QVERIFY(!master.isPending(second));
+    QVERIFY(ended.wait(5000));
+    QTRY_VERIFY(master.isIdle());
+    QCOMPARE(line.written, QList{ hex("01030000000305CB") });
+}
+
+QTEST_MAIN(tst_Master)
+#include "tst_master.moc"
