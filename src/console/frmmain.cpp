@@ -56,6 +56,7 @@ void frmMain::connectEvents()
     connect(cmdStopOnce, &QPushButton::clicked, this, &frmMain::stopLoop);
     connect(Command1, &QPushButton::clicked, this, &frmMain::armActiveUpload);
     connect(Timer2, &QTimer::timeout, this, &frmMain::loopTick);
+    watchPortList();
     for (int i = 0; i < 4; ++i) {
         connect(cmdREAD[i], &QPushButton::clicked, this, [this, i] { readParameter(i); });
         connect(cmdSet[i], &QPushButton::clicked, this, [this, i] { writeParameter(i); });

@@ -7,6 +7,7 @@
 
 #include <QPalette>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -63,6 +64,11 @@ public:
     // How many ports the port list offers: COM1 up to COM<n>.
     int portListSize() const;
 
+    // What the drop-down of the port list shows for item p in place of its name: descriptions[p]
+    // ("COM3 — /dev/ttyUSB0 (FT232R USB UART)"), widened to hold it. Items and box keep COMn.
+    void setPortDescriptions(const QStringList &descriptions);
+    static constexpr int kPortDescriptionRole = Qt::UserRole + 14;
+
 public slots:
     void choosePort();             // Combo1 chosen
     void savePortSettings();       // cmdCom
@@ -83,6 +89,8 @@ signals:
     // A tick found the last request still open: the loop runs as fast as the line allows. Once
     // per loop start.
     void loopOverrun();
+    // The drop-down of the port list opens: its descriptions may be brought up to date now.
+    void portListOpening();
 
 private:
     // Reads the exchange state and presets the error count for tests (tests/consoleprobe.h); the
@@ -117,6 +125,7 @@ private:
     // Every caption and button text whole inside its fixed box, in whatever language and face.
     void fitCaptions();
     void connectEvents();
+    void watchPortList(); // portlist.cpp
 
     // An empty title is ProgramTitle().
     void showMessage(const QString &text, const QString &title = {},
@@ -154,6 +163,7 @@ private:
     qint64 m_loopCount = 0;     // what lblCounter shows: the loop's ticks that sent
     QLabel *m_lit = nullptr;    // the status image in front
     bool m_overrunNoted = false;
+    bool m_portsDescribed = false; // the port list's drop-down shows descriptions
 
     // Lending the port to a tool that needs the line for a while (the sensor scan), handover.cpp.
 public slots:

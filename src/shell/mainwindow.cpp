@@ -16,7 +16,6 @@
 #include "serial/toolsettings.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -95,10 +94,7 @@ MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSea
     if (!seams.scanFacility)
         seams.scanFacility = [settingsDir] { return std::make_unique<SerialCommControl>(settingsDir); };
 
-    // frmMain offers no handle on its port list: the one place outside tests that finds a field
-    // by its name.
-    auto *portList = m_console->findChild<QComboBox *>(QStringLiteral("Combo1"));
-    m_portTools = new PortTools(*portList, settingsDir, seams.listDevices, *this);
+    m_portTools = new PortTools(*m_console, settingsDir, seams.listDevices, *this);
     m_records = new RecordsFeed(this);
     m_recordsMenu = new RecordsMenu(this);
     m_recordsViews = new RecordsViews(*m_records, std::move(seams.recordsDialogs), *this);

@@ -6,11 +6,11 @@
 #include <QAction>
 #include <QWidget>
 
-PortTools::PortTools(QComboBox &portList, const QString &settingsDir, DeviceLister listDevices, QWidget &dialogParent)
+PortTools::PortTools(frmMain &window, const QString &settingsDir, DeviceLister listDevices, QWidget &dialogParent)
     : QObject(&dialogParent), m_settingsDir(settingsDir),
       m_listDevices(listDevices ? std::move(listDevices) : DeviceLister([] { return presentSerialDevices(); })),
       m_dialogParent(dialogParent),
-      m_descriptions(new PortListDescriptions(&portList, settingsDir, m_listDevices)),
+      m_descriptions(new PortListDescriptions(window, settingsDir, m_listDevices)),
       m_mappingAction(new QAction(tr("串口映射…"), this))
 {
     m_mappingAction->setObjectName(QStringLiteral("portMappingAction"));

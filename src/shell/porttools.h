@@ -7,8 +7,8 @@
 
 class PortListDescriptions;
 class QAction;
-class QComboBox;
 class QWidget;
+class frmMain;
 
 // 串口映射…, and where each item of the port list leads, shown in its drop-down and brought up
 // to date when the mapping changes.
@@ -16,8 +16,9 @@ class PortTools : public QObject
 {
     Q_OBJECT
 public:
-    // listDevices defaults to the system's list; the dialog opens over dialogParent.
-    PortTools(QComboBox &portList, const QString &settingsDir, DeviceLister listDevices, QWidget &dialogParent);
+    // For window's port list; listDevices defaults to the system's list; the dialog opens over
+    // dialogParent.
+    PortTools(frmMain &window, const QString &settingsDir, DeviceLister listDevices, QWidget &dialogParent);
 
     QAction *mappingAction() const { return m_mappingAction; }
 

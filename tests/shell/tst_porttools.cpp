@@ -5,7 +5,6 @@
 #include "pseudoterminal.h"
 #include "serial/openfailure.h"
 #include "serial/portnames.h"
-#include "shell/portlistdescriptions.h"
 #include "shell/portmappingdialog.h"
 #include "shell/mainwindow.h"
 
@@ -56,7 +55,7 @@ struct Frame
             ui->Combo1->showPopup();
             ui->Combo1->hidePopup();
         }
-        return ui->Combo1->itemData(position, PortListDescriptions::DescriptionRole).toString();
+        return ui->Combo1->itemData(position, frmMain::kPortDescriptionRole).toString();
     }
     RecordingSeam seam;
     MainWindow frame;
