@@ -47,8 +47,10 @@ public:
     // Start-up: reads comm.set, configures and opens the saved port. Run once, before show().
     void load();
 
-    // CRC of cmdstring[0..j] into HiByte (low-order byte, sent first) and LoByte.
+    // CRC of cmdstring[0..j] into HiByte (low-order byte, sent first) and LoByte: every request
+    // frame of the window is completed with it.
     void Crc16(std::span<const quint8> cmdstring, qint16 j);
+    // Two uppercase hex digits, the rule every trace follows.
     QString FormatHex(const quint8 &bb) const;
     // Receive threshold 1 and byte mode, after every open by the port choice or the save.
     void OpenOnComm();
