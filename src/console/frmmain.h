@@ -102,8 +102,7 @@ private:
     // The window's elements (consolefields.h) are members by their own names.
     CommControl &MSComm1;
 
-    // Exchange state. CmdState says what the last request awaits; the numbers are those the
-    // window has always used (4 was never one).
+    // Exchange state. CmdState says what the last request awaits, by the window's own numbers.
     enum class Awaiting : qint16 {
         Nothing = 0,
         Measurement = 1,       // measured values: 单次, a loop tick, 主动上传模式
