@@ -327,8 +327,7 @@ QString programPath()
     return other.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/luxtool") : other;
 }
 
-// The program, copied into its own directory with the trend's library: a portable copy keeps
-// comm.set beside it.
+// The program, copied into its own directory: a portable copy keeps comm.set beside it.
 class Tool
 {
 public:
@@ -337,9 +336,6 @@ public:
         const QString copy = QDir(dir).filePath(QStringLiteral("luxtool"));
         QFile::remove(copy);
         QFile::copy(programPath(), copy);
-        const QString trend = QDir(dir).filePath(QStringLiteral("libluxtrend.so"));
-        QFile::remove(trend);
-        QFile::copy(QFileInfo(programPath()).dir().filePath(QStringLiteral("libluxtrend.so")), trend);
         QProcessEnvironment withHook = env;
         withHook.insert(QStringLiteral("LD_PRELOAD"), QCoreApplication::applicationDirPath() + QStringLiteral("/luxdisplayhook.so"));
         withHook.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

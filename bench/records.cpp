@@ -7,13 +7,14 @@
 #include "console/frmmain.h"
 #include "consoleui.h"
 #include "recordingseam.h"
+#include "records/recordsfeed.h"
 #include "serial/serialcommcontrol.h"
 #include "serial/settingsfile.h"
 #include "shell/mainwindow.h"
-#include "shell/recordsmenu.h"
 #include "shell/trafficlogwindow.h"
 #include "shell/trendwindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -90,8 +91,9 @@ void fullTrafficLog()
         // batch of a 50 ms loop (four frames, four dropped) with the table repainted.
         RecordsDialogs dialogs;
         TrafficLogWindow window(log, dialogs);
+        auto *view = window.findChild<QTableView *>(QStringLiteral("trafficTable"));
         window.show();
-        window.table->scrollToBottom();
+        view->scrollToBottom();
         QCoreApplication::processEvents();
         std::vector<double> batches;
         for (int n = 50'000; n < 50'200; ++n) {
@@ -102,15 +104,15 @@ void fullTrafficLog()
                 continue;
             clock.restart();
             log.flush();
-            window.table->viewport()->repaint();
+            view->viewport()->repaint();
             batches.push_back(clock.nsecsElapsed() / 1e6);
         }
         table.add("traffic log window on a full log: a batch in and repainted, median / p99",
             ms(percentile(batches, 50)) + " / " + ms(percentile(batches, 99)));
         clock.restart();
-        window.table->selectAll();
+        view->selectAll();
         QList<int> rows;
-        for (const QModelIndex &index : window.table->selectionModel()->selectedRows())
+        for (const QModelIndex &index : view->selectionModel()->selectedRows())
             rows.append(index.row());
         const QString text = log.copyText(rows);
         table.add("traffic log: copy of all 100 000 rows", ms(clock.nsecsElapsed() / 1e6) + ", " + mib(text.size() * 2.0));
@@ -171,10 +173,13 @@ void loopCpu(const QString &dir, int ticks)
     writePortSettings(dir, PortSettings{ 5, 9600 });
     SerialCommControl serial(dir);
     RecordingSeam seam;
-    MainWindow shell(serial, dir, &seam);
+    ShellSeams seams;
+    seams.recordsDialogs.recordingFile = [&dir](QWidget *) { return dir + QStringLiteral("/bench.csv"); };
+    seams.recordsDialogs.appendOrReplace = [](QWidget *, const QString &) { return CsvRecorder::Mode::Replace; };
+    MainWindow shell(serial, dir, &seam, seams);
     shell.console().load();
     shell.show();
-    RecordsMenu *records = shell.findChild<RecordsMenu *>("records");
+    const auto trigger = [&shell](const char *entry) { shell.findChild<QAction *>(entry)->trigger(); };
     frmMain &w = shell.console();
     const ConsoleUi ui(w);
 
@@ -201,16 +206,12 @@ void loopCpu(const QString &dir, int ticks)
     };
 
     run(QStringLiteral("main window, record windows closed"));
-    records->trafficLogAction->trigger();
-    records->trendAction->trigger();
+    trigger("trafficLogAction");
+    trigger("trendAction");
     run(QStringLiteral("traffic log and trend open"));
-    RecordsDialogs dialogs;
-    dialogs.recordingFile = [&dir](QWidget *) { return dir + QStringLiteral("/bench.csv"); };
-    dialogs.appendOrReplace = [](QWidget *, const QString &) { return CsvRecorder::Mode::Replace; };
-    records->setDialogs(dialogs);
-    records->startAction->trigger();
+    trigger("startRecordingAction");
     run(QStringLiteral("both open and recording to CSV"));
-    records->stopAction->trigger();
+    trigger("stopRecordingAction");
     table.add("message boxes during the loops", QString::number(seam.boxes.size()));
 }
 

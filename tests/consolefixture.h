@@ -49,14 +49,6 @@ struct ConsoleFixture
     ConsoleState state() const { return ConsoleProbe::state(window); }
 };
 
-inline QByteArray frame(std::initializer_list<quint8> bytes)
-{
-    QByteArray result;
-    for (const quint8 b : bytes)
-        result.append(char(b));
-    return result;
-}
-
 inline void writeCommSet(const QString &dir, const QByteArray &content)
 {
     QFile file(QDir(dir).filePath("comm.set"));

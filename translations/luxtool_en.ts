@@ -104,7 +104,7 @@
     </message>
 </context>
 <context>
-    <name>Language</name>
+    <name>LanguageChoice</name>
     <message>
         <source>下次启动时界面使用中文。</source>
         <translation>Chinese takes effect at the next start of the program.</translation>
@@ -163,6 +163,14 @@
     <message>
         <source>&lt;p&gt;&lt;b&gt;luxtool %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;光照度传感器 Modbus RTU 调试工具&lt;/p&gt;&lt;p&gt;示例传感仪器有限公司 · www.example.com&lt;/p&gt;&lt;p&gt;本程序为自由软件，依照 GNU 通用公共许可证第 3 版或更高版本（GPL-3.0-or-later）发布，不提供任何担保。&lt;/p&gt;</source>
         <translation>&lt;p&gt;&lt;b&gt;luxtool %1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Modbus RTU service tool for illuminance sensors&lt;/p&gt;&lt;p&gt;Example Sensor Instruments Co., Ltd. · www.example.com&lt;/p&gt;&lt;p&gt;This program is free software, released under the GNU General Public License version 3 or later (GPL-3.0-or-later), without any warranty.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>记录(&amp;R)</source>
+        <translation>&amp;Records</translation>
+    </message>
+    <message>
+        <source>工具(&amp;T)</source>
+        <translation>&amp;Tools</translation>
     </message>
     <message>
         <source>未找到 comm.set（查找位置：%1）。无传感器时先运行 %2（它在 COM1 上模拟传感器）</source>
@@ -287,7 +295,7 @@
     </message>
     <message>
         <source>在 Windows 上端口 n 就是系统的 COMn，无需分配；下面列出系统中的串口。</source>
-        <translation>On Windows port n is the system&apos;s COMn and needs no assignment; the system&apos;s serial ports are listed below.</translation>
+        <translation>On Windows port n is the system's COMn and needs no assignment; the system's serial ports are listed below.</translation>
     </message>
     <message>
         <source>分配(&amp;A)</source>
@@ -339,17 +347,6 @@
     <message>
         <source>串口映射…</source>
         <translation>Port mapping…</translation>
-    </message>
-</context>
-<context>
-    <name>QObject</name>
-    <message>
-        <source>工具(&amp;T)</source>
-        <translation>&amp;Tools</translation>
-    </message>
-    <message>
-        <source>查找传感器…</source>
-        <translation>Find sensor…</translation>
     </message>
 </context>
 <context>
@@ -405,10 +402,9 @@
         <source>趋势图…</source>
         <translation>Trend…</translation>
     </message>
-    <message>
-        <source>记录(&amp;R)</source>
-        <translation>&amp;Records</translation>
-    </message>
+</context>
+<context>
+    <name>RecordsViews</name>
     <message>
         <source>无法记录：%1</source>
         <translation>Cannot record: %1</translation>
@@ -424,22 +420,6 @@
     <message>
         <source>记录已结束：%1 行</source>
         <translation>Recording ended: %1 rows</translation>
-    </message>
-    <message>
-        <source>找不到 %1</source>
-        <translation>%1 not found</translation>
-    </message>
-    <message>
-        <source>趋势图</source>
-        <translation>Trend</translation>
-    </message>
-    <message>
-        <source>趋势图无法打开：%1</source>
-        <translation>The trend cannot be opened: %1</translation>
-    </message>
-    <message>
-        <source>%1 属于另一版本的程序</source>
-        <translation>%1 belongs to another version of the program</translation>
     </message>
 </context>
 <context>
@@ -553,6 +533,13 @@
     </message>
 </context>
 <context>
+    <name>SensorScanTool</name>
+    <message>
+        <source>查找传感器…</source>
+        <translation>Find sensor…</translation>
+    </message>
+</context>
+<context>
     <name>SensorScanner</name>
     <message>
         <source>端口不接受此波特率</source>
@@ -570,32 +557,32 @@
 <context>
     <name>SerialDevices</name>
     <message>
-        <source>%1 — 未检测到此端口</source>
-        <translation>%1 — port not detected</translation>
+        <source>未检测到此端口</source>
+        <translation>port not detected</translation>
     </message>
     <message>
-        <source>%1 — 无设备：链接 %1 指向的 %2 不存在</source>
-        <translation>%1 — no device: link %1 points to %2, which does not exist</translation>
+        <source>无设备：链接 %1 指向的 %2 不存在</source>
+        <translation>no device: link %1 points to %2, which does not exist</translation>
     </message>
     <message>
-        <source>%1 — 无设备：分配的适配器 %2 未插上</source>
-        <translation>%1 — no device: assigned adapter %2 not plugged in</translation>
+        <source>无设备：分配的适配器 %1 未插上</source>
+        <translation>no device: assigned adapter %1 not plugged in</translation>
     </message>
     <message>
-        <source>%1 — 无设备：没有 %2</source>
-        <translation>%1 — no device: no %2</translation>
+        <source>无设备：没有 %1</source>
+        <translation>no device: no %1</translation>
     </message>
     <message>
-        <source>%1 — %2（未检测到此串口）</source>
-        <translation>%1 — %2 (serial port not detected)</translation>
+        <source>%1（未检测到此串口）</source>
+        <translation>%1 (serial port not detected)</translation>
     </message>
     <message>
-        <source>%1 — %2（系统控制台，不使用）</source>
-        <translation>%1 — %2 (system console, not used)</translation>
+        <source>%1（系统控制台，不使用）</source>
+        <translation>%1 (system console, not used)</translation>
     </message>
     <message>
-        <source>%1 — 无设备：未分配适配器（板载串口已关闭）</source>
-        <translation>%1 — no device: no adapter assigned (on-board ports are off)</translation>
+        <source>无设备：未分配适配器（板载串口已关闭）</source>
+        <translation>no device: no adapter assigned (on-board ports are off)</translation>
     </message>
 </context>
 <context>

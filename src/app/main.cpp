@@ -4,7 +4,6 @@
 #include "serial/serialcommcontrol.h"
 #include "shell/language.h"
 #include "shell/mainwindow.h"
-#include "shell/scandialog.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -87,7 +86,6 @@ int main(int argc, char *argv[])
     SerialCommControl port(settingsDir);
     MainWindow window(port, settingsDir);
     window.console().load();
-    addSensorScan(window);
 
     // The simulator as the operator would start it: by name where the PATH finds this copy's,
     // else by its place beside the program; pointed at the same directory.

@@ -11,7 +11,7 @@ class QPushButton;
 class QTimer;
 class QWidget;
 
-// The window's elements, by the names they have always had. Each is also its object's name (the
+// The window's elements, by their designer names. Each is also its object's name (the
 // rows of an array "txtValue_0" and so on), by which tests and tools outside the window find it.
 // The window holds them; the tests' ConsoleUi holds the same struct, filled by name.
 struct ConsoleFields

@@ -10,13 +10,19 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <algorithm>
+#include <array>
+
+// Bytes 0 to 5 from the request, then the CRC that Crc16 leaves in HiByte and LoByte.
 QByteArray frmMain::completeFrame(const lux::Request &request)
 {
-    const QByteArray frame = request.frame();
-    // HiByte and LoByte keep the CRC bytes of the last frame, first and second on the wire.
-    HiByte = quint8(frame[6]);
-    LoByte = quint8(frame[7]);
-    return frame;
+    std::array<quint8, 8> cmdstring{};
+    const lux::FrameBody body = request.body();
+    std::copy(body.begin(), body.end(), cmdstring.begin());
+    Crc16(cmdstring, 5);
+    cmdstring[6] = HiByte;
+    cmdstring[7] = LoByte;
+    return QByteArray(reinterpret_cast<const char *>(cmdstring.data()), qsizetype(cmdstring.size()));
 }
 
 // Sequence A (single measurement, parameter read): the port is tested first and a closed port is

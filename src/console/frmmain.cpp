@@ -34,7 +34,7 @@ frmMain::frmMain(CommControl &comm, lux::ModbusMaster &master, const QString &se
 
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
-    Timer2->setTimerType(Qt::PreciseTimer); // a 50 ms loop should tick at 50 ms, not 47 or 53
+    Timer2->setTimerType(Qt::PreciseTimer); // the loop keeps the interval typed, to the millisecond
     Timer2->setInterval(0);
 
     buildLayout();
@@ -56,6 +56,7 @@ void frmMain::connectEvents()
     connect(cmdStopOnce, &QPushButton::clicked, this, &frmMain::stopLoop);
     connect(Command1, &QPushButton::clicked, this, &frmMain::armActiveUpload);
     connect(Timer2, &QTimer::timeout, this, &frmMain::loopTick);
+    watchPortList();
     for (int i = 0; i < 4; ++i) {
         connect(cmdREAD[i], &QPushButton::clicked, this, [this, i] { readParameter(i); });
         connect(cmdSet[i], &QPushButton::clicked, this, [this, i] { writeParameter(i); });
@@ -113,10 +114,7 @@ void frmMain::setValueColour(QLineEdit *box, bool awaited)
 
 void frmMain::setTrace(const QString &text)
 {
-    // Straight to the document: the text control's own setPlainText() also moves its cursor and
-    // scrolls to it, which lays the line out a second time, on every reply.
-    // Each change is one edit block, laid out once; removing the text keeps the document, where
-    // clear() would build it anew.
+    // Straight to the document, one edit block per change: each reply's line is laid out once.
     QTextDocument *trace = txtState->document();
     if (text.isEmpty()) {
         if (!trace->isEmpty()) {
@@ -127,8 +125,7 @@ void frmMain::setTrace(const QString &text)
             all.endEditBlock();
         }
     } else if (trace->isEmpty()) {
-        // The request emptied it: the reply's line is one insertion, where setPlainText() would
-        // first remove the nothing there and announce that to assistive technology.
+        // The request emptied it: one insertion, and no removal announced to assistive technology.
         QTextCursor line(trace);
         line.beginEditBlock();
         line.insertText(text);

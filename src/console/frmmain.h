@@ -7,6 +7,7 @@
 
 #include <QPalette>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -46,8 +47,10 @@ public:
     // Start-up: reads comm.set, configures and opens the saved port. Run once, before show().
     void load();
 
-    // CRC of cmdstring[0..j] into HiByte (low-order byte, sent first) and LoByte.
+    // CRC of cmdstring[0..j] into HiByte (low-order byte, sent first) and LoByte: every request
+    // frame of the window is completed with it.
     void Crc16(std::span<const quint8> cmdstring, qint16 j);
+    // Two uppercase hex digits, the rule every trace follows.
     QString FormatHex(const quint8 &bb) const;
     // Receive threshold 1 and byte mode, after every open by the port choice or the save.
     void OpenOnComm();
@@ -62,6 +65,11 @@ public:
 
     // How many ports the port list offers: COM1 up to COM<n>.
     int portListSize() const;
+
+    // What the drop-down of the port list shows for item p in place of its name: descriptions[p]
+    // ("COM3 — /dev/ttyUSB0 (FT232R USB UART)"), widened to hold it. Items and box keep COMn.
+    void setPortDescriptions(const QStringList &descriptions);
+    static constexpr int kPortDescriptionRole = Qt::UserRole + 14;
 
 public slots:
     void choosePort();             // Combo1 chosen
@@ -83,6 +91,8 @@ signals:
     // A tick found the last request still open: the loop runs as fast as the line allows. Once
     // per loop start.
     void loopOverrun();
+    // The drop-down of the port list opens: its descriptions may be brought up to date now.
+    void portListOpening();
 
 private:
     // Reads the exchange state and presets the error count for tests (tests/consoleprobe.h); the
@@ -92,8 +102,7 @@ private:
     // The window's elements (consolefields.h) are members by their own names.
     CommControl &MSComm1;
 
-    // Exchange state. CmdState says what the last request awaits; the numbers are those the
-    // window has always used (4 was never one).
+    // Exchange state. CmdState says what the last request awaits, by the window's own numbers.
     enum class Awaiting : qint16 {
         Nothing = 0,
         Measurement = 1,       // measured values: 单次, a loop tick, 主动上传模式
@@ -117,6 +126,7 @@ private:
     // Every caption and button text whole inside its fixed box, in whatever language and face.
     void fitCaptions();
     void connectEvents();
+    void watchPortList(); // portlist.cpp
 
     // An empty title is ProgramTitle().
     void showMessage(const QString &text, const QString &title = {},
@@ -154,6 +164,7 @@ private:
     qint64 m_loopCount = 0;     // what lblCounter shows: the loop's ticks that sent
     QLabel *m_lit = nullptr;    // the status image in front
     bool m_overrunNoted = false;
+    bool m_portsDescribed = false; // the port list's drop-down shows descriptions
 
     // Lending the port to a tool that needs the line for a while (the sensor scan), handover.cpp.
 public slots:

@@ -7,6 +7,8 @@
 #include "panelstyle.h"
 #include "underlay.h"
 
+#include "serial/portnames.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -160,9 +162,7 @@ void spanGapOver(QLabel *caption, const QWidget *box)
     const bool overflows = textWidth(font, text) > caption->contentsRect().width();
     if (!underTheBox && !overflows)
         return;
-    // How word spacing spreads over a run of spaces is the text engine's business (once per run
-    // in Qt 6.4, and not at all between Han characters): measured and corrected, not assumed.
-    // Where it does nothing, the letters are spaced instead.
+    // Word spacing as the text engine applies it, measured; letter spacing where it has no effect.
     for (int pass = 0; pass < 3 && std::abs(gapEnd() - wanted) > 0.25; ++pass)
         font.setWordSpacing(font.wordSpacing() + wanted - gapEnd());
     if (std::abs(gapEnd() - wanted) > 0.25) {
@@ -204,10 +204,7 @@ void frmMain::buildLayout()
     palette.setColor(QPalette::WindowText, kBlack);
     setPalette(palette);
     setAutoFillBackground(true);
-    // The captions were drawn for a 9-point CJK face; at the platform's usual 10 or 11 points the
-    // longer hints no longer fit their boxes. Where 宋体 is missing (Linux), a Latin face would be
-    // chosen for digits and spaces, whose digits are wider than the drawn ones ("0.2000-5.0000"
-    // lost its last digit); the CJK face the set-up installs keeps every caption in its box.
+    // The boxes hold their captions in a 9-point CJK face, digits included: 宋体 or the installed one.
     QFont captions(QStringLiteral("宋体"));
     captions.setFamilies({ QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei") });
     captions.setPointSize(9);
@@ -282,8 +279,8 @@ void frmMain::buildLayout()
     Combo1 = place<QComboBox>(frame5, "Combo1", 720, 240, 1095, 300);
     caption(frame5, "Label5_2", tr("波特率"), 2040, 240, 615, 255);
     Combo2 = place<QComboBox>(frame5, "Combo2", 2640, 240, 1095, 300);
-    for (int n = 1; n <= 16; ++n)
-        Combo1->addItem(QStringLiteral("COM%1").arg(n));
+    for (int n = 1; n <= kPortCount; ++n)
+        Combo1->addItem(portName(n));
     Combo2->addItems({ QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("14400"), QStringLiteral("19200") });
     for (QComboBox *combo : { Combo1, Combo2 }) {
         combo->setEditable(true);
@@ -354,12 +351,7 @@ void frmMain::buildLayout()
     // Device address
     QGroupBox *frame12 = area(this, "Frame12", tr("设备地址修改操作"), 6360, 5160, 5895, 1215);
     QLabel *changeTo = caption(frame12, "Label2_7", tr("将地址       改为"), 360, 480, 1575, 255);
-    // Its spaces leave the gap where txtSetID(0) lies. They were drawn half a CJK character wide;
-    // with the narrow spaces of a proportional face "改为" slides under the box. Where 宋体 is
-    // missing the spaces come from the fixed-pitch face the traces load anyway, and squeezed a
-    // little the caption ends inside its label. (The set-up's CJK file also holds a face with
-    // half-width Latin, but a second face of it maps the 5 MB file a second time, and every CJK
-    // glyph drawn from either pulls 64 KB of it into the program's memory.)
+    // Its half-width spaces span txtSetID(0): where 宋体 is missing, from the traces' fixed-pitch face.
     QFont halfWidth = changeTo->font();
     halfWidth.setFamilies({ QStringLiteral("宋体"), QStringLiteral("SimSun"),
                             QFontDatabase::systemFont(QFontDatabase::FixedFont).family(),
@@ -382,8 +374,7 @@ void frmMain::buildLayout()
     cmdOneM = button(frame11, "cmdOneM", tr("循环"), 5280, 360, 1920, 600);
     cmdStopOnce = button(frame11, "cmdStopOnce", tr("停止"), 7440, 360, 1800, 600);
     Command1 = button(frame11, "Command1", tr("主动上传模式"), 9480, 360, 2400, 600);
-    // Where 宋体 is missing, the captions' CJK face, whose Latin serves the English texts too,
-    // rather than a bold Latin face loaded only to be passed over for every Chinese character.
+    // Where 宋体 is missing, the captions' CJK face: its Latin serves the English texts too.
     QFont largeFont = songTi(14.25, true);
     largeFont.setFamilies({ QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei") });
     for (QPushButton *large : { comDoOnce, cmdOneM, cmdStopOnce, Command1 })
@@ -397,11 +388,9 @@ void frmMain::buildLayout()
     txtState = place<QPlainTextEdit>(frame1, "txtState", 960, 600, 10935, 855);
     txtState->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtState->setUndoRedoEnabled(false);
-    // Hex traces line up in a fixed-pitch face, and its plain Latin glyphs lay out far quicker
-    // than a CJK face with fallbacks, on every reply.
+    // Hex traces line up in a fixed-pitch face, laid out without fallbacks on every reply.
     QFont traceFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    // Hex digits and spaces need no shaping: each character's glyph and advance straight from the
-    // font, where HarfBuzz's pass was half of laying out a reply's line.
+    // Hex digits and spaces need no shaping.
     traceFont.setStyleStrategy(QFont::PreferNoShaping);
     txtCommand->setFont(traceFont);
     txtState->setFont(traceFont);

@@ -9,10 +9,9 @@
 #include <vector>
 
 // The application's style, except that a line edit's panel (its base and its rounded,
-// antialiased frame) is drawn once for each size, state and set of colours and then copied.
-// The value boxes are repainted twice an exchange, red while awaited and black once refreshed,
-// and stroking that frame anew was most of the cost of either paint; the copy is the same
-// picture. Drawing that is not on whole device pixels is left to the style itself.
+// antialiased frame) is drawn once for each size, state and set of colours and then copied: the
+// value boxes repaint twice an exchange, and the copy is the same picture. Drawing that is not on
+// whole device pixels is left to the style itself.
 class CachedPanelStyle final : public QProxyStyle
 {
 public:

@@ -16,11 +16,9 @@ class QTimer;
 // request kind, and for received frames the outcome and the response time. An exchange that
 // ended with nothing received still gets a received row (no bytes, "无应答"), so failures show.
 //
-// Frames are taken in as they come but reach the view in batches, at most every BatchMs, so a
-// fast loop costs one row insertion per batch instead of one per frame. A view following the end
-// repaints every row it shows for each batch (they all move up), which at ten batches a second
-// cost more than the main window's whole loop; four still read as a live log. The log keeps the
-// last Capacity frames; older ones drop out.
+// Frames are taken in as they come but reach the view in batches, at most every BatchMs: a view
+// following the end repaints every row it shows for each batch. The log keeps the last Capacity
+// frames; older ones drop out.
 class TrafficLogModel : public QAbstractTableModel
 {
     Q_OBJECT

@@ -9,10 +9,9 @@
 #include <vector>
 
 // The readings over time for the trend, kept whole: a time (ms since the epoch) and lux,
-// temperature and humidity per measurement exchange, NaN for a value the exchange did not
-// bring, so unanswered exchanges stay gaps. 20 bytes a reading: an hour of a 50 ms loop
-// (72 000 readings) is 1.4 MB. Past MaxReadings (more than a day of that loop) the oldest
-// tenth is let go at once, so memory stays bounded on a loop left running for days.
+// temperature and humidity as floats per measurement exchange, NaN for a value the exchange did
+// not bring, so unanswered exchanges stay gaps. Past MaxReadings (more than a day of a 50 ms
+// loop) the oldest tenth is let go at once, so memory stays bounded on a loop left running for days.
 class TrendSeries
 {
 public:

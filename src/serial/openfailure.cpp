@@ -28,7 +28,7 @@ struct FailureTexts
 QString openFailureText(const OpenFailure &failure)
 {
     // A device named on a command line is its own name; the window's ports are COMn.
-    const QString port = failure.via == PortRoute::Via::Direct ? failure.device : QStringLiteral("COM%1").arg(failure.port);
+    const QString port = failure.via == PortRoute::Via::Direct ? failure.device : portName(failure.port);
     switch (failure.cause) {
     case OpenFailure::Cause::None:
         return {};

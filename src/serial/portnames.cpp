@@ -8,11 +8,6 @@
 
 namespace {
 
-QString comName(int number)
-{
-    return QStringLiteral("COM%1").arg(number);
-}
-
 const QString kMappingGroup = QStringLiteral("ports");
 const QString kOnBoardKey = QStringLiteral("onBoardPorts");
 
@@ -38,6 +33,11 @@ bool sameDevice(const QString &a, const QString &b)
 
 } // namespace
 
+QString portName(int number)
+{
+    return QStringLiteral("COM%1").arg(number);
+}
+
 PortRoute routePort(int number, const QString &settingsDir)
 {
     PortRoute route;
@@ -46,10 +46,10 @@ PortRoute routePort(int number, const QString &settingsDir)
 #ifdef Q_OS_WIN
     Q_UNUSED(settingsDir);
     route.via = PortRoute::Via::Native;
-    route.named = route.device = comName(number);
+    route.named = route.device = portName(number);
     return route;
 #else
-    const QFileInfo entry(QDir(settingsDir).filePath(comName(number)));
+    const QFileInfo entry(QDir(settingsDir).filePath(portName(number)));
     // isSymLink() sees a link whose target is gone; exists() alone would not.
     if (entry.isSymLink() || entry.exists()) {
         route.via = PortRoute::Via::Entry;
@@ -134,11 +134,11 @@ bool assignPortDevice(const QString &settingsDir, int number, const QString &dev
         if (!device.isEmpty()) {
             for (auto [other, otherDevice] : mapping.asKeyValueRange()) {
                 if (other != number && sameDevice(otherDevice, device))
-                    file.remove(comName(other));
+                    file.remove(portName(other));
             }
-            file.setValue(comName(number), device);
+            file.setValue(portName(number), device);
         } else {
-            file.remove(comName(number));
+            file.remove(portName(number));
         }
         file.endGroup();
     });

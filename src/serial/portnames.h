@@ -36,6 +36,12 @@ struct PortRoute
     bool operator==(const PortRoute &) const = default;
 };
 
+// The port list offers COM1 to COM16.
+inline constexpr int kPortCount = 16;
+
+// "COM3": port number as the port list names it.
+QString portName(int number);
+
 PortRoute routePort(int number, const QString &settingsDir);
 
 // routePort(number, settingsDir).device

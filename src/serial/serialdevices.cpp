@@ -71,44 +71,48 @@ const SerialDevice *deviceOnRoute(const PortRoute &route, const QList<SerialDevi
     return nullptr;
 }
 
-QString describePort(int number, const PortRoute &route, const QList<SerialDevice> &devices,
-                     const SystemConsoles &consoles)
+QString portDestination(int number, const PortRoute &route, const QList<SerialDevice> &devices,
+                        const SystemConsoles &consoles)
 {
-    const QString name = QStringLiteral("COM%1").arg(number);
     if (route.reachesDevice() && consoles.contains(route.device))
-        return DeviceTexts::tr("%1 — %2（系统控制台，不使用）").arg(name, route.device);
+        return DeviceTexts::tr("%1（系统控制台，不使用）").arg(route.device);
     const SerialDevice *device = deviceOnRoute(route, devices);
     const QString summary = device ? adapterSummary(*device) : QString();
 
     switch (route.via) {
     case PortRoute::Via::Nothing:
-        return name;
+        return {};
     case PortRoute::Via::Native:
-        if (!device)
-            return DeviceTexts::tr("%1 — 未检测到此端口").arg(name);
-        return summary.isEmpty() ? name : QStringLiteral("%1 — %2").arg(name, summary);
+        return device ? summary : DeviceTexts::tr("未检测到此端口");
     case PortRoute::Via::Direct:
     case PortRoute::Via::Entry:
         if (!route.reachesDevice())
-            return DeviceTexts::tr("%1 — 无设备：链接 %1 指向的 %2 不存在").arg(name, route.named);
+            return DeviceTexts::tr("无设备：链接 %1 指向的 %2 不存在").arg(portName(number), route.named);
         break;
     case PortRoute::Via::Mapping:
         if (!route.reachesDevice())
-            return DeviceTexts::tr("%1 — 无设备：分配的适配器 %2 未插上").arg(name, route.named);
+            return DeviceTexts::tr("无设备：分配的适配器 %1 未插上").arg(route.named);
         break;
     case PortRoute::Via::Unrouted:
-        return DeviceTexts::tr("%1 — 无设备：未分配适配器（板载串口已关闭）").arg(name);
+        return DeviceTexts::tr("无设备：未分配适配器（板载串口已关闭）");
     case PortRoute::Via::OnBoard:
         if (!route.reachesDevice())
-            return DeviceTexts::tr("%1 — 无设备：没有 %2").arg(name, route.named);
+            return DeviceTexts::tr("无设备：没有 %1").arg(route.named);
         // The kernel keeps a name for every possible on-board port; only a listed one has a UART.
         if (!device)
-            return DeviceTexts::tr("%1 — %2（未检测到此串口）").arg(name, route.device);
+            return DeviceTexts::tr("%1（未检测到此串口）").arg(route.device);
         break;
     }
     if (summary.isEmpty())
-        return QStringLiteral("%1 — %2").arg(name, route.device);
-    return QStringLiteral("%1 — %2 (%3)").arg(name, route.device, summary);
+        return route.device;
+    return QStringLiteral("%1 (%2)").arg(route.device, summary);
+}
+
+QString describePort(int number, const PortRoute &route, const QList<SerialDevice> &devices,
+                     const SystemConsoles &consoles)
+{
+    const QString destination = portDestination(number, route, devices, consoles);
+    return destination.isEmpty() ? portName(number) : QStringLiteral("%1 — %2").arg(portName(number), destination);
 }
 
 QString stableDeviceName(const QString &device, const QString &byIdDir)

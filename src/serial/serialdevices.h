@@ -40,8 +40,13 @@ QString adapterSummary(const SerialDevice &device);
 // The device in devices that route reaches, or nullptr.
 const SerialDevice *deviceOnRoute(const PortRoute &route, const QList<SerialDevice> &devices);
 
+// Where port number leads: "/dev/ttyUSB0 (FT232R USB UART)", or that it reaches nothing and why,
+// or that it leads to one of consoles; empty when nothing is known beyond the port's name.
+QString portDestination(int number, const PortRoute &route, const QList<SerialDevice> &devices,
+                        const SystemConsoles &consoles = {});
+
 // What the drop-down of the port list shows for port number: "COM3 — /dev/ttyUSB0 (FT232R USB
-// UART)", or that the item reaches nothing and why, or that it leads to one of consoles.
+// UART)": its name and portDestination().
 QString describePort(int number, const PortRoute &route, const QList<SerialDevice> &devices,
                      const SystemConsoles &consoles = {});
 

@@ -5,14 +5,9 @@
 
 #include <QActionGroup>
 #include <QCoreApplication>
-#include <QMenu>
 #include <QTranslator>
 
 namespace {
-
-// The title under which the choice is found again: the same in both languages, so an operator who
-// cannot read the one in force still finds the way back.
-const QString kMenuTitle = QStringLiteral("语言 / Language");
 
 struct Offered
 {
@@ -21,9 +16,10 @@ struct Offered
     const char *nextStart;
 };
 
+// In the order of Language.
 const Offered kOffered[] = {
-    { Language::Chinese, "中文", QT_TRANSLATE_NOOP("Language", "下次启动时界面使用中文。") },
-    { Language::English, "English", QT_TRANSLATE_NOOP("Language", "下次启动时界面使用英文。") },
+    { Language::Chinese, "中文", QT_TRANSLATE_NOOP("LanguageChoice", "下次启动时界面使用中文。") },
+    { Language::English, "English", QT_TRANSLATE_NOOP("LanguageChoice", "下次启动时界面使用英文。") },
 };
 
 } // namespace
@@ -58,37 +54,49 @@ Language installSavedLanguage(const QString &settingsDir)
     return language;
 }
 
-QMenu *addLanguageMenu(QMenu *menu, const QString &settingsDir, MessageSeam &messages)
+LanguageChoice::LanguageChoice(const QString &settingsDir, MessageSeam &messages, QObject *parent)
+    : QObject(parent), m_settingsDir(settingsDir), m_messages(messages)
 {
-    QMenu *languages = menu->addMenu(kMenuTitle);
-    languages->setObjectName(QStringLiteral("languageMenu"));
-    auto *group = new QActionGroup(languages);
-    const Language saved = languageFromCode(readLanguage(settingsDir));
+    auto *group = new QActionGroup(this);
     for (const Offered &offered : kOffered) {
-        QAction *action = languages->addAction(QString::fromUtf8(offered.name));
+        QAction *action = group->addAction(QString::fromUtf8(offered.name));
         action->setObjectName(QStringLiteral("language_") + languageCode(offered.language));
         action->setCheckable(true);
-        action->setChecked(offered.language == saved);
-        group->addAction(action);
-        QObject::connect(action, &QAction::triggered, languages, [settingsDir, &messages, group, offered] {
-            if (languageFromCode(readLanguage(settingsDir)) == offered.language)
-                return;
-            if (!writeLanguage(settingsDir, languageCode(offered.language))) {
-                // The check goes back to what is still saved.
-                const QString kept = languageCode(languageFromCode(readLanguage(settingsDir)));
-                for (QAction *entry : group->actions())
-                    entry->setChecked(entry->objectName().endsWith(QLatin1Char('_') + kept));
-                messages.show(QCoreApplication::translate("Language", "语言设置未能保存到 luxtool.ini。"),
-                              kMenuTitle, MessageSeam::Icon::Exclamation);
-                return;
-            }
-            // Said in the language chosen: the operator who chose it reads it best.
-            const std::unique_ptr<QTranslator> chosen = loadTranslation(offered.language);
-            QString text = chosen ? chosen->translate("Language", offered.nextStart) : QString();
-            if (text.isEmpty())
-                text = QString::fromUtf8(offered.nextStart);
-            messages.show(text, kMenuTitle, MessageSeam::Icon::None);
-        });
+        connect(action, &QAction::triggered, this, [this, language = offered.language] { choose(language); });
+        m_entries[std::size_t(offered.language)] = action;
     }
-    return languages;
+    checkSaved();
+}
+
+QString LanguageChoice::menuTitle()
+{
+    return QStringLiteral("语言 / Language");
+}
+
+QList<QAction *> LanguageChoice::entries() const
+{
+    return { m_entries.begin(), m_entries.end() };
+}
+
+void LanguageChoice::checkSaved()
+{
+    m_entries[std::size_t(languageFromCode(readLanguage(m_settingsDir)))]->setChecked(true);
+}
+
+void LanguageChoice::choose(Language language)
+{
+    if (languageFromCode(readLanguage(m_settingsDir)) == language)
+        return;
+    if (!writeLanguage(m_settingsDir, languageCode(language))) {
+        checkSaved();
+        m_messages.show(tr("语言设置未能保存到 luxtool.ini。"), menuTitle(), MessageSeam::Icon::Exclamation);
+        return;
+    }
+    // Said in the language chosen: the operator who chose it reads it best.
+    const char *nextStart = kOffered[std::size_t(language)].nextStart;
+    const std::unique_ptr<QTranslator> chosen = loadTranslation(language);
+    QString text = chosen ? chosen->translate("LanguageChoice", nextStart) : QString();
+    if (text.isEmpty())
+        text = QString::fromUtf8(nextStart);
+    m_messages.show(text, menuTitle(), MessageSeam::Icon::None);
 }

@@ -1,14 +1,18 @@
 #include "mainwindow.h"
 
-#include "recordsmenu.h"
-
 #include "console/frmmain.h"
-#include "master/modbusmaster.h"
-#include "serial/commtransport.h"
 #include "language.h"
+#include "master/modbusmaster.h"
 #include "porttools.h"
+#include "records/recordsfeed.h"
+#include "recordsmenu.h"
+#include "recordsviews.h"
+#include "serial/commtransport.h"
 #include "serial/portnames.h"
+#include "serial/reachableports.h"
+#include "serial/serialcommcontrol.h"
 #include "serial/settingsfile.h"
+#include "serial/settingsfiles.h"
 #include "serial/toolsettings.h"
 
 #include <QApplication>
@@ -18,22 +22,48 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QStatusBar>
 #include <QTimer>
 
 #include <algorithm>
 
 namespace {
-// A 50 ms loop ends twenty exchanges a second, more than anybody reads in a status bar, and each
-// new text lays the bar out, repaints it and is announced to assistive technology. The first
-// outcome after a pause shows at once, later ones at most this often, and the last one always.
+
+// Each new text lays the status bar out, repaints it and is announced to assistive technology: the
+// first outcome after a pause shows at once, later ones at most this often, and the last one always.
 constexpr int kStatusRefreshMs = 250;
 // At most what the status bar of the window's fixed width has beside the tally.
 constexpr int kHintWidth = 500;
+
+// One line that fits the room it is given: cut short with an ellipsis, the whole text in its
+// tooltip, so a long reason never widens the window.
+class ElidedLabel final : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return { 0, QLabel::minimumSizeHint().height() }; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        painter.drawText(room, Qt::AlignVCenter | Qt::AlignLeft,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+    }
+};
+
+QLabel *statusLabel(QLabel *label, const char *name)
+{
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
 } // namespace
 
-MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSeam *messages, QWidget *parent)
-    : QMainWindow(parent), m_settingsDir(settingsDir)
+MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSeam *messages, ShellSeams seams)
+    : m_settingsDir(settingsDir)
 {
     setObjectName(QStringLiteral("mainWindow"));
     if (!messages) {
@@ -54,25 +84,104 @@ MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSea
     m_console->setMinimumSize(client);
     m_master->setResponseTimeout(readResponseTimeout(settingsDir, lux::ModbusMaster::kDefaultResponseTimeout));
 
-    QMenu *file = menuBar()->addMenu(tr("文件(&F)"));
+    if (!seams.listDevices)
+        seams.listDevices = [] { return presentSerialDevices(); };
+    if (!seams.scanPorts) {
+        seams.scanPorts = [this, listDevices = seams.listDevices] {
+            return reachablePorts(m_settingsDir, listDevices(), m_console->portListSize());
+        };
+    }
+    if (!seams.scanFacility)
+        seams.scanFacility = [settingsDir] { return std::make_unique<SerialCommControl>(settingsDir); };
+
+    m_portTools = new PortTools(*m_console, settingsDir, seams.listDevices, *this);
+    m_records = new RecordsFeed(this);
+    m_recordsMenu = new RecordsMenu(this);
+    m_recordsViews = new RecordsViews(*m_records, std::move(seams.recordsDialogs), *this);
+    m_sensorScan = new SensorScanTool(*m_console, std::move(seams.scanPorts), std::move(seams.scanFacility), *this);
+    m_language = new LanguageChoice(settingsDir, *m_messages, this);
+
+    buildMenus();
+    buildStatusBar(comm);
+    connectRecords();
+
+    // Below the fixed client area the status bar, above it the menus: the window grows by both.
+    resize(client.width(), client.height() + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+}
+
+// The record windows go before the records they show.
+MainWindow::~MainWindow()
+{
+    delete m_recordsViews;
+}
+
+void MainWindow::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    const auto addMenu = [bar](const QString &title, const char *name) {
+        QMenu *menu = bar->addMenu(title);
+        menu->setObjectName(QLatin1String(name));
+        return menu;
+    };
+
+    QMenu *file = addMenu(tr("文件(&F)"), "fileMenu");
     file->addAction(tr("退出(&X)"), QKeySequence::Quit, this, &QWidget::close);
 
-    m_communicationMenu = menuBar()->addMenu(tr("通讯(&C)"));
-    m_communicationMenu->addAction(tr("应答超时…"), this, &MainWindow::askResponseTimeout);
+    QMenu *communication = addMenu(tr("通讯(&C)"), "communicationMenu");
+    communication->addAction(tr("应答超时…"), this, &MainWindow::askResponseTimeout);
+    communication->addAction(m_portTools->mappingAction());
 
-    m_helpMenu = menuBar()->addMenu(tr("帮助(&H)"));
-    addLanguageMenu(m_helpMenu, settingsDir, *m_messages);
-    m_helpMenu->addAction(tr("关于(&A)"), this, &MainWindow::showAbout);
+    QMenu *records = addMenu(tr("记录(&R)"), "recordsMenu");
+    records->addActions(m_recordsMenu->entries());
 
-    m_lastOutcome = new QLabel(this);
-    m_lastOutcome->setObjectName(QStringLiteral("lastOutcome"));
+    QMenu *tools = addMenu(tr("工具(&T)"), "toolsMenu");
+    tools->addAction(m_sensorScan->action());
+
+    QMenu *help = addMenu(tr("帮助(&H)"), "helpMenu");
+    QMenu *languages = help->addMenu(LanguageChoice::menuTitle());
+    languages->setObjectName(QStringLiteral("languageMenu"));
+    languages->addActions(m_language->entries());
+    help->addAction(tr("关于(&A)"), this, &MainWindow::showAbout);
+}
+
+void MainWindow::buildStatusBar(CommControl &comm)
+{
+    m_lastOutcome = statusLabel(new QLabel(this), "lastOutcome");
     // A long text is cut at the bar's end (whole in its tooltip) rather than widen the window.
     m_lastOutcome->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_tallyLabel = new QLabel(m_tally.text(), this);
-    m_tallyLabel->setObjectName(QStringLiteral("tally"));
-    statusBar()->addWidget(m_lastOutcome, 1);
-    statusBar()->addPermanentWidget(m_tallyLabel);
-    installPortTools(*this, m_communicationMenu, comm, settingsDir);
+    m_tallyLabel = statusLabel(new QLabel(m_tally.text(), this), "tally");
+    // Why the port did not open, until an open succeeds. A label rather than a status message:
+    // hovering a menu entry clears messages.
+    m_portFailure = statusLabel(new ElidedLabel(this), "portFailure");
+    // Dark red on its own light ground, whatever the desktop's theme gives the bar.
+    QPalette palette = m_portFailure->palette();
+    palette.setColor(QPalette::WindowText, QColor(176, 0, 0));
+    palette.setColor(QPalette::Window, QColor(255, 235, 235));
+    m_portFailure->setPalette(palette);
+    m_portFailure->setAutoFillBackground(true);
+    m_recordingLabel = statusLabel(new QLabel(this), "recordingLabel");
+
+    QStatusBar *bar = statusBar();
+    bar->addWidget(m_lastOutcome, 1);
+    bar->addPermanentWidget(m_tallyLabel);
+    bar->addWidget(m_portFailure, 3);
+    // A settings file that is there but was not read (a link, a FIFO, a directory, too large),
+    // said once at the start, beside the outcome.
+    const QStringList notes = settingsFileNotes(m_settingsDir);
+    if (!notes.isEmpty()) {
+        QLabel *note = statusLabel(new ElidedLabel(notes.join(QStringLiteral("；")), this), "settingsNote");
+        note->setToolTip(notes.join(QLatin1Char('\n')));
+        bar->addWidget(note, 2);
+    }
+    bar->addPermanentWidget(m_recordingLabel);
+
+    const auto showPortFailure = [this](const QString &reason) {
+        m_portFailure->setText(reason);
+        m_portFailure->setToolTip(reason);
+        m_portFailure->setVisible(!reason.isEmpty());
+    };
+    showPortFailure(comm.openFailure());
+    connect(&comm, &CommControl::openAttempted, m_portFailure, showPortFailure);
 
     m_statusHold = new QTimer(this);
     m_statusHold->setSingleShot(true);
@@ -90,22 +199,28 @@ MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSea
         m_tally = {};
         m_tallyLabel->setText(m_tally.text());
     });
-    RecordsMenu::install(*this);
-
-    // Below the fixed client area the status bar, above it the menus: the window grows by both.
-    resize(client.width(), client.height() + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
 }
 
-QMenu *MainWindow::addMenuBeforeHelp(const QString &title)
+void MainWindow::connectRecords()
 {
-    auto *menu = new QMenu(title, this);
-    menuBar()->insertMenu(m_helpMenu->menuAction(), menu);
-    return menu;
-}
+    // The feed keeps what the master publishes.
+    connect(m_master, &lux::ModbusMaster::exchangeStarted, m_records, &RecordsFeed::started);
+    connect(m_master, &lux::ModbusMaster::exchangeEnded, m_records, &RecordsFeed::record);
+    connect(m_console, &frmMain::loopStarted, m_records, &RecordsFeed::loopStarted);
 
-void MainWindow::addStatusLabel(QLabel *label)
-{
-    statusBar()->addPermanentWidget(label);
+    connect(m_recordsMenu->trafficLog(), &QAction::triggered, m_recordsViews, &RecordsViews::showTrafficLog);
+    connect(m_recordsMenu->startRecording(), &QAction::triggered, m_recordsViews, &RecordsViews::startRecording);
+    connect(m_recordsMenu->stopRecording(), &QAction::triggered, m_recordsViews, &RecordsViews::stopRecording);
+    connect(m_recordsMenu->trend(), &QAction::triggered, m_recordsViews, &RecordsViews::showTrend);
+
+    const CsvRecorder &recorder = m_records->recorder();
+    connect(&recorder, &CsvRecorder::started, m_recordsMenu, [this] { m_recordsMenu->showRecording(true); });
+    connect(&recorder, &CsvRecorder::stopped, m_recordsMenu, [this] { m_recordsMenu->showRecording(false); });
+    connect(m_recordsViews, &RecordsViews::recordingStatus, m_recordingLabel,
+            [this](const QString &text, const QString &file) {
+                m_recordingLabel->setText(text);
+                m_recordingLabel->setToolTip(file);
+            });
 }
 
 void MainWindow::hintAtFirstStart(const QString &simulatorCommand)

@@ -2,6 +2,9 @@
 
 #include "console/messageseam.h"
 #include "outcometext.h"
+#include "recordsdialogs.h"
+#include "scandialog.h"
+#include "serial/serialdevices.h"
 
 #include <QMainWindow>
 
@@ -9,37 +12,47 @@
 
 class CommControl;
 class CommTransport;
+class LanguageChoice;
+class PortTools;
 class QLabel;
-class QMenu;
 class QTimer;
+class RecordsFeed;
+class RecordsMenu;
+class RecordsViews;
 class frmMain;
 namespace lux {
 class ModbusMaster;
 }
 
-// The frame around the tool's window: a menu bar above it and a status bar below it that tells
-// how every exchange ended. frmMain's own client area is left exactly as it is; what the frame
-// shows it learns from the exchanges the line's master publishes.
+// What the main window's tools ask of the system; tests answer in its place. Empty members are
+// the real thing.
+struct ShellSeams
+{
+    RecordsDialogs recordsDialogs = RecordsDialogs::modal();
+    // The serial devices present, for the port list and 串口映射…
+    DeviceLister listDevices;
+    // The ports 查找传感器… tries (those the port list can open), and a facility for each.
+    ScanDialog::PortLister scanPorts;
+    SensorScanner::FacilityFactory scanFacility;
+};
+
+// The frame around the tool's window: the menu bar above it, every menu and entry placed here,
+// and a status bar below it that tells how every exchange ended, why the port is closed, which
+// settings files were not read and whether readings are recorded. frmMain's own client area is left exactly as it is; what the
+// frame shows it learns from the exchanges the line's master publishes.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
     MainWindow(CommControl &comm, const QString &settingsDir, MessageSeam *messages = nullptr,
-               QWidget *parent = nullptr);
+               ShellSeams seams = {});
+    ~MainWindow() override;
 
     frmMain &console() const { return *m_console; }
     // The one master on the window's port: the window, the tools and the records share it.
     lux::ModbusMaster &master() const { return *m_master; }
-    QString settingsDirectory() const { return m_settingsDir; }
-
-    // Menus later windows hang their entries on; created on first use, in the bar's order.
-    QMenu *communicationMenu() const { return m_communicationMenu; }
-    QMenu *helpMenu() const { return m_helpMenu; }
-    // A new top-level menu placed before 帮助, which stays last.
-    QMenu *addMenuBeforeHelp(const QString &title);
-
-    // Adds a permanent label to the status bar, after the outcome and the tally.
-    void addStatusLabel(QLabel *label);
+    // What is kept of the exchanges over time.
+    RecordsFeed &records() const { return *m_records; }
 
     // On a start without comm.set and without a COM1 link: where comm.set was looked for, and
     // the command that starts the simulated sensor, in the outcome's place until an exchange ends.
@@ -52,6 +65,9 @@ public slots:
     void showAbout();
 
 private:
+    void buildMenus();
+    void buildStatusBar(CommControl &comm);
+    void connectRecords();
     void showExchange(const lux::Exchange &exchange);
     void refreshStatus();
 
@@ -61,10 +77,19 @@ private:
     CommTransport *m_transport = nullptr;
     lux::ModbusMaster *m_master = nullptr;
     frmMain *m_console = nullptr;
-    QMenu *m_communicationMenu = nullptr;
-    QMenu *m_helpMenu = nullptr;
+
+    // The tools, each handing over its entries.
+    PortTools *m_portTools = nullptr;
+    RecordsFeed *m_records = nullptr;
+    RecordsMenu *m_recordsMenu = nullptr;
+    RecordsViews *m_recordsViews = nullptr;
+    SensorScanTool *m_sensorScan = nullptr;
+    LanguageChoice *m_language = nullptr;
+
     QLabel *m_lastOutcome = nullptr;
+    QLabel *m_portFailure = nullptr;
     QLabel *m_tallyLabel = nullptr;
+    QLabel *m_recordingLabel = nullptr;
     Tally m_tally;
     QString m_outcomeText;        // of the last exchange, shown at the next refresh
     QTimer *m_statusHold = nullptr; // running while a refresh of the status bar is recent

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int kPortCount = 16;
-
 QTableView *makeTable(QWidget *parent, const char *name, QStandardItemModel *model)
 {
     auto *table = new QTableView(parent);
@@ -47,8 +45,8 @@ PortMappingDialog::PortMappingDialog(const QString &settingsDir, DeviceLister li
     m_portModel->setHorizontalHeaderLabels({ tr("端口"), tr("分配的适配器"), tr("现在通往") });
     m_deviceModel = new QStandardItemModel(0, 4, this);
     m_deviceModel->setHorizontalHeaderLabels({ tr("设备"), tr("稳定名称"), tr("描述"), tr("分配给") });
-    portTable = makeTable(this, "portTable", m_portModel);
-    deviceTable = makeTable(this, "deviceTable", m_deviceModel);
+    m_portTable = makeTable(this, "portTable", m_portModel);
+    m_deviceTable = makeTable(this, "deviceTable", m_deviceModel);
 
     auto *intro = new QLabel(this);
     intro->setWordWrap(true);
@@ -60,20 +58,20 @@ PortMappingDialog::PortMappingDialog(const QString &settingsDir, DeviceLister li
         intro->setText(tr("在 Windows 上端口 n 就是系统的 COMn，无需分配；下面列出系统中的串口。"));
     }
 
-    assignButton = new QPushButton(tr("分配(&A)"), this);
-    assignButton->setObjectName(QStringLiteral("assignButton"));
-    clearButton = new QPushButton(tr("取消分配(&U)"), this);
-    clearButton->setObjectName(QStringLiteral("clearButton"));
-    refreshButton = new QPushButton(tr("刷新设备(&R)"), this);
+    m_assignButton = new QPushButton(tr("分配(&A)"), this);
+    m_assignButton->setObjectName(QStringLiteral("assignButton"));
+    m_clearButton = new QPushButton(tr("取消分配(&U)"), this);
+    m_clearButton->setObjectName(QStringLiteral("clearButton"));
+    auto *refreshButton = new QPushButton(tr("刷新设备(&R)"), this);
     refreshButton->setObjectName(QStringLiteral("refreshButton"));
-    note = new QLabel(this);
-    note->setObjectName(QStringLiteral("note"));
-    note->setWordWrap(true);
-    note->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_note = new QLabel(this);
+    m_note->setObjectName(QStringLiteral("note"));
+    m_note->setWordWrap(true);
+    m_note->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(assignButton);
-    buttons->addWidget(clearButton);
+    buttons->addWidget(m_assignButton);
+    buttons->addWidget(m_clearButton);
     buttons->addWidget(refreshButton);
     buttons->addStretch(1);
     auto *close = new QPushButton(tr("关闭"), this);
@@ -82,18 +80,18 @@ PortMappingDialog::PortMappingDialog(const QString &settingsDir, DeviceLister li
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(intro);
     layout->addWidget(new QLabel(tr("已连接的串口设备："), this));
-    layout->addWidget(deviceTable, 2);
+    layout->addWidget(m_deviceTable, 2);
     layout->addWidget(new QLabel(tr("端口号："), this));
-    layout->addWidget(portTable, 3);
-    layout->addWidget(note);
+    layout->addWidget(m_portTable, 3);
+    layout->addWidget(m_note);
     layout->addLayout(buttons);
 
-    connect(assignButton, &QPushButton::clicked, this, &PortMappingDialog::assignSelected);
-    connect(clearButton, &QPushButton::clicked, this, &PortMappingDialog::clearSelected);
+    connect(m_assignButton, &QPushButton::clicked, this, &PortMappingDialog::assignSelected);
+    connect(m_clearButton, &QPushButton::clicked, this, &PortMappingDialog::clearSelected);
     connect(refreshButton, &QPushButton::clicked, this, &PortMappingDialog::refresh);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(portTable->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PortMappingDialog::updateButtons);
-    connect(deviceTable->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PortMappingDialog::updateButtons);
+    connect(m_portTable->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PortMappingDialog::updateButtons);
+    connect(m_deviceTable->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PortMappingDialog::updateButtons);
 
     refresh();
     resize(760, 560);
@@ -102,7 +100,7 @@ PortMappingDialog::PortMappingDialog(const QString &settingsDir, DeviceLister li
 void PortMappingDialog::refresh()
 {
     m_devices = m_listDevices ? m_listDevices() : QList<SerialDevice>{};
-    note->setText(m_devices.isEmpty() ? tr("没有找到串口设备。插上适配器后点“刷新设备”。") : QString());
+    m_note->setText(m_devices.isEmpty() ? tr("没有找到串口设备。插上适配器后点“刷新设备”。") : QString());
     fillDevices();
     fillPorts();
     updateButtons();
@@ -114,19 +112,17 @@ void PortMappingDialog::fillPorts()
     const QMap<int, QString> mapping = portMapping(m_settingsDir);
     m_portModel->setRowCount(0);
     for (int number = 1; number <= kPortCount; ++number) {
-        const QString name = QStringLiteral("COM%1").arg(number);
+        const QString name = portName(number);
         const PortRoute route = routePort(number, m_settingsDir);
         QString assigned = mapping.value(number);
         if (route.via == PortRoute::Via::Entry)
             assigned = tr("链接 %1 → %2（链接优先）").arg(name, route.named);
-        // "COM3 — /dev/ttyUSB0 (...)" without the number the first column already shows.
-        const QString reach = describePort(number, route, m_devices).mid(name.size() + 3);
-        m_portModel->appendRow({ cell(name), cell(assigned), cell(reach) });
+        m_portModel->appendRow({ cell(name), cell(assigned), cell(portDestination(number, route, m_devices)) });
     }
-    portTable->resizeColumnToContents(0);
-    portTable->setColumnWidth(1, 300);
+    m_portTable->resizeColumnToContents(0);
+    m_portTable->setColumnWidth(1, 300);
     if (selected >= 0)
-        portTable->selectRow(selected);
+        m_portTable->selectRow(selected);
 }
 
 void PortMappingDialog::fillDevices()
@@ -141,28 +137,28 @@ void PortMappingDialog::fillDevices()
         QStringList numbers;
         for (auto [number, name] : mapping.asKeyValueRange()) {
             if (name == device.location || (!device.stableName.isEmpty() && name == device.stableName))
-                numbers << QStringLiteral("COM%1").arg(number);
+                numbers << portName(number);
         }
         if (device.location == selectedLocation)
             reselect = m_deviceModel->rowCount();
         m_deviceModel->appendRow({ cell(device.location), cell(device.stableName), cell(adapterSummary(device)),
                                    cell(numbers.join(QStringLiteral(", "))) });
     }
-    deviceTable->resizeColumnToContents(0);
-    deviceTable->setColumnWidth(1, 260);
+    m_deviceTable->resizeColumnToContents(0);
+    m_deviceTable->setColumnWidth(1, 260);
     if (reselect >= 0)
-        deviceTable->selectRow(reselect);
+        m_deviceTable->selectRow(reselect);
 }
 
 int PortMappingDialog::selectedPortRow() const
 {
-    const QModelIndexList rows = portTable->selectionModel()->selectedRows();
+    const QModelIndexList rows = m_portTable->selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
 int PortMappingDialog::selectedDeviceRow() const
 {
-    const QModelIndexList rows = deviceTable->selectionModel()->selectedRows();
+    const QModelIndexList rows = m_deviceTable->selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
@@ -170,8 +166,8 @@ void PortMappingDialog::updateButtons()
 {
     const int port = selectedPortRow();
     const int device = selectedDeviceRow();
-    assignButton->setEnabled(portMappingSupported() && port >= 0 && device >= 0 && device < m_devices.size());
-    clearButton->setEnabled(portMappingSupported() && port >= 0 && portMapping(m_settingsDir).contains(port + 1));
+    m_assignButton->setEnabled(portMappingSupported() && port >= 0 && device >= 0 && device < m_devices.size());
+    m_clearButton->setEnabled(portMappingSupported() && port >= 0 && portMapping(m_settingsDir).contains(port + 1));
 }
 
 void PortMappingDialog::assignSelected()
@@ -197,13 +193,13 @@ void PortMappingDialog::reportSaved(int number, bool saved)
     fillDevices();
     fillPorts();
     updateButtons();
-    const QString name = QStringLiteral("COM%1").arg(number);
+    const QString name = portName(number);
     const PortRoute route = routePort(number, m_settingsDir);
     if (!saved)
-        note->setText(tr("未能保存到 %1").arg(QDir(m_settingsDir).filePath(QLatin1String(kPortMappingFileName))));
+        m_note->setText(tr("未能保存到 %1").arg(QDir(m_settingsDir).filePath(QLatin1String(kPortMappingFileName))));
     else if (route.via == PortRoute::Via::Entry)
-        note->setText(tr("已保存；但设置目录里的链接 %1 优先，删除它后分配才生效。").arg(name));
+        m_note->setText(tr("已保存；但设置目录里的链接 %1 优先，删除它后分配才生效。").arg(name));
     else
-        note->setText(tr("已保存。%1 现在通往：%2").arg(name, describePort(number, route, m_devices).mid(name.size() + 3)));
+        m_note->setText(tr("已保存。%1 现在通往：%2").arg(name, portDestination(number, route, m_devices)));
     emit mappingChanged();
 }

@@ -19,13 +19,6 @@ class PortMappingDialog : public QDialog
 public:
     PortMappingDialog(const QString &settingsDir, DeviceLister listDevices, QWidget *parent = nullptr);
 
-    QTableView *portTable = nullptr;   // COM1 .. COM16: assigned adapter, where the number leads now
-    QTableView *deviceTable = nullptr; // present devices: name, stable name, description, number
-    QPushButton *assignButton = nullptr;
-    QPushButton *clearButton = nullptr;
-    QPushButton *refreshButton = nullptr;
-    QLabel *note = nullptr;            // the outcome of the last assignment
-
 public slots:
     // Lists the devices afresh and shows the numbers as they lead now.
     void refresh();
@@ -50,4 +43,9 @@ private:
     QList<SerialDevice> m_devices;
     QStandardItemModel *m_portModel = nullptr;
     QStandardItemModel *m_deviceModel = nullptr;
+    QTableView *m_portTable = nullptr;   // each port number: assigned adapter, where it leads now
+    QTableView *m_deviceTable = nullptr; // present devices: name, stable name, description, number
+    QPushButton *m_assignButton = nullptr;
+    QPushButton *m_clearButton = nullptr;
+    QLabel *m_note = nullptr;            // the outcome of the last assignment
 };

@@ -2,16 +2,33 @@
 
 #include "serial/serialdevices.h"
 
+#include <QObject>
 #include <QString>
 
-class CommControl;
-class QMainWindow;
-class QMenu;
+class PortListDescriptions;
+class QAction;
+class QWidget;
+class frmMain;
 
-// Hangs the serial-port tools on the frame around the window: 通讯 -> 串口映射… in menu, where each
-// item leads in the drop-down of the port list (the frame's child named Combo1), and why the port
-// did not open in the frame's status bar (a label named portFailure), until it opens; which
-// settings files were not read (a label named settingsNote). listDevices defaults to the system's
-// list.
-void installPortTools(QMainWindow &frame, QMenu *menu, CommControl &comm, const QString &settingsDir,
-                      DeviceLister listDevices = {});
+// 串口映射…, and where each item of the port list leads, shown in its drop-down and brought up
+// to date when the mapping changes.
+class PortTools : public QObject
+{
+    Q_OBJECT
+public:
+    // For window's port list; listDevices defaults to the system's list; the dialog opens over
+    // dialogParent.
+    PortTools(frmMain &window, const QString &settingsDir, DeviceLister listDevices, QWidget &dialogParent);
+
+    QAction *mappingAction() const { return m_mappingAction; }
+
+public slots:
+    void showMappingDialog();
+
+private:
+    QString m_settingsDir;
+    DeviceLister m_listDevices;
+    QWidget &m_dialogParent;
+    PortListDescriptions *m_descriptions;
+    QAction *m_mappingAction;
+};

@@ -19,8 +19,8 @@ struct RecordsDialogs
     std::function<std::optional<CsvRecorder::Mode>(QWidget *parent, const QString &path)> appendOrReplace;
     // Where to export the traffic log; empty when cancelled.
     std::function<QString(QWidget *parent)> exportFile;
-    // A failure the operator must see (an export that could not be written, a trend that could
-    // not be opened), under the title of the window it concerns.
+    // A failure the operator must see (an export that could not be written), under the title of
+    // the window it concerns.
     std::function<void(QWidget *parent, const QString &title, const QString &text)> warn;
 
     // QFileDialog and QMessageBox.

@@ -1,20 +1,15 @@
 #include "scandialog.h"
 
 #include "console/frmmain.h"
-#include "mainwindow.h"
 #include "scanresultsmodel.h"
-#include "serial/serialcommcontrol.h"
+#include "serial/portnames.h"
 
 #include <QAction>
 #include <QButtonGroup>
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,72 +19,81 @@
 ScanDialog::ScanDialog(PortLister listPorts, SensorScanner::FacilityFactory makeFacility, QWidget *parent)
     : QDialog(parent), m_listPorts(std::move(listPorts))
 {
+    setObjectName(QStringLiteral("scanDialog"));
     setWindowTitle(tr("查找传感器"));
     setModal(false);
 
-    scanner = new SensorScanner(std::move(makeFacility), this);
-    results = new ScanResultsModel(this);
+    m_scanner = new SensorScanner(std::move(makeFacility), this);
+    m_results = new ScanResultsModel(this);
 
-    quickMode = new QRadioButton(tr("快速"), this);
-    quickMode->setToolTip(tr("每个串口、每个波特率发送一次读地址命令"));
-    sweepMode = new QRadioButton(tr("地址扫描"), this);
-    sweepMode->setToolTip(tr("另外在每个波特率下逐一读取地址 1-35 的寄存器 0，较慢"));
-    quickMode->setChecked(true);
+    m_quickMode = new QRadioButton(tr("快速"), this);
+    m_quickMode->setObjectName(QStringLiteral("quickMode"));
+    m_quickMode->setToolTip(tr("每个串口、每个波特率发送一次读地址命令"));
+    m_sweepMode = new QRadioButton(tr("地址扫描"), this);
+    m_sweepMode->setObjectName(QStringLiteral("sweepMode"));
+    m_sweepMode->setToolTip(tr("另外在每个波特率下逐一读取地址 1-35 的寄存器 0，较慢"));
+    m_quickMode->setChecked(true);
     auto *modes = new QButtonGroup(this);
-    modes->addButton(quickMode);
-    modes->addButton(sweepMode);
+    modes->addButton(m_quickMode);
+    modes->addButton(m_sweepMode);
 
-    startButton = new QPushButton(tr("开始"), this);
-    stopButton = new QPushButton(tr("停止"), this);
-    useButton = new QPushButton(tr("使用"), this);
-    startButton->setAutoDefault(false);
-    stopButton->setAutoDefault(false);
-    useButton->setAutoDefault(false);
+    m_startButton = new QPushButton(tr("开始"), this);
+    m_startButton->setObjectName(QStringLiteral("startButton"));
+    m_stopButton = new QPushButton(tr("停止"), this);
+    m_stopButton->setObjectName(QStringLiteral("stopButton"));
+    m_useButton = new QPushButton(tr("使用"), this);
+    m_useButton->setObjectName(QStringLiteral("useButton"));
+    m_startButton->setAutoDefault(false);
+    m_stopButton->setAutoDefault(false);
+    m_useButton->setAutoDefault(false);
 
-    progressBar = new QProgressBar(this);
-    progressBar->setRange(0, 1);
-    progressBar->setValue(0);
-    progressBar->setFormat(QString());
-    statusLabel = new QLabel(this);
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setObjectName(QStringLiteral("progressBar"));
+    m_progressBar->setRange(0, 1);
+    m_progressBar->setValue(0);
+    m_progressBar->setFormat(QString());
+    m_statusLabel = new QLabel(this);
+    m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
 
-    resultsView = new QTableView(this);
-    resultsView->setModel(results);
-    resultsView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    resultsView->setSelectionMode(QAbstractItemView::SingleSelection);
-    resultsView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    resultsView->verticalHeader()->hide();
-    resultsView->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    resultsView->horizontalHeader()->setStretchLastSection(true);
+    m_resultsView = new QTableView(this);
+    m_resultsView->setObjectName(QStringLiteral("resultsView"));
+    m_resultsView->setModel(m_results);
+    m_resultsView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_resultsView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_resultsView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_resultsView->verticalHeader()->hide();
+    m_resultsView->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_resultsView->horizontalHeader()->setStretchLastSection(true);
 
     auto *controls = new QHBoxLayout;
-    controls->addWidget(quickMode);
-    controls->addWidget(sweepMode);
+    controls->addWidget(m_quickMode);
+    controls->addWidget(m_sweepMode);
     controls->addStretch();
-    controls->addWidget(startButton);
-    controls->addWidget(stopButton);
+    controls->addWidget(m_startButton);
+    controls->addWidget(m_stopButton);
     auto *bottom = new QHBoxLayout;
-    bottom->addWidget(statusLabel, 1);
-    bottom->addWidget(useButton);
+    bottom->addWidget(m_statusLabel, 1);
+    bottom->addWidget(m_useButton);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(controls);
-    layout->addWidget(progressBar);
-    layout->addWidget(resultsView, 1);
+    layout->addWidget(m_progressBar);
+    layout->addWidget(m_resultsView, 1);
     layout->addLayout(bottom);
     resize(760, 360);
 
-    connect(startButton, &QPushButton::clicked, this, &ScanDialog::startScan);
-    connect(stopButton, &QPushButton::clicked, this, &ScanDialog::stopScan);
-    connect(useButton, &QPushButton::clicked, this, &ScanDialog::useSelected);
-    connect(resultsView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ScanDialog::updateButtons);
+    connect(m_startButton, &QPushButton::clicked, this, &ScanDialog::startScan);
+    connect(m_stopButton, &QPushButton::clicked, this, &ScanDialog::stopScan);
+    connect(m_useButton, &QPushButton::clicked, this, &ScanDialog::useSelected);
+    connect(m_resultsView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ScanDialog::updateButtons);
 
-    connect(scanner, &SensorScanner::trying, this, &ScanDialog::onTrying);
-    connect(scanner, &SensorScanner::progress, this, [this](int done, int total) {
-        progressBar->setRange(0, std::max(total, 1));
-        progressBar->setValue(done);
+    connect(m_scanner, &SensorScanner::trying, this, &ScanDialog::onTrying);
+    connect(m_scanner, &SensorScanner::progress, this, [this](int done, int total) {
+        m_progressBar->setRange(0, std::max(total, 1));
+        m_progressBar->setValue(done);
     });
-    connect(scanner, &SensorScanner::found, results, &ScanResultsModel::addHit);
-    connect(scanner, &SensorScanner::skipped, results, &ScanResultsModel::addSkipped);
-    connect(scanner, &SensorScanner::finished, this, &ScanDialog::onFinished);
+    connect(m_scanner, &SensorScanner::found, m_results, &ScanResultsModel::addHit);
+    connect(m_scanner, &SensorScanner::skipped, m_results, &ScanResultsModel::addSkipped);
+    connect(m_scanner, &SensorScanner::finished, this, &ScanDialog::onFinished);
 
     updateButtons();
 }
@@ -97,45 +101,45 @@ ScanDialog::ScanDialog(PortLister listPorts, SensorScanner::FacilityFactory make
 ScanDialog::~ScanDialog()
 {
     // Closing the program in the middle of a scan still gives the window its port back.
-    scanner->stop();
+    m_scanner->stop();
 }
 
 void ScanDialog::startScan()
 {
-    if (scanner->isRunning())
+    if (m_scanner->isRunning())
         return;
-    results->clear();
+    m_results->clear();
     const QList<ReachablePort> ports = m_listPorts();
     if (ports.isEmpty()) {
-        progressBar->setRange(0, 1);
-        progressBar->setValue(0);
-        progressBar->setFormat(QString());
-        statusLabel->setText(tr("没有可以打开的串口"));
+        m_progressBar->setRange(0, 1);
+        m_progressBar->setValue(0);
+        m_progressBar->setFormat(QString());
+        m_statusLabel->setText(tr("没有可以打开的串口"));
         return;
     }
     if (!m_lent) {
         m_lent = true;
         emit scanStarting();
     }
-    statusLabel->setText(tr("正在查找…"));
-    scanner->start(ports, sweepMode->isChecked() ? lux::ScanMode::AddressSweep : lux::ScanMode::Quick);
+    m_statusLabel->setText(tr("正在查找…"));
+    m_scanner->start(ports, m_sweepMode->isChecked() ? lux::ScanMode::AddressSweep : lux::ScanMode::Quick);
     updateButtons();
 }
 
 void ScanDialog::stopScan()
 {
-    scanner->stop();
+    m_scanner->stop();
 }
 
 void ScanDialog::useSelected()
 {
     const int row = selectedRow();
-    if (!results->isSensor(row))
+    if (!m_results->isSensor(row))
         return;
-    const ScanResultsModel::Row chosen = results->row(row);
+    const ScanResultsModel::Row chosen = m_results->row(row);
     // The scan lets go of the port first: the window may be about to open the very same one.
     m_choosing = true;
-    scanner->stop();
+    m_scanner->stop();
     emit sensorChosen(chosen.port.number, chosen.rate, chosen.address);
     m_choosing = false;
     giveBackPort();
@@ -144,23 +148,23 @@ void ScanDialog::useSelected()
 
 void ScanDialog::done(int result)
 {
-    scanner->stop();
+    m_scanner->stop();
     QDialog::done(result);
 }
 
 void ScanDialog::onTrying(const ReachablePort &port, int rate)
 {
-    progressBar->setFormat(tr("%1 (%2)，%3 波特  %p%").arg(QStringLiteral("COM%1").arg(port.number), port.device).arg(rate));
+    m_progressBar->setFormat(tr("%1 (%2)，%3 波特  %p%").arg(portName(port.number), port.device).arg(rate));
 }
 
 void ScanDialog::onFinished(bool stopped)
 {
-    progressBar->setFormat(stopped ? tr("已停止") : tr("完成  %p%"));
-    const int sensors = results->sensorCount();
+    m_progressBar->setFormat(stopped ? tr("已停止") : tr("完成  %p%"));
+    const int sensors = m_results->sensorCount();
     if (sensors > 0)
-        statusLabel->setText(tr("找到 %1 个传感器，选中一行后按“使用”").arg(sensors));
+        m_statusLabel->setText(tr("找到 %1 个传感器，选中一行后按“使用”").arg(sensors));
     else
-        statusLabel->setText(stopped ? tr("已停止，未找到传感器") : tr("未找到传感器"));
+        m_statusLabel->setText(stopped ? tr("已停止，未找到传感器") : tr("未找到传感器"));
     if (!m_choosing)
         giveBackPort();
     updateButtons();
@@ -176,18 +180,18 @@ void ScanDialog::giveBackPort()
 
 int ScanDialog::selectedRow() const
 {
-    const QModelIndexList rows = resultsView->selectionModel()->selectedRows();
+    const QModelIndexList rows = m_resultsView->selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
 void ScanDialog::updateButtons()
 {
-    const bool running = scanner->isRunning();
-    startButton->setEnabled(!running);
-    stopButton->setEnabled(running);
-    quickMode->setEnabled(!running);
-    sweepMode->setEnabled(!running);
-    useButton->setEnabled(results->isSensor(selectedRow()));
+    const bool running = m_scanner->isRunning();
+    m_startButton->setEnabled(!running);
+    m_stopButton->setEnabled(running);
+    m_quickMode->setEnabled(!running);
+    m_sweepMode->setEnabled(!running);
+    m_useButton->setEnabled(m_results->isSensor(selectedRow()));
 }
 
 void connectScanToWindow(ScanDialog &dialog, frmMain &window)
@@ -197,38 +201,23 @@ void connectScanToWindow(ScanDialog &dialog, frmMain &window)
     QObject::connect(&dialog, &ScanDialog::sensorChosen, &window, &frmMain::applyFoundSensor);
 }
 
-QAction *addSensorScan(MainWindow &frame, ScanDialog::PortLister listPorts, SensorScanner::FacilityFactory makeFacility)
+SensorScanTool::SensorScanTool(frmMain &window, ScanDialog::PortLister listPorts,
+                               SensorScanner::FacilityFactory makeFacility, QWidget &dialogParent)
+    : QObject(&dialogParent), m_window(window), m_listPorts(std::move(listPorts)),
+      m_makeFacility(std::move(makeFacility)), m_dialogParent(dialogParent),
+      m_action(new QAction(tr("查找传感器…"), this))
 {
-    // Other tools may have opened the menu already.
-    const QString title = QObject::tr("工具(&T)");
-    QMenu *tools = nullptr;
-    for (QAction *entry : frame.menuBar()->actions()) {
-        if (entry->menu() && entry->text() == title)
-            tools = entry->menu();
-    }
-    if (!tools)
-        tools = frame.addMenuBeforeHelp(title);
-
-    QAction *action = tools->addAction(QObject::tr("查找传感器…"));
-    QObject::connect(action, &QAction::triggered, &frame,
-                     [&frame, listPorts = std::move(listPorts), makeFacility = std::move(makeFacility),
-                      dialog = QPointer<ScanDialog>()]() mutable {
-                         if (!dialog) {
-                             dialog = new ScanDialog(listPorts, makeFacility, &frame);
-                             connectScanToWindow(*dialog, frame.console());
-                         }
-                         dialog->show();
-                         dialog->raise();
-                         dialog->activateWindow();
-                     });
-    return action;
+    m_action->setObjectName(QStringLiteral("sensorScanAction"));
+    connect(m_action, &QAction::triggered, this, &SensorScanTool::showDialog);
 }
 
-QAction *addSensorScan(MainWindow &frame)
+void SensorScanTool::showDialog()
 {
-    const QString dir = frame.settingsDirectory();
-    return addSensorScan(
-        frame,
-        [&frame, dir] { return reachablePorts(dir, presentSerialDevices(), frame.console().portListSize()); },
-        [dir] { return std::make_unique<SerialCommControl>(dir); });
+    if (!m_dialog) {
+        m_dialog = new ScanDialog(m_listPorts, m_makeFacility, &m_dialogParent);
+        connectScanToWindow(*m_dialog, m_window);
+    }
+    m_dialog->show();
+    m_dialog->raise();
+    m_dialog->activateWindow();
 }

@@ -3,6 +3,7 @@
 #include "sensorscanner.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 
@@ -11,7 +12,6 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTableView;
-class MainWindow;
 class QAction;
 class ScanResultsModel;
 class frmMain;
@@ -28,16 +28,8 @@ public:
     ScanDialog(PortLister listPorts, SensorScanner::FacilityFactory makeFacility, QWidget *parent = nullptr);
     ~ScanDialog() override;
 
-    QRadioButton *quickMode = nullptr;
-    QRadioButton *sweepMode = nullptr;
-    QPushButton *startButton = nullptr;
-    QPushButton *stopButton = nullptr;
-    QPushButton *useButton = nullptr;
-    QProgressBar *progressBar = nullptr;
-    QLabel *statusLabel = nullptr;
-    QTableView *resultsView = nullptr;
-    ScanResultsModel *results = nullptr;
-    SensorScanner *scanner = nullptr;
+    SensorScanner &scanner() const { return *m_scanner; }
+    const ScanResultsModel &results() const { return *m_results; }
 
 public slots:
     void startScan();  // 开始
@@ -63,6 +55,16 @@ private:
     int selectedRow() const;
 
     PortLister m_listPorts;
+    SensorScanner *m_scanner = nullptr;
+    ScanResultsModel *m_results = nullptr;
+    QRadioButton *m_quickMode = nullptr;
+    QRadioButton *m_sweepMode = nullptr;
+    QPushButton *m_startButton = nullptr;
+    QPushButton *m_stopButton = nullptr;
+    QPushButton *m_useButton = nullptr;
+    QProgressBar *m_progressBar = nullptr;
+    QLabel *m_statusLabel = nullptr;
+    QTableView *m_resultsView = nullptr;
     bool m_lent = false;     // the window's port is lent to the scan
     bool m_choosing = false; // 使用 is applying a sensor: the window is given back after it
 };
@@ -70,8 +72,24 @@ private:
 // The window pauses and lends its port while the dialog scans, and takes what 使用 applies.
 void connectScanToWindow(ScanDialog &dialog, frmMain &window);
 
-// 工具 -> 查找传感器…, opening one dialog for the frame's window, kept for the next time.
-QAction *addSensorScan(MainWindow &frame, ScanDialog::PortLister listPorts,
-                       SensorScanner::FacilityFactory makeFacility);
-// The same on the real ports: those the port list can open, each scanned on a port of its own.
-QAction *addSensorScan(MainWindow &frame);
+// 查找传感器…: one dialog for the window, made when first asked for and kept for the next time.
+class SensorScanTool : public QObject
+{
+    Q_OBJECT
+public:
+    SensorScanTool(frmMain &window, ScanDialog::PortLister listPorts, SensorScanner::FacilityFactory makeFacility,
+                   QWidget &dialogParent);
+
+    QAction *action() const { return m_action; }
+
+public slots:
+    void showDialog();
+
+private:
+    frmMain &m_window;
+    ScanDialog::PortLister m_listPorts;
+    SensorScanner::FacilityFactory m_makeFacility;
+    QWidget &m_dialogParent;
+    QAction *m_action;
+    QPointer<ScanDialog> m_dialog;
+};

@@ -1,5 +1,7 @@
 #include "scanresultsmodel.h"
 
+#include "serial/portnames.h"
+
 void ScanResultsModel::append(Row row)
 {
     beginInsertRows({}, int(m_rows.size()), int(m_rows.size()));
@@ -52,7 +54,7 @@ QVariant ScanResultsModel::data(const QModelIndex &index, int role) const
     const Row &row = m_rows.at(index.row());
     switch (index.column()) {
     case Port:
-        return QStringLiteral("COM%1").arg(row.port.number);
+        return portName(row.port.number);
     case Device:
         return row.port.device;
     case Rate:

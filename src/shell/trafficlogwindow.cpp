@@ -20,38 +20,42 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel &log, const RecordsDialogs &d
     setWindowTitle(tr("通讯记录"));
     resize(860, 480);
 
-    table = new QTableView(this);
-    table->setObjectName(QStringLiteral("trafficTable"));
-    table->setModel(&log);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setWordWrap(false);
-    table->verticalHeader()->hide();
+    m_table = new QTableView(this);
+    m_table->setObjectName(QStringLiteral("trafficTable"));
+    m_table->setModel(&log);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setWordWrap(false);
+    m_table->verticalHeader()->hide();
     // Fixed row heights and column widths: with 100 000 rows, sizing to contents would measure
     // every one of them.
-    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    table->horizontalHeader()->setStretchLastSection(true);
-    const int digit = table->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    table->setColumnWidth(TrafficLogModel::TimeColumn, 14 * digit);
-    table->setColumnWidth(TrafficLogModel::DirectionColumn, 6 * digit);
-    table->setColumnWidth(TrafficLogModel::BytesColumn, 36 * digit);
-    table->setColumnWidth(TrafficLogModel::KindColumn, 10 * digit);
-    table->setColumnWidth(TrafficLogModel::OutcomeColumn, 22 * digit);
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    const int digit = m_table->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    m_table->setColumnWidth(TrafficLogModel::TimeColumn, 14 * digit);
+    m_table->setColumnWidth(TrafficLogModel::DirectionColumn, 6 * digit);
+    m_table->setColumnWidth(TrafficLogModel::BytesColumn, 36 * digit);
+    m_table->setColumnWidth(TrafficLogModel::KindColumn, 10 * digit);
+    m_table->setColumnWidth(TrafficLogModel::OutcomeColumn, 22 * digit);
 
-    copyAction = new QAction(tr("复制"), this);
+    auto *copyAction = new QAction(tr("复制"), this);
+    copyAction->setObjectName(QStringLiteral("copyAction"));
     copyAction->setShortcut(QKeySequence::Copy);
     copyAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    table->addAction(copyAction);
-    table->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_table->addAction(copyAction);
+    m_table->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(copyAction, &QAction::triggered, this, &TrafficLogWindow::copySelection);
 
-    pauseButton = new QPushButton(tr("暂停"), this);
+    auto *pauseButton = new QPushButton(tr("暂停"), this);
+    pauseButton->setObjectName(QStringLiteral("pauseButton"));
     pauseButton->setCheckable(true);
-    clearButton = new QPushButton(tr("清除"), this);
-    exportButton = new QPushButton(tr("导出…"), this);
+    auto *clearButton = new QPushButton(tr("清除"), this);
+    clearButton->setObjectName(QStringLiteral("clearButton"));
+    auto *exportButton = new QPushButton(tr("导出…"), this);
+    exportButton->setObjectName(QStringLiteral("exportButton"));
     connect(pauseButton, &QPushButton::toggled, &m_log, &TrafficLogModel::setPaused);
     connect(clearButton, &QPushButton::clicked, &m_log, &TrafficLogModel::clear);
     connect(exportButton, &QPushButton::clicked, this, &TrafficLogWindow::exportLog);
@@ -63,21 +67,21 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel &log, const RecordsDialogs &d
     buttons->addWidget(exportButton);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
-    layout->addWidget(table);
+    layout->addWidget(m_table);
 
-    QScrollBar *scroll = table->verticalScrollBar();
+    QScrollBar *scroll = m_table->verticalScrollBar();
     connect(&log, &QAbstractItemModel::rowsAboutToBeInserted, this,
             [this, scroll] { m_atBottom = scroll->value() >= scroll->maximum(); });
     connect(&log, &QAbstractItemModel::rowsInserted, this, [this] {
         if (m_atBottom)
-            table->scrollToBottom();
+            m_table->scrollToBottom();
     });
 }
 
 void TrafficLogWindow::copySelection()
 {
     QList<int> rows;
-    for (const QModelIndex &index : table->selectionModel()->selectedRows())
+    for (const QModelIndex &index : m_table->selectionModel()->selectedRows())
         rows.append(index.row());
     if (rows.isEmpty())
         return;

@@ -4,8 +4,6 @@
 
 #include <QWidget>
 
-class QAction;
-class QPushButton;
 class QTableView;
 class TrafficLogModel;
 
@@ -17,18 +15,13 @@ class TrafficLogWindow : public QWidget
 public:
     TrafficLogWindow(TrafficLogModel &log, const RecordsDialogs &dialogs, QWidget *parent = nullptr);
 
-    QTableView *table = nullptr;
-    QPushButton *pauseButton = nullptr;
-    QPushButton *clearButton = nullptr;
-    QPushButton *exportButton = nullptr;
-    QAction *copyAction = nullptr;
-
 public slots:
     void copySelection();
     void exportLog();
 
 private:
     TrafficLogModel &m_log;
+    QTableView *m_table = nullptr;
     const RecordsDialogs &m_dialogs;
     bool m_atBottom = true;
 };

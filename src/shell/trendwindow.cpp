@@ -1,5 +1,4 @@
 #include "trendwindow.h"
-#include "trendfactory.h"
 
 #include <QChart>
 #include <QChartView>
@@ -19,7 +18,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <type_traits>
 
 namespace {
 
@@ -78,9 +76,12 @@ TrendWindow::TrendWindow(const TrendSeries &series, QWidget *parent)
     m_view->setRenderHint(QPainter::Antialiasing, false);
     m_view->viewport()->installEventFilter(this);
 
-    zoomInButton = new QPushButton(tr("放大"), this);
-    zoomOutButton = new QPushButton(tr("缩小"), this);
-    latestButton = new QPushButton(tr("最新"), this);
+    auto *zoomInButton = new QPushButton(tr("放大"), this);
+    zoomInButton->setObjectName(QStringLiteral("zoomInButton"));
+    auto *zoomOutButton = new QPushButton(tr("缩小"), this);
+    zoomOutButton->setObjectName(QStringLiteral("zoomOutButton"));
+    auto *latestButton = new QPushButton(tr("最新"), this);
+    latestButton->setObjectName(QStringLiteral("latestButton"));
     latestButton->setToolTip(tr("最近 10 分钟，随新数据移动"));
     connect(zoomInButton, &QPushButton::clicked, this, [this] { zoom(0.5); });
     connect(zoomOutButton, &QPushButton::clicked, this, [this] { zoom(2.0); });
@@ -98,9 +99,7 @@ TrendWindow::TrendWindow(const TrendSeries &series, QWidget *parent)
     m_redraw = new QTimer(this);
     m_redraw->setInterval(RedrawMs);
     connect(m_redraw, &QTimer::timeout, this, [this] {
-        // Until time has moved a pixel column along the axis a redraw changes next to nothing,
-        // and each one lays out and repaints the whole chart: at the ten minutes shown first
-        // that is about once a second, zoomed in the timer's own pace.
+        // A redraw lays out and repaints the whole chart: not before time has moved a pixel column.
         const qint64 msPerColumn = m_range.span() / std::max(1, int(m_chart->plotArea().width()));
         if (m_dirty && (!m_sinceRedraw.isValid() || m_sinceRedraw.elapsed() >= msPerColumn))
             redraw();
@@ -270,15 +269,3 @@ void TrendWindow::hideEvent(QHideEvent *event)
     m_redraw->stop();
     QWidget::hideEvent(event);
 }
-
-extern "C" Q_DECL_EXPORT QWidget *luxCreateTrendWindow(const TrendSeries &series, QWidget *parent)
-{
-    return new TrendWindow(series, parent);
-}
-static_assert(std::is_same_v<decltype(&luxCreateTrendWindow), CreateTrendWindow>);
-
-extern "C" Q_DECL_EXPORT int luxTrendInterface()
-{
-    return kTrendInterfaceKey;
-}
-static_assert(std::is_same_v<decltype(&luxTrendInterface), TrendInterface>);

@@ -12,7 +12,6 @@ class QChart;
 class QChartView;
 class QDateTimeAxis;
 class QLineSeries;
-class QPushButton;
 class QTimer;
 class QValueAxis;
 
@@ -32,13 +31,8 @@ public:
     explicit TrendWindow(const TrendSeries &series, QWidget *parent = nullptr);
 
     const TrendRange &range() const { return m_range; }
-    QChart *chart() const { return m_chart; }
     // The series drawn for a channel (0 lux, 1 temperature, 2 humidity), the unused ones empty.
     const std::vector<QLineSeries *> &runs(int channel) const { return m_runs[std::size_t(channel)]; }
-
-    QPushButton *zoomInButton = nullptr;
-    QPushButton *zoomOutButton = nullptr;
-    QPushButton *latestButton = nullptr;
 
 public slots:
     // New readings in the series: drawn at the next redraw.

@@ -1,5 +1,6 @@
 // The programs' command lines: --help and --version answer without a display, and the settings
 // directory the window uses is the one --settings-dir names.
+#include "luxversion.h"
 #include "simulator.h"
 
 #include <QProcess>

@@ -180,8 +180,8 @@ void tst_ReplyHandler::replyInPieces()
     ConsoleFixture f;
     f.start();
     f.ui.comDoOnce->click();
-    f.comm.receive(frame({ 0x01, 0x03, 0x06 }));
-    f.comm.receive(frame({ 0x01, 0xF4, 0x09, 0x29 }));
+    f.comm.receive(QByteArray::fromHex("010306"));
+    f.comm.receive(QByteArray::fromHex("01F40929"));
     QCOMPARE(f.ui.txtState->toPlainText(), QString());
     QCOMPARE(f.ui.txtValue[0]->text(), QStringLiteral("0"));
     QCOMPARE(f.window.frontIndicator(), f.ui.ImgYellow);

@@ -15,26 +15,18 @@ private slots:
     void traces();
 };
 
-static QByteArray bytes(std::initializer_list<quint8> list)
-{
-    QByteArray result;
-    for (const quint8 b : list)
-        result.append(char(b));
-    return result;
-}
-
 void tst_Crc16::crcOfKnownFrames_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QByteArray>("frame");
-    QTest::newRow("measurement, address 1") << bytes({ 0x01, 0x03, 0x00, 0x00, 0x00, 0x03 })
-                                            << bytes({ 0x01, 0x03, 0x00, 0x00, 0x00, 0x03, 0x05, 0xCB });
-    QTest::newRow("measurement, address 2") << bytes({ 0x02, 0x03, 0x00, 0x00, 0x00, 0x03 })
-                                            << bytes({ 0x02, 0x03, 0x00, 0x00, 0x00, 0x03, 0x05, 0xF8 });
-    QTest::newRow("address read") << bytes({ 0xFA, 0x25, 0x02, 0x00, 0x00, 0x01 })
-                                  << bytes({ 0xFA, 0x25, 0x02, 0x00, 0x00, 0x01, 0x99, 0xFE });
-    QTest::newRow("parameter write") << bytes({ 0x01, 0x06, 0x0A, 0x04, 0x27, 0x10 })
-                                     << bytes({ 0x01, 0x06, 0x0A, 0x04, 0x27, 0x10, 0xD1, 0xEF });
+    QTest::newRow("measurement, address 1") << QByteArray::fromHex("010300000003")
+                                            << QByteArray::fromHex("01030000000305CB");
+    QTest::newRow("measurement, address 2") << QByteArray::fromHex("020300000003")
+                                            << QByteArray::fromHex("02030000000305F8");
+    QTest::newRow("address read") << QByteArray::fromHex("FA2502000001")
+                                  << QByteArray::fromHex("FA250200000199FE");
+    QTest::newRow("parameter write") << QByteArray::fromHex("01060A042710")
+                                     << QByteArray::fromHex("01060A042710D1EF");
 }
 
 void tst_Crc16::crcOfKnownFrames()
@@ -50,11 +42,11 @@ void tst_Crc16::crcOfKnownFrames()
 
 void tst_Crc16::crcCheckRejectsDamage()
 {
-    QByteArray frame = bytes({ 0x01, 0x03, 0x00, 0x00, 0x00, 0x03, 0x05, 0xCB });
+    QByteArray frame = QByteArray::fromHex("01030000000305CB");
     frame[3] = 0x01;
     QVERIFY(!lux::hasValidCrc(frame));
-    QVERIFY(!lux::hasValidCrc(bytes({ 0x01, 0x03 })));
-    QVERIFY(!lux::hasValidCrc(bytes({ 0x01, 0x03, 0x00, 0x00, 0x00, 0x03, 0xCB, 0x05 })));
+    QVERIFY(!lux::hasValidCrc(QByteArray::fromHex("0103")));
+    QVERIFY(!lux::hasValidCrc(QByteArray::fromHex("010300000003CB05")));
 }
 
 void tst_Crc16::formatHex_data()
@@ -77,12 +69,12 @@ void tst_Crc16::formatHex()
 
 void tst_Crc16::traces()
 {
-    const QByteArray frame = bytes({ 0x01, 0x03, 0x00, 0x00, 0x00, 0x03, 0x05, 0xCB });
+    const QByteArray frame = QByteArray::fromHex("01030000000305CB");
     const QString request = lux::requestTrace(frame);
     QCOMPARE(request, QStringLiteral("01 03 00 00 00 03 05 CB "));
     QCOMPARE(request.size(), 24);
-    QCOMPARE(lux::receiveTrace(bytes({ 0x01, 0x0A, 0x10, 0xFF })), QStringLiteral(" 01 0A 10 FF"));
-    QCOMPARE(lux::receiveTrace(bytes({ 0x0F })), QStringLiteral(" 0F"));
+    QCOMPARE(lux::receiveTrace(QByteArray::fromHex("010A10FF")), QStringLiteral(" 01 0A 10 FF"));
+    QCOMPARE(lux::receiveTrace(QByteArray::fromHex("0F")), QStringLiteral(" 0F"));
     QCOMPARE(lux::receiveTrace({}), QString());
 }
 

@@ -17,14 +17,6 @@ private slots:
     void shortRepliesReadMissingBytesAsZero();
 };
 
-static QByteArray bytes(std::initializer_list<quint8> list)
-{
-    QByteArray result;
-    for (const quint8 b : list)
-        result.append(char(b));
-    return result;
-}
-
 void tst_Replies::measuredValue_data()
 {
     QTest::addColumn<int>("slot");
@@ -90,17 +82,17 @@ void tst_Replies::decodeMeasurement_data()
     QTest::addColumn<int>("startSlot");
     QTest::addColumn<QStringList>("texts"); // "slot:text", one per decoded pair
 
-    const QByteArray three = bytes({ 0x01, 0x03, 0x06, 0x01, 0xF4, 0x09, 0x29, 0x17, 0x70, 0xAA, 0xBB });
+    const QByteArray three = QByteArray::fromHex("01030601F409291770AABB");
     QTest::newRow("three registers") << three << 11 << 0 << QStringList{ "0:500", "1:23.45", "2:60" };
     QTest::newRow("start slot 2") << three << 11 << 2 << QStringList{ "2:5", "3:23.45", "4:60" };
     QTest::newRow("reply length 5 decodes nothing") << three << 5 << 0 << QStringList{};
     QTest::newRow("reply length 7 decodes one") << three << 7 << 0 << QStringList{ "0:500" };
     QTest::newRow("longer reply, bound by length")
-        << three + bytes({ 0x00, 0x10, 0x00, 0x20 }) << 11 << 0 << QStringList{ "0:500", "1:23.45", "2:60" };
+        << three + QByteArray::fromHex("00100020") << 11 << 0 << QStringList{ "0:500", "1:23.45", "2:60" };
     QTest::newRow("piece of three bytes: every pair reads 0")
-        << bytes({ 0x01, 0x03, 0x06 }) << 11 << 0 << QStringList{ "0:0", "1:0", "2:0" };
+        << QByteArray::fromHex("010306") << 11 << 0 << QStringList{ "0:0", "1:0", "2:0" };
     QTest::newRow("missing bytes keep the previous pair's")
-        << bytes({ 0x01, 0x03, 0x06, 0x01, 0xF4, 0x09 }) << 11 << 0
+        << QByteArray::fromHex("01030601F409") << 11 << 0
         << QStringList{ "0:500", "1:25.48", "2:25.48" }; // 09 with the kept F4 is 2548, twice
 }
 
@@ -138,11 +130,11 @@ void tst_Replies::parameterText()
 
 void tst_Replies::shortRepliesReadMissingBytesAsZero()
 {
-    QCOMPARE(lux::parameterRegister(bytes({ 0x01, 0x03, 0x02, 0x27, 0x10 })), quint16(10000));
-    QCOMPARE(lux::parameterRegister(bytes({ 0x01, 0x03, 0x02, 0x27 })), quint16(0x2700));
+    QCOMPARE(lux::parameterRegister(QByteArray::fromHex("0103022710")), quint16(10000));
+    QCOMPARE(lux::parameterRegister(QByteArray::fromHex("01030227")), quint16(0x2700));
     QCOMPARE(lux::parameterRegister({}), quint16(0));
-    QCOMPARE(lux::addressReadBack(bytes({ 0xFA, 0x25, 0x01, 0x23 })), std::optional<quint8>(0x23));
-    QCOMPARE(lux::addressReadBack(bytes({ 0xFA, 0x25, 0x01 })), std::optional<quint8>());
+    QCOMPARE(lux::addressReadBack(QByteArray::fromHex("FA250123")), std::optional<quint8>(0x23));
+    QCOMPARE(lux::addressReadBack(QByteArray::fromHex("FA2501")), std::optional<quint8>());
 }
 
 QTEST_APPLESS_MAIN(tst_Replies)

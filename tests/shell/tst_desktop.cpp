@@ -2,11 +2,12 @@
 // that sets a colour is still read against the ground it sets with it; at twice the pixels per
 // point its pictures are drawn at the screen's own density, not blown up.
 #include "consolefixture.h"
+#include "records/recordsfeed.h"
 #include "records/trafficlog.h"
 #include "shell/mainwindow.h"
-#include "shell/recordsmenu.h"
 #include "shell/trafficlogwindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QGroupBox>
 #include <QPushButton>
@@ -144,14 +145,17 @@ void tst_Desktop::initTestCase()
     m_unanswered = m_window->grab().toImage();
     QVERIFY(m_unanswered.save(QCoreApplication::applicationDirPath() + "/luxtool-window-dark.png"));
 
-    auto *records = m_window->findChild<RecordsMenu *>("records");
-    QVERIFY(records);
-    records->trafficLogAction->trigger();
-    records->trafficLog().flush();
-    QCOMPARE(records->trafficLog().rowCount(), 4); // sent, answered; sent, unanswered
-    auto *table = records->trafficLogWindow()->findChild<QTableView *>("trafficTable");
+    auto *showLog = m_window->findChild<QAction *>("trafficLogAction");
+    QVERIFY(showLog);
+    showLog->trigger();
+    TrafficLogModel &log = m_window->records().trafficLog();
+    log.flush();
+    QCOMPARE(log.rowCount(), 4); // sent, answered; sent, unanswered
+    auto *logWindow = m_window->findChild<TrafficLogWindow *>();
+    QVERIFY(logWindow);
+    auto *table = logWindow->findChild<QTableView *>("trafficTable");
     QVERIFY(table);
-    QVERIFY(QTest::qWaitForWindowExposed(records->trafficLogWindow()));
+    QVERIFY(QTest::qWaitForWindowExposed(logWindow));
     table->clearSelection();
     table->setCurrentIndex({});
     m_log = table->viewport()->grab().toImage();

@@ -142,7 +142,7 @@ void tst_Language::messagesInEnglish()
     EnglishFixture f;
     QCOMPARE(f.shell->windowTitle(),
              QStringLiteral("TQ4812B illuminance sensor tool - Example Sensor Instruments Co., Ltd. www.example.com"));
-    QCOMPARE(f.menuTitles(), (QStringList{ "&File", "&Communication", "&Records", "&Help" }));
+    QCOMPARE(f.menuTitles(), (QStringList{ "&File", "&Communication", "&Records", "&Tools", "&Help" }));
     QCOMPARE(f.shell->findChild<QLabel *>("tally")->text(), QStringLiteral("OK 0 · no reply 0 · CRC error 0 · exception 0"));
     // The port list keeps its data: port names and rates are not words.
     const ConsoleUi w(f.shell->console());
@@ -188,7 +188,7 @@ void tst_Language::pictureInEnglish()
 // place markers (%1, %p%) and its keyboard mnemonic.
 void tst_Language::everyTextTranslated()
 {
-    QFile ts(QStringLiteral(LUX_TS_FILE));
+    QFile ts(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../translations/luxtool_en.ts"));
     QVERIFY2(ts.open(QIODevice::ReadOnly), qPrintable(ts.fileName()));
     QXmlStreamReader xml(&ts);
     static const QRegularExpression marker(QStringLiteral("%(\\d|p%)"));
@@ -234,14 +234,14 @@ void tst_Language::chineseWithoutIni()
     QVERIFY(!QFile::exists(QDir(f.dir.path()).filePath("luxtool.ini")));
     QCOMPARE(f.text("comDoOnce"), QStringLiteral("单次"));
     QCOMPARE(f.text("Frame5"), QStringLiteral("串口设置"));
-    QCOMPARE(f.menuTitles(), (QStringList{ "文件(&F)", "通讯(&C)", "记录(&R)", "帮助(&H)" }));
+    QCOMPARE(f.menuTitles(), (QStringList{ "文件(&F)", "通讯(&C)", "记录(&R)", "工具(&T)", "帮助(&H)" }));
     QVERIFY(f.languageEntry("zh_CN")->isChecked());
     QVERIFY(!f.languageEntry("en")->isChecked());
     // Found under 帮助, named the same in both languages.
     QMenu *languages = f.shell->findChild<QMenu *>("languageMenu");
     QVERIFY(languages);
     QCOMPARE(languages->title(), QStringLiteral("语言 / Language"));
-    QVERIFY(f.shell->helpMenu()->actions().contains(languages->menuAction()));
+    QVERIFY(f.shell->findChild<QMenu *>("helpMenu")->actions().contains(languages->menuAction()));
     QCOMPARE(f.languageEntry("zh_CN")->text(), QStringLiteral("中文"));
     QCOMPARE(f.languageEntry("en")->text(), QStringLiteral("English"));
 

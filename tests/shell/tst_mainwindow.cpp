@@ -1,10 +1,11 @@
-// The frame around the window: its client area untouched, the status bar telling how each
-// exchange ended, the response timeout kept in luxtool.ini.
+// The frame around the window: its client area untouched, the whole menu bar, the status bar
+// telling how each exchange ended, the response timeout kept in luxtool.ini.
 #include "consolefixture.h"
 #include "serial/toolsettings.h"
 #include "shell/mainwindow.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -16,6 +17,7 @@ class tst_MainWindow : public QObject
     Q_OBJECT
 private slots:
     void frameKeepsTheClientArea();
+    void everyMenuAndEntry();
     void statusTellsTheOutcome_data();
     void statusTellsTheOutcome();
     void tallyCountsAndRestartsWithTheLoop();
@@ -60,12 +62,24 @@ void tst_MainWindow::frameKeepsTheClientArea()
     QVERIFY(f.shell->windowTitle().startsWith(QStringLiteral("TQ4812B光照度传感器工具软件-")));
     QVERIFY(f.shell->windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(!(f.shell->windowFlags() & Qt::WindowMaximizeButtonHint));
-    QStringList menus;
-    for (QAction *action : f.shell->menuBar()->actions())
-        menus << action->text();
-    QCOMPARE(menus, (QStringList{ "文件(&F)", "通讯(&C)", "记录(&R)", "帮助(&H)" }));
-    f.shell->addMenuBeforeHelp("工具");
-    QCOMPARE(f.shell->menuBar()->actions().last()->text(), QStringLiteral("帮助(&H)"));
+}
+
+// The whole menu bar, as a main window built anywhere has it: each tool's entries in their menu.
+void tst_MainWindow::everyMenuAndEntry()
+{
+    ShellFixture f;
+    QStringList bar;
+    for (QAction *menu : f.shell->menuBar()->actions()) {
+        QStringList entries;
+        for (QAction *entry : menu->menu()->actions())
+            entries << (entry->isSeparator() ? QStringLiteral("-") : entry->text());
+        bar << menu->text() + ": " + entries.join(" | ");
+    }
+    QCOMPARE(bar, (QStringList{ "文件(&F): 退出(&X)",
+                                "通讯(&C): 应答超时… | 串口映射…",
+                                "记录(&R): 通讯记录… | - | 开始记录… | 停止记录 | - | 趋势图…",
+                                "工具(&T): 查找传感器…",
+                                "帮助(&H): 语言 / Language | 关于(&A)" }));
 }
 
 using Action = std::function<void(const ConsoleUi &)>;

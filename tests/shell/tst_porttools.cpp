@@ -5,16 +5,14 @@
 #include "pseudoterminal.h"
 #include "serial/openfailure.h"
 #include "serial/portnames.h"
-#include "shell/portlistdescriptions.h"
 #include "shell/portmappingdialog.h"
 #include "shell/mainwindow.h"
-#include "shell/porttools.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QMainWindow>
-#include <QMenuBar>
+#include <QMenu>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QStatusBar>
@@ -35,16 +33,20 @@ private slots:
 
 namespace {
 
-// The window in a frame with a 通讯 menu, the port tools installed as the program installs them.
+ShellSeams listing(DeviceLister devices)
+{
+    ShellSeams seams;
+    seams.listDevices = std::move(devices);
+    return seams;
+}
+
+// The main window as the program builds it, its port tools listing `devices`.
 struct Frame
 {
-    Frame(CommControl &comm, const QString &dir, DeviceLister devices) : transport(comm), master(transport)
+    Frame(CommControl &comm, const QString &dir, DeviceLister devices)
+        : frame(comm, dir, &seam, listing(std::move(devices))), window(&frame.console()),
+          ui(std::make_unique<ConsoleUi>(*window))
     {
-        window = new frmMain(comm, master, dir, &seam);
-        ui = std::make_unique<ConsoleUi>(*window);
-        frame.setCentralWidget(window);
-        menu = frame.menuBar()->addMenu(QStringLiteral("通讯(&C)"));
-        installPortTools(frame, menu, comm, dir, std::move(devices));
     }
     // As the drop-down shows it: the descriptions are read when the list opens.
     QString description(int position) const
@@ -53,16 +55,22 @@ struct Frame
             ui->Combo1->showPopup();
             ui->Combo1->hidePopup();
         }
-        return ui->Combo1->itemData(position, PortListDescriptions::DescriptionRole).toString();
+        return ui->Combo1->itemData(position, frmMain::kPortDescriptionRole).toString();
     }
-    CommTransport transport;
-    lux::ModbusMaster master;
     RecordingSeam seam;
-    QMainWindow frame;
+    MainWindow frame;
     frmMain *window = nullptr;
     std::unique_ptr<ConsoleUi> ui;
-    QMenu *menu = nullptr;
 };
+
+template<typename Widget>
+Widget *element(const QWidget &window, const char *name)
+{
+    auto *found = window.findChild<Widget *>(name);
+    if (!found)
+        qFatal("no %s", name);
+    return found;
+}
 
 // An adapter as the system would list it: a pseudo-terminal for its device, with a stable name.
 struct Adapter
@@ -171,56 +179,56 @@ void tst_PortTools::dialogAssignsAndReassigns()
 
     // Opened before the adapters are plugged in; 刷新设备 finds them.
     PortMappingDialog dialog(dir.path(), [&present] { return present; });
-    QCOMPARE(dialog.deviceTable->model()->rowCount(), 0);
-    QCOMPARE(dialog.note->text(), QStringLiteral("没有找到串口设备。插上适配器后点“刷新设备”。"));
+    QCOMPARE(element<QTableView>(dialog, "deviceTable")->model()->rowCount(), 0);
+    QCOMPARE(element<QLabel>(dialog, "note")->text(), QStringLiteral("没有找到串口设备。插上适配器后点“刷新设备”。"));
     present = { ftdi.device, ch340.device, uart };
-    QTest::mouseClick(dialog.refreshButton, Qt::LeftButton);
-    QCOMPARE(dialog.note->text(), QString());
-    QCOMPARE(dialog.deviceTable->model()->rowCount(), 3);
-    QCOMPARE(dialog.portTable->model()->rowCount(), 16);
-    QCOMPARE(cellText(dialog.deviceTable, 0, 1), ftdi.stableName);
-    QCOMPARE(cellText(dialog.deviceTable, 0, 2), QStringLiteral("FT232R USB UART"));
-    QVERIFY(!dialog.assignButton->isEnabled());
+    QTest::mouseClick(element<QPushButton>(dialog, "refreshButton"), Qt::LeftButton);
+    QCOMPARE(element<QLabel>(dialog, "note")->text(), QString());
+    QCOMPARE(element<QTableView>(dialog, "deviceTable")->model()->rowCount(), 3);
+    QCOMPARE(element<QTableView>(dialog, "portTable")->model()->rowCount(), 16);
+    QCOMPARE(cellText(element<QTableView>(dialog, "deviceTable"), 0, 1), ftdi.stableName);
+    QCOMPARE(cellText(element<QTableView>(dialog, "deviceTable"), 0, 2), QStringLiteral("FT232R USB UART"));
+    QVERIFY(!element<QPushButton>(dialog, "assignButton")->isEnabled());
 
-    select(dialog.portTable, 2);
-    select(dialog.deviceTable, 0);
-    QVERIFY(dialog.assignButton->isEnabled());
-    QTest::mouseClick(dialog.assignButton, Qt::LeftButton);
+    select(element<QTableView>(dialog, "portTable"), 2);
+    select(element<QTableView>(dialog, "deviceTable"), 0);
+    QVERIFY(element<QPushButton>(dialog, "assignButton")->isEnabled());
+    QTest::mouseClick(element<QPushButton>(dialog, "assignButton"), Qt::LeftButton);
     QCOMPARE(portMapping(dir.path()), (QMap<int, QString>{ { 3, ftdi.stableName } }));
-    QCOMPARE(cellText(dialog.portTable, 2, 1), ftdi.stableName);
-    QCOMPARE(cellText(dialog.portTable, 2, 2), ftdi.pty.slavePath() + " (FT232R USB UART)");
-    QCOMPARE(cellText(dialog.deviceTable, 0, 3), QStringLiteral("COM3"));
+    QCOMPARE(cellText(element<QTableView>(dialog, "portTable"), 2, 1), ftdi.stableName);
+    QCOMPARE(cellText(element<QTableView>(dialog, "portTable"), 2, 2), ftdi.pty.slavePath() + " (FT232R USB UART)");
+    QCOMPARE(cellText(element<QTableView>(dialog, "deviceTable"), 0, 3), QStringLiteral("COM3"));
 
     // Another adapter behind COM3 replaces the first.
-    select(dialog.deviceTable, 1);
-    QTest::mouseClick(dialog.assignButton, Qt::LeftButton);
+    select(element<QTableView>(dialog, "deviceTable"), 1);
+    QTest::mouseClick(element<QPushButton>(dialog, "assignButton"), Qt::LeftButton);
     QCOMPARE(portMapping(dir.path()), (QMap<int, QString>{ { 3, ch340.stableName } }));
-    QCOMPARE(cellText(dialog.deviceTable, 0, 3), QString());
-    QCOMPARE(cellText(dialog.deviceTable, 1, 3), QStringLiteral("COM3"));
+    QCOMPARE(cellText(element<QTableView>(dialog, "deviceTable"), 0, 3), QString());
+    QCOMPARE(cellText(element<QTableView>(dialog, "deviceTable"), 1, 3), QStringLiteral("COM3"));
 
     // The same adapter put behind COM5 leaves COM3; the on-board UART goes behind COM1.
-    select(dialog.portTable, 4);
-    QTest::mouseClick(dialog.assignButton, Qt::LeftButton);
-    select(dialog.portTable, 0);
-    select(dialog.deviceTable, 2);
-    QTest::mouseClick(dialog.assignButton, Qt::LeftButton);
+    select(element<QTableView>(dialog, "portTable"), 4);
+    QTest::mouseClick(element<QPushButton>(dialog, "assignButton"), Qt::LeftButton);
+    select(element<QTableView>(dialog, "portTable"), 0);
+    select(element<QTableView>(dialog, "deviceTable"), 2);
+    QTest::mouseClick(element<QPushButton>(dialog, "assignButton"), Qt::LeftButton);
     QCOMPARE(portMapping(dir.path()), (QMap<int, QString>{ { 1, "/dev/ttyS0" }, { 5, ch340.stableName } }));
-    QCOMPARE(cellText(dialog.portTable, 2, 1), QString());
+    QCOMPARE(cellText(element<QTableView>(dialog, "portTable"), 2, 1), QString());
 
     // Taken away again.
-    select(dialog.portTable, 4);
-    QVERIFY(dialog.clearButton->isEnabled());
-    QTest::mouseClick(dialog.clearButton, Qt::LeftButton);
+    select(element<QTableView>(dialog, "portTable"), 4);
+    QVERIFY(element<QPushButton>(dialog, "clearButton")->isEnabled());
+    QTest::mouseClick(element<QPushButton>(dialog, "clearButton"), Qt::LeftButton);
     QCOMPARE(portMapping(dir.path()), (QMap<int, QString>{ { 1, "/dev/ttyS0" } }));
-    QVERIFY(!dialog.clearButton->isEnabled());
+    QVERIFY(!element<QPushButton>(dialog, "clearButton")->isEnabled());
 
     // An operator's own link wins; the dialog says so rather than pretend.
     QVERIFY(QFile::link(ftdi.pty.slavePath(), dir.filePath("COM7")));
-    select(dialog.portTable, 6);
-    select(dialog.deviceTable, 1);
-    QTest::mouseClick(dialog.assignButton, Qt::LeftButton);
-    QCOMPARE(cellText(dialog.portTable, 6, 1), "链接 COM7 → " + ftdi.pty.slavePath() + "（链接优先）");
-    QCOMPARE(dialog.note->text(), QStringLiteral("已保存；但设置目录里的链接 COM7 优先，删除它后分配才生效。"));
+    select(element<QTableView>(dialog, "portTable"), 6);
+    select(element<QTableView>(dialog, "deviceTable"), 1);
+    QTest::mouseClick(element<QPushButton>(dialog, "assignButton"), Qt::LeftButton);
+    QCOMPARE(cellText(element<QTableView>(dialog, "portTable"), 6, 1), "链接 COM7 → " + ftdi.pty.slavePath() + "（链接优先）");
+    QCOMPARE(element<QLabel>(dialog, "note")->text(), QStringLiteral("已保存；但设置目录里的链接 COM7 优先，删除它后分配才生效。"));
 }
 
 void tst_PortTools::assignmentKeptAcrossRestartAndReplug()
@@ -234,9 +242,9 @@ void tst_PortTools::assignmentKeptAcrossRestartAndReplug()
         FakeCommControl comm;
         Frame f(comm, dir.path(), [present] { return present; });
         auto *dialog = new PortMappingDialog(dir.path(), [present] { return present; }, &f.frame);
-        select(dialog->portTable, 3);
-        select(dialog->deviceTable, 1);
-        QTest::mouseClick(dialog->assignButton, Qt::LeftButton);
+        select(element<QTableView>(*dialog, "portTable"), 3);
+        select(element<QTableView>(*dialog, "deviceTable"), 1);
+        QTest::mouseClick(element<QPushButton>(*dialog, "assignButton"), Qt::LeftButton);
     }
 
     // Plugged in again the other way round: each adapter on the other's terminal.
@@ -252,10 +260,10 @@ void tst_PortTools::assignmentKeptAcrossRestartAndReplug()
     Frame f(comm, dir.path(), [present] { return present; });
     QCOMPARE(f.description(3), "COM4 — " + ftdi.pty.slavePath() + " (USB Serial)");
     PortMappingDialog dialog(dir.path(), [present] { return present; });
-    QCOMPARE(cellText(dialog.portTable, 3, 1), ch340.stableName);
-    QCOMPARE(cellText(dialog.deviceTable, 0, 0), ftdi.pty.slavePath());
-    QCOMPARE(cellText(dialog.deviceTable, 0, 3), QStringLiteral("COM4"));
-    QCOMPARE(cellText(dialog.deviceTable, 1, 3), QString());
+    QCOMPARE(cellText(element<QTableView>(dialog, "portTable"), 3, 1), ch340.stableName);
+    QCOMPARE(cellText(element<QTableView>(dialog, "deviceTable"), 0, 0), ftdi.pty.slavePath());
+    QCOMPARE(cellText(element<QTableView>(dialog, "deviceTable"), 0, 3), QStringLiteral("COM4"));
+    QCOMPARE(cellText(element<QTableView>(dialog, "deviceTable"), 1, 3), QString());
 }
 
 void tst_PortTools::assignedAdapterOpensAfterRestart()
@@ -270,9 +278,9 @@ void tst_PortTools::assignedAdapterOpensAfterRestart()
         Frame f(serial, dir.path(), [present] { return present; });
         f.window->load();
         auto *dialog = new PortMappingDialog(dir.path(), [present] { return present; }, &f.frame);
-        select(dialog->portTable, 2);
-        select(dialog->deviceTable, 0);
-        QTest::mouseClick(dialog->assignButton, Qt::LeftButton);
+        select(element<QTableView>(*dialog, "portTable"), 2);
+        select(element<QTableView>(*dialog, "deviceTable"), 0);
+        QTest::mouseClick(element<QPushButton>(*dialog, "assignButton"), Qt::LeftButton);
         f.ui->Combo1->setCurrentIndex(2);
         f.ui->Combo2->setCurrentIndex(1);
         f.window->savePortSettings();
@@ -337,13 +345,14 @@ void tst_PortTools::menuOpensTheDialog()
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
     // The reason, however long, is cut to the room the status bar has.
     QVERIFY(frame.statusBar()->minimumSizeHint().width() <= frame.width());
-    QAction *action = frame.communicationMenu()->findChild<QAction *>("portMappingAction");
+    QAction *action = frame.findChild<QAction *>("portMappingAction");
     QVERIFY(action);
+    QVERIFY(element<QMenu>(frame, "communicationMenu")->actions().contains(action));
     QCOMPARE(action->text(), QStringLiteral("串口映射…"));
     action->trigger();
     PortMappingDialog *dialog = nullptr;
     QTRY_VERIFY((dialog = frame.findChild<PortMappingDialog *>()) && dialog->isVisible());
-    QCOMPARE(dialog->portTable->model()->rowCount(), 16);
+    QCOMPARE(element<QTableView>(*dialog, "portTable")->model()->rowCount(), 16);
     dialog->close();
 }
 

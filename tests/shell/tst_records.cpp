@@ -1,9 +1,9 @@
 // The 记录 menu of the main window: recording state in the status bar, the traffic log window
-// (copy, pause, clear, export) and the trend window, fed as frmMain publishes.
+// (copy, pause, clear, export) and the trend window, fed as the master publishes.
 #include "app/processsignals.h"
 #include "consolefixture.h"
+#include "records/recordsfeed.h"
 #include "shell/mainwindow.h"
-#include "shell/recordsmenu.h"
 #include "shell/trafficlogwindow.h"
 #include "shell/trendwindow.h"
 
@@ -87,20 +87,30 @@ struct Shell
 {
     Shell()
     {
-        window = std::make_unique<MainWindow>(comm, settings.path(), &seam);
+        ShellSeams seams;
+        seams.recordsDialogs = answers.dialogs();
+        window = std::make_unique<MainWindow>(comm, settings.path(), &seam, std::move(seams));
         window->console().load();
-        records = window->findChild<RecordsMenu *>("records");
-        if (records)
-            records->setDialogs(answers.dialogs());
     }
+    QAction *entry(const char *name) const { return window->findChild<QAction *>(name); }
+    QString recordingShown() const { return window->findChild<QLabel *>("recordingLabel")->text(); }
+    RecordsFeed &records() const { return window->records(); }
 
     FakeCommControl comm;
     RecordingSeam seam;
     QTemporaryDir settings;
     Answers answers;
     std::unique_ptr<MainWindow> window;
-    RecordsMenu *records = nullptr;
 };
+
+template<typename Widget>
+Widget *element(const QWidget *window, const char *name)
+{
+    auto *found = window->findChild<Widget *>(name);
+    if (!found)
+        qFatal("no %s", name);
+    return found;
+}
 
 QByteArray readAll(const QString &path)
 {
@@ -122,7 +132,6 @@ private slots:
     void writeFailureShownInStatusBar();
     void trafficLogWindow();
     void trendWindow();
-    void trendLibraryLookedForInTurn();
 };
 
 void tst_Records::initTestCase()
@@ -134,21 +143,19 @@ void tst_Records::initTestCase()
 void tst_Records::menu()
 {
     Shell shell;
-    QVERIFY(shell.records);
-    RecordsMenu &records = *shell.records;
     QStringList menus;
     for (QAction *action : shell.window->menuBar()->actions())
         menus << action->text();
-    QCOMPARE(menus, (QStringList{ "文件(&F)", "通讯(&C)", "记录(&R)", "帮助(&H)" }));
+    QCOMPARE(menus, (QStringList{ "文件(&F)", "通讯(&C)", "记录(&R)", "工具(&T)", "帮助(&H)" }));
     QStringList texts;
-    for (QAction *action : records.menu->actions())
+    for (QAction *action : element<QMenu>(shell.window.get(), "recordsMenu")->actions())
         if (!action->isSeparator())
             texts << action->text();
     QCOMPARE(texts, (QStringList{ "通讯记录…", "开始记录…", "停止记录", "趋势图…" }));
-    QVERIFY(records.startAction->isEnabled());
-    QVERIFY(!records.stopAction->isEnabled());
-    QCOMPARE(records.recordingLabel->text(), QString());
-    QCOMPARE(records.recordingLabel->parentWidget(), shell.window->statusBar());
+    QVERIFY(shell.entry("startRecordingAction")->isEnabled());
+    QVERIFY(!shell.entry("stopRecordingAction")->isEnabled());
+    QCOMPARE(shell.recordingShown(), QString());
+    QCOMPARE(element<QLabel>(shell.window.get(), "recordingLabel")->parentWidget(), shell.window->statusBar());
 }
 
 void tst_Records::fedByTheWindow()
@@ -158,18 +165,18 @@ void tst_Records::fedByTheWindow()
     Shell shell;
     QTemporaryDir dir;
     shell.answers.recordingFile = dir.filePath("readings.csv");
-    shell.records->startAction->trigger();
+    shell.entry("startRecordingAction")->trigger();
     const ConsoleUi ui(shell.window->console());
     ui.comDoOnce->click();
     shell.comm.receive(answer);
     QCOMPARE(ui.txtValue[0]->text(), "500");
-    shell.records->trafficLog().flush();
-    QCOMPARE(shell.records->trafficLog().rowCount(), 2);
-    const QModelIndex sent = shell.records->trafficLog().index(0, TrafficLogModel::BytesColumn);
+    shell.records().trafficLog().flush();
+    QCOMPARE(shell.records().trafficLog().rowCount(), 2);
+    const QModelIndex sent = shell.records().trafficLog().index(0, TrafficLogModel::BytesColumn);
     QCOMPARE(sent.data().toString(), "01 03 00 00 00 03 05 CB");
-    QCOMPARE(shell.records->trafficLog().index(1, TrafficLogModel::OutcomeColumn).data().toString(), "正常");
-    QCOMPARE(shell.records->trend().size(), std::size_t(1));
-    QCOMPARE(shell.records->recordingLabel->text(), "记录中：1 行");
+    QCOMPARE(shell.records().trafficLog().index(1, TrafficLogModel::OutcomeColumn).data().toString(), "正常");
+    QCOMPARE(shell.records().trend().size(), std::size_t(1));
+    QCOMPARE(shell.recordingShown(), "记录中：1 行");
     const QByteArray file = readAll(shell.answers.recordingFile);
     QVERIFY2(file.endsWith(",1,500,23.45,60,answered\r\n"), file.constData());
 }
@@ -180,26 +187,26 @@ void tst_Records::recording()
     Shell shell;
     Answers &answers = shell.answers;
     answers.recordingFile = dir.filePath("readings.csv");
-    RecordsMenu &records = *shell.records;
+    RecordsFeed &records = shell.records();
 
-    records.startAction->trigger();
+    shell.entry("startRecordingAction")->trigger();
     QCOMPARE(answers.asked, QStringList{ "recordingFile" }); // a new file: nothing more to ask
     QVERIFY(records.recorder().isRecording());
-    QCOMPARE(records.recordingLabel->text(), "记录中：0 行");
-    QVERIFY(!records.startAction->isEnabled());
-    QVERIFY(records.stopAction->isEnabled());
+    QCOMPARE(shell.recordingShown(), "记录中：0 行");
+    QVERIFY(!shell.entry("startRecordingAction")->isEnabled());
+    QVERIFY(shell.entry("stopRecordingAction")->isEnabled());
 
     const qint64 at = 1709618829042; // 14:07:09.042 in China
-    records.exchangeStarted(measurement(lux::Outcome::Open, at));
-    records.exchangeEnded(measurement(lux::Outcome::Answered, at));
-    records.exchangeStarted(measurement(lux::Outcome::Open, at + 1000));
-    records.exchangeEnded(measurement(lux::Outcome::Unanswered, at + 1000));
-    QCOMPARE(records.recordingLabel->text(), "记录中：2 行");
+    records.started(measurement(lux::Outcome::Open, at));
+    records.record(measurement(lux::Outcome::Answered, at));
+    records.started(measurement(lux::Outcome::Open, at + 1000));
+    records.record(measurement(lux::Outcome::Unanswered, at + 1000));
+    QCOMPARE(shell.recordingShown(), "记录中：2 行");
 
-    records.stopAction->trigger();
+    shell.entry("stopRecordingAction")->trigger();
     QVERIFY(!records.recorder().isRecording());
-    QCOMPARE(records.recordingLabel->text(), "记录已结束：2 行");
-    QVERIFY(records.startAction->isEnabled());
+    QCOMPARE(shell.recordingShown(), "记录已结束：2 行");
+    QVERIFY(shell.entry("startRecordingAction")->isEnabled());
     QCOMPARE(readAll(answers.recordingFile), QByteArray("time,station,lux,temperature,humidity,outcome\r\n"
                                                         "2024-03-05T14:07:09.042+08:00,1,500,23.45,60,answered\r\n"
                                                         "2024-03-05T14:07:10.042+08:00,1,,,,unanswered\r\n"));
@@ -210,7 +217,7 @@ void tst_Records::recording()
 
     // Cancelled file choice: nothing starts.
     answers.recordingFile.clear();
-    records.startAction->trigger();
+    shell.entry("startRecordingAction")->trigger();
     QVERIFY(!records.recorder().isRecording());
 }
 
@@ -226,25 +233,25 @@ void tst_Records::existingFileIsAskedAbout()
     Shell shell;
     Answers &answers = shell.answers;
     answers.recordingFile = path;
-    RecordsMenu &records = *shell.records;
+    RecordsFeed &records = shell.records();
 
     // Cancelled: the file is left as it was.
-    records.startAction->trigger();
+    shell.entry("startRecordingAction")->trigger();
     QCOMPARE(answers.asked, (QStringList{ "recordingFile", "appendOrReplace readings.csv" }));
     QVERIFY(!records.recorder().isRecording());
     QCOMPARE(readAll(path), QByteArray("time,station,lux,temperature,humidity,outcome\r\nkept\r\n"));
 
     answers.appendOrReplace = CsvRecorder::Mode::Append;
-    records.startAction->trigger();
+    shell.entry("startRecordingAction")->trigger();
     QVERIFY(records.recorder().isRecording());
-    records.exchangeEnded(measurement(lux::Outcome::Garbled, 1709618829042));
-    records.stopRecording();
+    records.record(measurement(lux::Outcome::Garbled, 1709618829042));
+    shell.entry("stopRecordingAction")->trigger();
     QCOMPARE(readAll(path), QByteArray("time,station,lux,temperature,humidity,outcome\r\nkept\r\n"
                                        "2024-03-05T14:07:09.042+08:00,1,,,,garbled\r\n"));
 
     answers.appendOrReplace = CsvRecorder::Mode::Replace;
-    records.startAction->trigger();
-    records.stopRecording();
+    shell.entry("startRecordingAction")->trigger();
+    shell.entry("stopRecordingAction")->trigger();
     QCOMPARE(readAll(path), QByteArray("time,station,lux,temperature,humidity,outcome\r\n"));
 }
 
@@ -253,19 +260,19 @@ void tst_Records::writeFailureShownInStatusBar()
     QTemporaryDir dir;
     Shell shell;
     Answers &answers = shell.answers;
-    RecordsMenu &records = *shell.records;
+    RecordsFeed &records = shell.records();
 
     // A file that cannot be created.
     answers.recordingFile = dir.filePath("gone/readings.csv");
-    records.startAction->trigger();
+    shell.entry("startRecordingAction")->trigger();
     QVERIFY(!records.recorder().isRecording());
-    QVERIFY(records.recordingLabel->text().startsWith("无法记录："));
+    QVERIFY(shell.recordingShown().startsWith("无法记录："));
 
     // A disk that fills up after the first row.
     answers.recordingFile = dir.filePath("readings.csv");
-    records.startAction->trigger();
+    shell.entry("startRecordingAction")->trigger();
     QVERIFY(records.recorder().isRecording());
-    records.exchangeEnded(measurement(lux::Outcome::Answered, 1709618829042));
+    records.record(measurement(lux::Outcome::Answered, 1709618829042));
     rlimit saved{};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
     // As the program runs: past the limit a write fails rather than end the process.
@@ -274,16 +281,16 @@ void tst_Records::writeFailureShownInStatusBar()
     rlimit full = saved;
     full.rlim_cur = rlim_t(QFileInfo(answers.recordingFile).size());
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
-    records.exchangeEnded(measurement(lux::Outcome::Answered, 1709618830042));
+    records.record(measurement(lux::Outcome::Answered, 1709618830042));
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
     QVERIFY(!records.recorder().isRecording());
-    QVERIFY2(records.recordingLabel->text().startsWith("记录已停止：")
-                 && records.recordingLabel->text().endsWith("（1 行已保存）"),
-             qPrintable(records.recordingLabel->text()));
-    QVERIFY(records.startAction->isEnabled());
-    QVERIFY(!records.stopAction->isEnabled());
+    QVERIFY2(shell.recordingShown().startsWith("记录已停止：")
+                 && shell.recordingShown().endsWith("（1 行已保存）"),
+             qPrintable(shell.recordingShown()));
+    QVERIFY(shell.entry("startRecordingAction")->isEnabled());
+    QVERIFY(!shell.entry("stopRecordingAction")->isEnabled());
 }
 
 void tst_Records::trafficLogWindow()
@@ -291,70 +298,71 @@ void tst_Records::trafficLogWindow()
     QTemporaryDir dir;
     Shell shell;
     Answers &answers = shell.answers;
-    RecordsMenu &records = *shell.records;
+    RecordsFeed &records = shell.records();
     shell.window->show();
-    records.trafficLogAction->trigger();
-    TrafficLogWindow *log = records.trafficLogWindow();
+    shell.entry("trafficLogAction")->trigger();
+    auto *log = shell.window->findChild<TrafficLogWindow *>();
     QVERIFY(log && log->isVisible());
+    auto *table = element<QTableView>(log, "trafficTable");
     QCOMPARE(log->windowTitle(), "通讯记录");
     QVERIFY(!log->isModal());
 
     const qint64 at = 1709618829042;
-    records.exchangeStarted(measurement(lux::Outcome::Open, at));
-    records.exchangeEnded(measurement(lux::Outcome::Answered, at));
-    records.exchangeStarted(measurement(lux::Outcome::Open, at + 1000));
-    records.exchangeEnded(measurement(lux::Outcome::Unanswered, at + 1000));
-    QTRY_COMPARE_WITH_TIMEOUT(log->table->model()->rowCount(), 4, 5000);
+    records.started(measurement(lux::Outcome::Open, at));
+    records.record(measurement(lux::Outcome::Answered, at));
+    records.started(measurement(lux::Outcome::Open, at + 1000));
+    records.record(measurement(lux::Outcome::Unanswered, at + 1000));
+    QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 4, 5000);
 
     // Ctrl+C copies the selected rows.
-    log->table->selectRow(1);
-    log->table->selectionModel()->select(log->table->model()->index(3, 0),
+    table->selectRow(1);
+    table->selectionModel()->select(table->model()->index(3, 0),
                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
     log->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(log));
-    log->table->setFocus();
+    table->setFocus();
     QApplication::clipboard()->clear();
-    QTest::keyClick(log->table, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), "14:07:09.042\t接收\t01 03 06 01 F4 09 29 17 70 4D 31\t测量\t正常\t12\n"
                                                 "14:07:10.042\t接收\t\t测量\t无应答\t12\n");
 
     // 暂停 holds the table; releasing it brings what came meanwhile.
-    log->pauseButton->click();
-    records.exchangeStarted(measurement(lux::Outcome::Open, at + 2000));
+    element<QPushButton>(log, "pauseButton")->click();
+    records.started(measurement(lux::Outcome::Open, at + 2000));
     QVERIFY(records.trafficLog().isPaused());
     records.trafficLog().flush();
-    QCOMPARE(log->table->model()->rowCount(), 4);
-    log->pauseButton->click();
-    QTRY_COMPARE_WITH_TIMEOUT(log->table->model()->rowCount(), 5, 5000);
+    QCOMPARE(table->model()->rowCount(), 4);
+    element<QPushButton>(log, "pauseButton")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(table->model()->rowCount(), 5, 5000);
 
     // 导出…
     answers.exportFile = dir.filePath("log.csv");
-    log->exportButton->click();
+    element<QPushButton>(log, "exportButton")->click();
     QVERIFY(readAll(answers.exportFile).startsWith("time,direction,bytes,request,outcome,response_ms\r\n"
                                                    "2024-03-05T14:07:09.030+08:00,sent,01 03 00 00 00 03 05 CB,measurement,,\r\n"));
     QCOMPARE(readAll(answers.exportFile).count("\r\n"), 6);
     answers.exportFile = dir.filePath("gone/log.csv");
-    log->exportButton->click();
+    element<QPushButton>(log, "exportButton")->click();
     QCOMPARE(answers.warnings.size(), 1);
     QVERIFY(answers.warnings.first().startsWith("通讯记录: 导出失败："));
 
-    log->clearButton->click();
-    QCOMPARE(log->table->model()->rowCount(), 0);
+    element<QPushButton>(log, "clearButton")->click();
+    QCOMPARE(table->model()->rowCount(), 0);
 }
 
 void tst_Records::trendWindow()
 {
     Shell shell;
-    RecordsMenu &records = *shell.records;
+    RecordsFeed &records = shell.records();
     shell.window->show();
 
     // A minute of readings, one a second, with ten seconds unanswered in the middle.
     const qint64 start = QDateTime::currentMSecsSinceEpoch() - 60'000;
     for (int i = 0; i < 60; ++i)
-        records.exchangeEnded(measurement(i >= 20 && i < 30 ? lux::Outcome::Unanswered : lux::Outcome::Answered,
+        records.record(measurement(i >= 20 && i < 30 ? lux::Outcome::Unanswered : lux::Outcome::Answered,
                                           start + i * 1000));
-    records.trendAction->trigger();
-    auto *trend = qobject_cast<TrendWindow *>(records.trendWindow());
+    shell.entry("trendAction")->trigger();
+    auto *trend = shell.window->findChild<TrendWindow *>();
     QVERIFY(trend && trend->isVisible());
     QCOMPARE(trend->windowTitle(), "趋势图");
     QVERIFY(QTest::qWaitForWindowExposed(trend));
@@ -362,10 +370,11 @@ void tst_Records::trendWindow()
 
     // The last ten minutes, up to the newest reading.
     const qint64 latest = start + 59'000;
-    const auto *timeAxis = qobject_cast<QDateTimeAxis *>(trend->chart()->axes(Qt::Horizontal).first());
+    const QChart *chart = element<QChartView>(trend, "trendView")->chart();
+    const auto *timeAxis = qobject_cast<QDateTimeAxis *>(chart->axes(Qt::Horizontal).first());
     QCOMPARE(timeAxis->max().toMSecsSinceEpoch(), latest);
     QCOMPARE(timeAxis->min().toMSecsSinceEpoch(), latest - 600'000);
-    QCOMPARE(trend->chart()->axes(Qt::Vertical).size(), 2);
+    QCOMPARE(chart->axes(Qt::Vertical).size(), 2);
 
     // Each curve in two runs around the gap: up to reading 19, from reading 30. (Steady values
     // draw the first reading of each pixel column, about one a second at this width.)
@@ -385,71 +394,38 @@ void tst_Records::trendWindow()
     QCOMPARE(trend->runs(2)[0]->at(0).y(), 60.0);
 
     // New readings move a following window along at the next redraw.
-    records.exchangeEnded(measurement(lux::Outcome::Answered, latest + 1000));
+    records.record(measurement(lux::Outcome::Answered, latest + 1000));
     QTRY_COMPARE_WITH_TIMEOUT(timeAxis->max().toMSecsSinceEpoch(), latest + 1000, 5000);
 
     // 放大 halves the span; dragging to the right goes back in time and stops following.
-    trend->zoomInButton->click();
+    element<QPushButton>(trend, "zoomInButton")->click();
     QCOMPARE(trend->range().span(), 300'000);
-    QWidget *viewport = trend->findChild<QChartView *>("trendView")->viewport();
+    QWidget *viewport = element<QChartView>(trend, "trendView")->viewport();
     const QPoint middle = viewport->rect().center();
     QTest::mousePress(viewport, Qt::LeftButton, {}, middle);
     QTest::mouseMove(viewport, middle + QPoint(100, 0));
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, middle + QPoint(100, 0));
     QVERIFY(!trend->range().following());
     QVERIFY(timeAxis->max().toMSecsSinceEpoch() < latest + 1000);
-    records.exchangeEnded(measurement(lux::Outcome::Answered, latest + 2000));
+    records.record(measurement(lux::Outcome::Answered, latest + 2000));
     trend->redraw();
     QVERIFY(timeAxis->max().toMSecsSinceEpoch() < latest + 1000);
 
     // 最新: the last ten minutes again, following.
-    trend->latestButton->click();
+    element<QPushButton>(trend, "latestButton")->click();
     QVERIFY(trend->range().following());
     QCOMPARE(trend->range().span(), 600'000);
     QCOMPARE(timeAxis->max().toMSecsSinceEpoch(), latest + 2000);
 
     // A loop started after a pause: the line breaks there rather than bridging the pause.
     records.loopStarted();
-    records.exchangeEnded(measurement(lux::Outcome::Answered, latest + 30'000));
+    records.record(measurement(lux::Outcome::Answered, latest + 30'000));
     trend->redraw();
     const auto &runs = trend->runs(0);
     const auto drawn = std::count_if(runs.begin(), runs.end(), [](QLineSeries *run) { return run->count() > 0; });
     QCOMPARE(drawn, 3);
     QCOMPARE(runs[2]->count(), 1);
     QVERIFY(runs[2]->pointsVisible()); // a lone reading shows as a dot
-}
-
-// The trend's library is looked for in each directory in turn; where it is nowhere the operator
-// is told so, under the trend's title, and no window is pretended.
-void tst_Records::trendLibraryLookedForInTurn()
-{
-    Shell shell;
-    RecordsMenu &records = *shell.records;
-    QTemporaryDir empty;
-    records.setTrendLibraryDirectories({ empty.path() });
-    records.trendAction->trigger();
-    QVERIFY(!records.trendWindow());
-    QCOMPARE(shell.answers.warnings, QStringList{ "趋势图: 趋势图无法打开：找不到 libluxtrend.so" });
-
-    // One that is there but will not load says why, not that it is missing.
-    QTemporaryDir broken;
-    QFile junk(broken.filePath("libluxtrend.so"));
-    QVERIFY(junk.open(QIODevice::WriteOnly) && junk.write("not a library") > 0);
-    junk.close();
-    records.setTrendLibraryDirectories({ broken.path(), empty.path() });
-    records.trendAction->trigger();
-    QVERIFY(!records.trendWindow());
-    QCOMPARE(shell.answers.warnings.size(), 2);
-    QVERIFY2(shell.answers.warnings[1].startsWith("趋势图: 趋势图无法打开：")
-                 && shell.answers.warnings[1].contains(broken.filePath("libluxtrend.so"))
-                 && !shell.answers.warnings[1].contains("找不到"),
-             qPrintable(shell.answers.warnings[1]));
-
-    // Beside the program (the build tree), after a directory without it.
-    records.setTrendLibraryDirectories({ empty.path(), QCoreApplication::applicationDirPath() });
-    records.trendAction->trigger();
-    QVERIFY(qobject_cast<TrendWindow *>(records.trendWindow()));
-    QCOMPARE(shell.answers.warnings.size(), 2);
 }
 
 QTEST_MAIN(tst_Records)

@@ -7,6 +7,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QProgressBar>
@@ -46,6 +48,15 @@ QByteArray sensorAt19200(int port, int rate, const QByteArray &request)
     return {};
 }
 
+template<typename Widget>
+Widget *element(const QWidget &window, const char *name)
+{
+    auto *found = window.findChild<Widget *>(name);
+    if (!found)
+        qFatal("no %s", name);
+    return found;
+}
+
 // The window on its own fake port 1, and the dialog making fake ports of its own, each playing
 // the far end through `farEnd`.
 struct ScanBench
@@ -80,9 +91,14 @@ struct ScanBench
         return fake;
     }
 
+    template<typename Widget>
+    Widget *element(const char *name) const
+    {
+        return ::element<Widget>(dialog, name);
+    }
     QString cell(int row, int column) const
     {
-        return dialog.results->index(row, column).data().toString();
+        return dialog.results().index(row, column).data().toString();
     }
     QStringList rowTexts(int row) const
     {
@@ -147,21 +163,21 @@ void tst_ScanDialog::findsTheSensorAt19200OnTheSecondPort()
     ScanBench bench;
     QCOMPARE(bench.dialog.windowTitle(), QStringLiteral("查找传感器"));
     QStringList pairsShown;
-    connect(bench.dialog.scanner, &SensorScanner::trying, this,
-            [&] { pairsShown << bench.dialog.progressBar->format(); });
-    QSignalSpy found(bench.dialog.scanner, &SensorScanner::found);
+    connect(&bench.dialog.scanner(), &SensorScanner::trying, this,
+            [&] { pairsShown << bench.element<QProgressBar>("progressBar")->format(); });
+    QSignalSpy found(&bench.dialog.scanner(), &SensorScanner::found);
 
-    bench.dialog.startButton->click();
+    bench.element<QPushButton>("startButton")->click();
     // The window has stepped back: loop stopped, sending disabled, port released.
     QVERIFY(!bench.console.ui.Timer2->isActive());
     QVERIFY(!bench.console.ui.comDoOnce->isEnabled());
     QVERIFY(!bench.console.ui.cmdOneM->isEnabled());
     QVERIFY(!bench.console.ui.cmdCom->isEnabled());
     QVERIFY(!bench.console.comm.portOpen());
-    QVERIFY(!bench.dialog.startButton->isEnabled());
-    QVERIFY(bench.dialog.stopButton->isEnabled());
+    QVERIFY(!bench.element<QPushButton>("startButton")->isEnabled());
+    QVERIFY(bench.element<QPushButton>("stopButton")->isEnabled());
 
-    QTRY_VERIFY_WITH_TIMEOUT(!bench.dialog.scanner->isRunning(), kWholeScan);
+    QTRY_VERIFY_WITH_TIMEOUT(!bench.dialog.scanner().isRunning(), kWholeScan);
     QCOMPARE(found.count(), 1);
     const QStringList expectedSent{
         "COM1 4800 FA250200000199FE",  "COM1 9600 FA250200000199FE",
@@ -179,50 +195,50 @@ void tst_ScanDialog::findsTheSensorAt19200OnTheSecondPort()
     };
     QCOMPARE(pairsShown, expectedPairs);
 
-    QCOMPARE(bench.dialog.results->rowCount(), 1);
+    QCOMPARE(bench.dialog.results().rowCount(), 1);
     QCOMPARE(bench.rowTexts(0), QStringList({ "COM2", "/dev/ttyUSB0", "19200", "7", "500", "23.45", "60", "" }));
-    QCOMPARE(bench.dialog.progressBar->value(), bench.dialog.progressBar->maximum());
-    QCOMPARE(bench.dialog.progressBar->maximum(), 8);
-    QVERIFY(bench.dialog.statusLabel->text().contains(QStringLiteral("找到 1 个传感器")));
+    QCOMPARE(bench.element<QProgressBar>("progressBar")->value(), bench.element<QProgressBar>("progressBar")->maximum());
+    QCOMPARE(bench.element<QProgressBar>("progressBar")->maximum(), 8);
+    QVERIFY(bench.element<QLabel>("statusLabel")->text().contains(QStringLiteral("找到 1 个传感器")));
     QVERIFY(bench.facilitiesClosed());
     // Nothing was chosen: the window is back as it was.
     bench.verifyWindowAsBefore();
-    QVERIFY(bench.dialog.startButton->isEnabled());
-    QVERIFY(!bench.dialog.stopButton->isEnabled());
-    QVERIFY(!bench.dialog.useButton->isEnabled()); // no row selected yet
+    QVERIFY(bench.element<QPushButton>("startButton")->isEnabled());
+    QVERIFY(!bench.element<QPushButton>("stopButton")->isEnabled());
+    QVERIFY(!bench.element<QPushButton>("useButton")->isEnabled()); // no row selected yet
 }
 
 void tst_ScanDialog::stopEndsTheScanAtOnce()
 {
     ScanBench bench;
-    QSignalSpy finished(bench.dialog.scanner, &SensorScanner::finished);
+    QSignalSpy finished(&bench.dialog.scanner(), &SensorScanner::finished);
     int progressed = -1;
     int finishedByTheClick = -1;
     // In the middle, while the second port waits for an answer at 4800: the operator's click.
-    connect(bench.dialog.scanner, &SensorScanner::trying, this, [&](const ReachablePort &port, int rate) {
+    connect(&bench.dialog.scanner(), &SensorScanner::trying, this, [&](const ReachablePort &port, int rate) {
         if (port.number != 2 || rate != 4800)
             return;
         QTimer::singleShot(0, this, [&] {
-            progressed = bench.dialog.progressBar->value();
-            bench.dialog.stopButton->click();
+            progressed = bench.element<QProgressBar>("progressBar")->value();
+            bench.element<QPushButton>("stopButton")->click();
             finishedByTheClick = int(finished.count());
         });
     });
-    bench.dialog.startButton->click();
+    bench.element<QPushButton>("startButton")->click();
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kWholeScan);
     QCOMPARE(progressed, 4);
     // Over before the click returns: not a response time later.
     QCOMPARE(finishedByTheClick, 1);
     QCOMPARE(finished.first().first().toBool(), true);
-    QVERIFY(!bench.dialog.scanner->isRunning());
+    QVERIFY(!bench.dialog.scanner().isRunning());
     QVERIFY(bench.facilitiesClosed());
-    QCOMPARE(bench.dialog.progressBar->format(), QStringLiteral("已停止"));
-    QCOMPARE(bench.dialog.statusLabel->text(), QStringLiteral("已停止，未找到传感器"));
-    QCOMPARE(bench.dialog.results->rowCount(), 0);
+    QCOMPARE(bench.element<QProgressBar>("progressBar")->format(), QStringLiteral("已停止"));
+    QCOMPARE(bench.element<QLabel>("statusLabel")->text(), QStringLiteral("已停止，未找到传感器"));
+    QCOMPARE(bench.dialog.results().rowCount(), 0);
     QVERIFY(!bench.sent.contains("COM2 19200 FA250200000199FE"));
     bench.verifyWindowAsBefore();
-    QVERIFY(bench.dialog.startButton->isEnabled());
-    QVERIFY(!bench.dialog.stopButton->isEnabled());
+    QVERIFY(bench.element<QPushButton>("startButton")->isEnabled());
+    QVERIFY(!bench.element<QPushButton>("stopButton")->isEnabled());
 }
 
 void tst_ScanDialog::useAppliesPortRateAndAddress_data()
@@ -238,28 +254,28 @@ void tst_ScanDialog::useAppliesPortRateAndAddress()
     ScanBench bench;
     bool runningWhenUsed = false;
     auto use = [&] {
-        runningWhenUsed = bench.dialog.scanner->isRunning();
-        bench.dialog.resultsView->selectRow(0);
-        QVERIFY(bench.dialog.useButton->isEnabled());
-        bench.dialog.useButton->click();
+        runningWhenUsed = bench.dialog.scanner().isRunning();
+        bench.element<QTableView>("resultsView")->selectRow(0);
+        QVERIFY(bench.element<QPushButton>("useButton")->isEnabled());
+        bench.element<QPushButton>("useButton")->click();
     };
     if (whileScanning) {
         // The operator's click comes from the event loop, right after the row appears.
-        connect(bench.dialog.scanner, &SensorScanner::found, this, [&] { QTimer::singleShot(0, this, use); });
+        connect(&bench.dialog.scanner(), &SensorScanner::found, this, [&] { QTimer::singleShot(0, this, use); });
     }
-    bench.dialog.startButton->click();
+    bench.element<QPushButton>("startButton")->click();
     const qsizetype suspended = bench.console.comm.log.lastIndexOf("PortOpen=0");
     QVERIFY(suspended >= 0);
-    QTRY_COMPARE_WITH_TIMEOUT(bench.dialog.results->rowCount(), 1, kWholeScan);
+    QTRY_COMPARE_WITH_TIMEOUT(bench.dialog.results().rowCount(), 1, kWholeScan);
     if (whileScanning) {
         QTRY_VERIFY_WITH_TIMEOUT(bench.console.comm.commPort() == 2, kWholeScan);
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(!bench.dialog.scanner->isRunning(), kWholeScan);
+        QTRY_VERIFY_WITH_TIMEOUT(!bench.dialog.scanner().isRunning(), kWholeScan);
         use();
     }
     QCOMPARE(runningWhenUsed, whileScanning);
 
-    QVERIFY(!bench.dialog.scanner->isRunning());
+    QVERIFY(!bench.dialog.scanner().isRunning());
     QVERIFY(bench.facilitiesClosed());
     const ConsoleUi &window = bench.console.ui;
     QCOMPARE(window.Combo1->currentText(), QStringLiteral("COM2"));
@@ -302,23 +318,23 @@ void tst_ScanDialog::closingWithoutUseRestoresTheWindow()
         bench.dialog.close();
     };
     if (whileScanning) {
-        connect(bench.dialog.scanner, &SensorScanner::trying, this, [&](const ReachablePort &port, int rate) {
+        connect(&bench.dialog.scanner(), &SensorScanner::trying, this, [&](const ReachablePort &port, int rate) {
             if (port.number == 1 && rate == 14400)
                 QTimer::singleShot(0, this, close);
         });
     }
-    bench.dialog.startButton->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!bench.dialog.scanner->isRunning(), kWholeScan);
+    bench.element<QPushButton>("startButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!bench.dialog.scanner().isRunning(), kWholeScan);
     if (whileScanning) {
         QVERIFY(pausedWhenClosed);
-        QCOMPARE(bench.dialog.results->rowCount(), 0);
+        QCOMPARE(bench.dialog.results().rowCount(), 0);
     } else {
-        QCOMPARE(bench.dialog.results->rowCount(), 1);
-        bench.dialog.resultsView->selectRow(0);
+        QCOMPARE(bench.dialog.results().rowCount(), 1);
+        bench.element<QTableView>("resultsView")->selectRow(0);
         close();
     }
     QVERIFY(!bench.dialog.isVisible());
-    QVERIFY(!bench.dialog.scanner->isRunning());
+    QVERIFY(!bench.dialog.scanner().isRunning());
     QVERIFY(bench.facilitiesClosed());
     bench.verifyWindowAsBefore();
     QVERIFY(bench.console.ui.cmdSet[0]->isEnabled());
@@ -332,21 +348,21 @@ void tst_ScanDialog::portsThatCannotBeTriedAreListedWithTheReason()
     bench.ports.prepend({ 4, QStringLiteral("/dev/ttyUSB1") });
     bench.busy = { 4 };
     bench.lostPorts = { 1 }; // unplugged at the first request
-    bench.dialog.startButton->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!bench.dialog.scanner->isRunning(), kWholeScan);
+    bench.element<QPushButton>("startButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!bench.dialog.scanner().isRunning(), kWholeScan);
 
-    QCOMPARE(bench.dialog.results->rowCount(), 3);
+    QCOMPARE(bench.dialog.results().rowCount(), 3);
     QCOMPARE(bench.rowTexts(0), QStringList({ "COM4", "/dev/ttyUSB1", "", "", "", "", "", "跳过：COM4 打不开：/dev/ttyUSB1 正被其他程序占用：minicom (4242)" }));
     QCOMPARE(bench.rowTexts(1), QStringList({ "COM1", "/dev/ttyS0", "", "", "", "", "", "跳过：端口中途断开" }));
     QCOMPARE(bench.rowTexts(2), QStringList({ "COM2", "/dev/ttyUSB0", "19200", "7", "500", "23.45", "60", "" }));
     QCOMPARE(bench.sent.first(), QStringLiteral("COM1 4800 FA250200000199FE"));
     QVERIFY(!bench.sent.contains("COM1 9600 FA250200000199FE"));
     // A skipped port is no sensor: it cannot be applied.
-    bench.dialog.resultsView->selectRow(0);
-    QVERIFY(!bench.dialog.useButton->isEnabled());
-    bench.dialog.resultsView->selectRow(2);
-    QVERIFY(bench.dialog.useButton->isEnabled());
-    QCOMPARE(bench.dialog.progressBar->value(), bench.dialog.progressBar->maximum());
+    bench.element<QTableView>("resultsView")->selectRow(0);
+    QVERIFY(!bench.element<QPushButton>("useButton")->isEnabled());
+    bench.element<QTableView>("resultsView")->selectRow(2);
+    QVERIFY(bench.element<QPushButton>("useButton")->isEnabled());
+    QCOMPARE(bench.element<QProgressBar>("progressBar")->value(), bench.element<QProgressBar>("progressBar")->maximum());
 }
 
 void tst_ScanDialog::sweepFindsASensorThatIgnoresTheAddressRead()
@@ -367,16 +383,16 @@ void tst_ScanDialog::sweepFindsASensorThatIgnoresTheAddressRead()
     };
     // Silent tries are all the time a sweep takes; a short wait keeps this test quick, and the
     // fake answers before the request call returns, so no answer can miss it.
-    bench.dialog.scanner->setResponseTime(10);
-    bench.dialog.sweepMode->click();
-    bench.dialog.startButton->click();
-    QVERIFY(!bench.dialog.quickMode->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(!bench.dialog.scanner->isRunning(), kWholeScan);
+    bench.dialog.scanner().setResponseTime(10);
+    bench.element<QRadioButton>("sweepMode")->click();
+    bench.element<QPushButton>("startButton")->click();
+    QVERIFY(!bench.element<QRadioButton>("quickMode")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!bench.dialog.scanner().isRunning(), kWholeScan);
 
-    QCOMPARE(bench.dialog.results->rowCount(), 2);
+    QCOMPARE(bench.dialog.results().rowCount(), 2);
     QCOMPARE(bench.rowTexts(0), QStringList({ "COM1", "/dev/ttyS0", "9600", "7", "500", "23.45", "60", "" }));
     QCOMPARE(bench.rowTexts(1), QStringList({ "COM1", "/dev/ttyS0", "9600", "12", "100", "-10.00", "0", "" }));
-    QCOMPARE(bench.dialog.progressBar->maximum(), 4 * 36);
+    QCOMPARE(bench.element<QProgressBar>("progressBar")->maximum(), 4 * 36);
     // Every rate: the address read and addresses 1 to 35; address 7 read once, right after the
     // address read named it.
     QCOMPARE(bench.sent.size(), 4 * 36);
@@ -390,15 +406,19 @@ void tst_ScanDialog::menuOpensOneDialogForTheWindow()
     FakeCommControl comm;
     RecordingSeam seam;
     QTemporaryDir dir;
-    MainWindow frame(comm, dir.path(), &seam);
+    ShellSeams seams;
+    seams.scanPorts = [] { return QList<ReachablePort>{ { 1, QStringLiteral("/dev/ttyS0") } }; };
+    seams.scanFacility = [] { return std::make_unique<FakeCommControl>(); };
+    MainWindow frame(comm, dir.path(), &seam, seams);
     frame.console().load();
-    QAction *entry = addSensorScan(frame, [] { return QList<ReachablePort>{ { 1, QStringLiteral("/dev/ttyS0") } }; },
-                                   [] { return std::make_unique<FakeCommControl>(); });
 
     QStringList menus;
     for (const QAction *menu : frame.menuBar()->actions())
         menus << menu->text();
     QCOMPARE(menus, QStringList({ "文件(&F)", "通讯(&C)", "记录(&R)", "工具(&T)", "帮助(&H)" }));
+    const QList<QAction *> tools = element<QMenu>(frame, "toolsMenu")->actions();
+    QCOMPARE(tools.size(), 1);
+    QAction *entry = tools.first();
     QCOMPARE(entry->text(), QStringLiteral("查找传感器…"));
 
     entry->trigger();
@@ -412,7 +432,7 @@ void tst_ScanDialog::menuOpensOneDialogForTheWindow()
 
     // Wired to the frame's own window.
     QVERIFY(comm.portOpen());
-    dialog.startButton->click();
+    element<QPushButton>(dialog, "startButton")->click();
     const ConsoleUi ui(frame.console());
     QVERIFY(!comm.portOpen());
     QVERIFY(!ui.comDoOnce->isEnabled());

@@ -42,17 +42,17 @@ void tst_ScanEndToEnd::findsAndUsesTheSensorAt19200()
 
     QElapsedTimer clock;
     clock.start();
-    dialog.startButton->click();
+    dialog.findChild<QPushButton *>("startButton")->click();
     QVERIFY(!console.serial.portOpen());
-    QTRY_COMPARE_WITH_TIMEOUT(dialog.results->rowCount(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.results().rowCount(), 1, 20000);
     const qint64 foundAfter = clock.elapsed();
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.scanner->isRunning(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.scanner().isRunning(), 20000);
     qInfo("sensor found %lld ms after 开始; scan over after %lld ms", foundAfter, clock.elapsed());
     // Four rates at 150 ms at most each, on one port: far under two seconds even on a slow machine.
     QVERIFY2(foundAfter < 2000, qPrintable(QStringLiteral("found after %1 ms").arg(foundAfter)));
 
-    QCOMPARE(dialog.results->rowCount(), 1);
-    auto cell = [&](int column) { return dialog.results->index(0, column).data().toString(); };
+    QCOMPARE(dialog.results().rowCount(), 1);
+    auto cell = [&](int column) { return dialog.results().index(0, column).data().toString(); };
     QCOMPARE(cell(ScanResultsModel::Port), QStringLiteral("COM3"));
     QCOMPARE(cell(ScanResultsModel::Device), QFileInfo(link).canonicalFilePath());
     QCOMPARE(cell(ScanResultsModel::Rate), QStringLiteral("19200"));
@@ -63,8 +63,8 @@ void tst_ScanEndToEnd::findsAndUsesTheSensorAt19200()
     // The scan over and nothing chosen yet: the window has its port back.
     QVERIFY(console.serial.portOpen());
 
-    dialog.resultsView->selectRow(0);
-    dialog.useButton->click();
+    dialog.findChild<QTableView *>("resultsView")->selectRow(0);
+    dialog.findChild<QPushButton *>("useButton")->click();
     QCOMPARE(console.ui.Combo1->currentText(), QStringLiteral("COM3"));
     QCOMPARE(console.ui.Combo2->currentText(), QStringLiteral("19200"));
     QCOMPARE(console.ui.txtStationID->text(), QStringLiteral("7"));

@@ -1,10 +1,11 @@
 // The records end to end: the main window on a pseudo-terminal against the simulated sensor,
 // a loop of 20 ticks recorded to CSV, every frame in the traffic log, every reading in the trend.
 #include "consolefixture.h"
+#include "records/recordsfeed.h"
 #include "shell/mainwindow.h"
-#include "shell/recordsmenu.h"
 #include "simulator.h"
 
+#include <QAction>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -25,18 +26,15 @@ void tst_RecordsLoop::loopOfTwentyTicks()
     writeCommSet(dir.path(), "6,9600\r\n");
     SerialCommControl serial(dir.path());
     RecordingSeam seam;
-    MainWindow shell(serial, dir.path(), &seam);
+    const QString path = dir.filePath("readings.csv");
+    ShellSeams seams;
+    seams.recordsDialogs.recordingFile = [&path](QWidget *) { return path; };
+    MainWindow shell(serial, dir.path(), &seam, seams);
     frmMain &window = shell.console();
     const ConsoleUi ui(window);
     window.load();
-    RecordsMenu *records = shell.findChild<RecordsMenu *>("records");
-    QVERIFY(records);
-
-    const QString path = dir.filePath("readings.csv");
-    RecordsDialogs dialogs;
-    dialogs.recordingFile = [&path](QWidget *) { return path; };
-    records->setDialogs(dialogs);
-    records->startAction->trigger();
+    RecordsFeed *records = &shell.records();
+    shell.findChild<QAction *>("startRecordingAction")->trigger();
     QVERIFY(records->recorder().isRecording());
 
     // Stopped from the 20th row itself, so no 21st request goes out.
@@ -49,7 +47,7 @@ void tst_RecordsLoop::loopOfTwentyTicks()
     ui.cmdOneM->click();
     QVERIFY(ui.Timer2->isActive());
     QTRY_VERIFY_WITH_TIMEOUT(!ui.Timer2->isActive(), 60000);
-    records->stopAction->trigger();
+    shell.findChild<QAction *>("stopRecordingAction")->trigger();
     QCOMPARE(seam.boxes.size(), 0);
 
     QFile file(path);

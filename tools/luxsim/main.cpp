@@ -268,7 +268,7 @@ int main(int argc, char *argv[])
     std::signal(SIGTERM, requestStop);
     std::signal(SIGHUP, requestStop);
 
-    const QString link = QDir(options.dir).filePath(QStringLiteral("COM%1").arg(options.port));
+    const QString link = QDir(options.dir).filePath(portName(options.port));
     const QFileInfo existing(link);
     if (existing.exists() || existing.isSymLink()) {
         if (!existing.isSymLink()) {

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "csvrecorder.h"
+#include "trafficlog.h"
+#include "trend.h"
+
+#include <QObject>
+
+// What is kept of the exchanges over time, whether or not a window shows it: every frame in the
+// traffic log, each measurement in the trend and, while a recording runs, in its CSV file. It
+// takes what is published to its slots and does not know who publishes it.
+class RecordsFeed : public QObject
+{
+    Q_OBJECT
+public:
+    explicit RecordsFeed(QObject *parent = nullptr);
+    ~RecordsFeed() override;
+
+    TrafficLogModel &trafficLog() { return m_log; }
+    CsvRecorder &recorder() { return m_recorder; }
+    const CsvRecorder &recorder() const { return m_recorder; }
+    const TrendSeries &trend() const { return m_trend; }
+
+public slots:
+    // A request went out.
+    void started(const lux::Exchange &exchange);
+    // An exchange ended, an upload frame was judged, or bytes nobody asked for were taken in.
+    void record(const lux::Exchange &exchange);
+    // A loop (re)starts: the trend breaks there, so a pause is not drawn as readings.
+    void loopStarted();
+
+signals:
+    // A reading was added to the trend.
+    void trendChanged();
+
+private:
+    TrafficLogModel m_log;
+    CsvRecorder m_recorder;
+    TrendSeries m_trend;
+};

@@ -1,0 +1,83 @@
+// The records feed without a window: what it keeps of a run of published exchanges, and when it
+// tells the trend's views that a reading came.
+#include "records/recordsfeed.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+lux::Exchange exchange(lux::RequestKind kind, lux::Outcome outcome, qint64 endedMs, const char *request,
+                       const char *reply = "")
+{
+    lux::Exchange e;
+    e.kind = kind;
+    e.station = 1;
+    e.request = QByteArray::fromHex(request);
+    e.reply = QByteArray::fromHex(reply);
+    e.sentAt = QDateTime::fromMSecsSinceEpoch(endedMs - 12);
+    e.outcome = outcome;
+    if (outcome != lux::Outcome::Open)
+        e.endedAt = QDateTime::fromMSecsSinceEpoch(endedMs);
+    if (outcome == lux::Outcome::Answered && kind == lux::RequestKind::Measurement)
+        e.values = { "500", "23.45", "60", QString() };
+    return e;
+}
+
+} // namespace
+
+class tst_RecordsFeed : public QObject
+{
+    Q_OBJECT
+private slots:
+    void keepsWhatIsPublished();
+};
+
+void tst_RecordsFeed::keepsWhatIsPublished()
+{
+    using lux::Outcome;
+    using lux::RequestKind;
+    QTemporaryDir dir;
+    RecordsFeed feed;
+    QSignalSpy trendChanged(&feed, &RecordsFeed::trendChanged);
+    QVERIFY(feed.recorder().start(dir.filePath("readings.csv"), CsvRecorder::Mode::Replace));
+
+    const qint64 at = 1709618829042;
+    const char *measure = "01030000000305CB";
+    // A measurement answered, a parameter read nobody answered, bytes nobody asked for, and after
+    // a new loop start a measurement that was not answered.
+    feed.started(exchange(RequestKind::Measurement, Outcome::Open, at, measure));
+    feed.record(exchange(RequestKind::Measurement, Outcome::Answered, at, measure, "01030601F4092917704D31"));
+    QCOMPARE(trendChanged.size(), 1);
+    feed.started(exchange(RequestKind::ParameterRead, Outcome::Open, at + 1000, "010300040001C5CB"));
+    feed.record(exchange(RequestKind::ParameterRead, Outcome::Unanswered, at + 1000, "010300040001C5CB"));
+    feed.record(exchange(RequestKind::Unsolicited, Outcome::Unsolicited, at + 1500, "", "55AA"));
+    QCOMPARE(trendChanged.size(), 1);
+    feed.loopStarted();
+    QCOMPARE(trendChanged.size(), 1);
+    feed.started(exchange(RequestKind::Measurement, Outcome::Open, at + 2000, measure));
+    feed.record(exchange(RequestKind::Measurement, Outcome::Unanswered, at + 2000, measure));
+    QCOMPARE(trendChanged.size(), 2);
+
+    // Every frame in the log: three sent, two answers or their absence, the stray bytes, the
+    // last request's missing answer.
+    feed.trafficLog().flush();
+    QCOMPARE(feed.trafficLog().rowCount(), 7);
+    QCOMPARE(feed.trafficLog().index(5, TrafficLogModel::BytesColumn).data().toString(), "01 03 00 00 00 03 05 CB");
+
+    // The trend: the reading, the break at the loop start, the unanswered one as a gap.
+    const TrendSeries &trend = feed.trend();
+    QCOMPARE(trend.size(), std::size_t(3));
+    QCOMPARE(trend.values(0)[0], 500.0f);
+    QVERIFY(std::isnan(trend.values(0)[1]) && std::isnan(trend.values(0)[2]));
+    QCOMPARE(trend.times()[0], at);
+
+    // The recording: the two measurements only.
+    QCOMPARE(feed.recorder().rowCount(), 2);
+}
+
+QTEST_GUILESS_MAIN(tst_RecordsFeed)
+#include "tst_recordsfeed.moc"
