@@ -8,6 +8,10 @@
 #include "records/csvrecorder.h"
 #include "records/reading.h"
 #include "serial/commtransport.h"
+#include "serial/portnames.h"
+#include "serial/reachableports.h"
+#include "serial/serialdevices.h"
+#include "shell/sensorscanner.h"
 #include "serial/serialcommcontrol.h"
 #include "serial/settingsfile.h"
 #include "serial/toolsettings.h"
@@ -56,6 +60,26 @@ QByteArray haDiscoveryConfig(const BrokerAddress &broker, int station, const cha
         .arg(station)
         .arg(QLatin1String(deviceClass), QString::fromUtf8(unit))
         .toUtf8();
+}
+
+// Where a sensor answered, and what it read.
+QString scanHumanLine(const ScanHit &hit)
+{
+    QString line = QStringLiteral("%1  %2  %3  address %4").arg(portName(hit.port.number), hit.port.device).arg(hit.rate).arg(hit.address);
+    if (hit.reading)
+        line += QString::fromUtf8("  %1 lx  %2 \u00B0C  %3 %RH").arg((*hit.reading)[0], (*hit.reading)[1], (*hit.reading)[2]);
+    return line;
+}
+
+QByteArray scanJsonLine(const ScanHit &hit)
+{
+    QString line = QStringLiteral("{\"port\":\"%1\",\"device\":\"%2\",\"rate\":%3,\"address\":%4")
+                       .arg(portName(hit.port.number), QString(hit.port.device).replace(QLatin1Char('"'), QStringLiteral("\\\"")))
+                       .arg(hit.rate)
+                       .arg(hit.address);
+    if (hit.reading)
+        line += QStringLiteral(",\"lux\":%1,\"temperature\":%2,\"humidity\":%3").arg((*hit.reading)[0], (*hit.reading)[1], (*hit.reading)[2]);
+    return (line + QStringLiteral("}\n")).toUtf8();
 }
 
 } // namespace
@@ -179,8 +203,38 @@ bool Session::startPublisher()
     return true;
 }
 
+void Session::startScan()
+{
+    if (m_run.connection != Connection::Saved && m_run.connection != Connection::Port)
+        return fail(QStringLiteral("scan goes through the port list (all ports, or --port COMn)"));
+    QList<ReachablePort> ports = reachablePorts(m_dir, presentSerialDevices(), kPortCount);
+    if (m_run.connection == Connection::Port)
+        ports.removeIf([this](const ReachablePort &port) { return port.number != m_run.port; });
+    if (ports.isEmpty())
+        return fail(m_run.connection == Connection::Port ? QStringLiteral("scan: %1 leads to no device").arg(portName(m_run.port))
+                                                         : QStringLiteral("scan: no port leads to a device"));
+    const QString dir = m_dir;
+    m_scanner = std::make_unique<SensorScanner>([dir] { return std::make_unique<SerialCommControl>(dir); });
+    connect(m_scanner.get(), &SensorScanner::found, this, [this](const ScanHit &hit) {
+        ++m_exchanges;
+        writeOut(m_run.json ? scanJsonLine(hit) : (scanHumanLine(hit) + QLatin1Char('\n')).toUtf8());
+    });
+    connect(m_scanner.get(), &SensorScanner::skipped, this, [](const ReachablePort &port, int rate, const QString &reason) {
+        writeError(rate > 0 ? QStringLiteral("%1 at %2: %3").arg(portName(port.number)).arg(rate).arg(reason)
+                            : QStringLiteral("%1: %2").arg(portName(port.number), reason));
+    });
+    connect(m_scanner.get(), &SensorScanner::finished, this, [this] {
+        if (m_exchanges == 0)
+            writeError(QStringLiteral("scan: no sensor answered"));
+        end(m_exchanges > 0 ? 0 : 2);
+    });
+    m_scanner->start(ports, m_run.sweep ? ScanMode::AddressSweep : ScanMode::Quick);
+}
+
 void Session::start()
 {
+    if (m_run.command == Command::Scan)
+        return startScan();
     if (!openConnection())
         return end(1);
 
@@ -238,7 +292,7 @@ void Session::start()
         sendRound();
         break;
     case Command::Scan:
-        return fail(QStringLiteral("scan: not in this build; luxtool's 工具 → 查找传感器… scans"));
+        break;
     }
 }
 
@@ -382,6 +436,10 @@ void Session::stop()
     if (m_ended)
         return;
     m_stopping = true;
+    if (m_scanner) {
+        m_scanner->stop();
+        return;
+    }
     if (m_tick)
         m_tick->stop();
     if (m_master) {

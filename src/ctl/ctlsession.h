@@ -11,6 +11,7 @@
 
 class ByteTransport;
 class CsvRecorder;
+class SensorScanner;
 class SerialCommControl;
 class QTimer;
 
@@ -42,6 +43,7 @@ signals:
 
 private:
     bool openConnection();
+    void startScan();
     void sendMeasurement(int station);
     void sendRound();
     void onTick();
@@ -62,6 +64,7 @@ private:
     std::unique_ptr<ModbusMaster> m_master;
     std::unique_ptr<CsvRecorder> m_recorder;
     std::unique_ptr<MqttPublisher> m_publisher;
+    std::unique_ptr<SensorScanner> m_scanner;
     QTimer *m_tick = nullptr;
 
     QHash<quint64, Decoded> m_asked; // what each request of this run asked, by the master's id

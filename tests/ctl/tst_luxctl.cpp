@@ -22,6 +22,8 @@ private slots:
     void signalEndsWatchWithWholeRows();
     void parametersAndAddress();
     void listenTakesPushedFrames();
+    void scanFindsRateAndAddress();
+    void busAsksADeadStationLessOften();
 };
 
 namespace {
@@ -237,6 +239,49 @@ void tst_Luxctl::listenTakesPushedFrames()
         "\"reply\":\"01 03 06 01 F4 09 29 17 70 4D 31\"\\}$").arg(kTime));
     for (const QString &line : lines)
         QVERIFY2(pushed.match(line).hasMatch(), qPrintable(line));
+}
+
+void tst_Luxctl::scanFindsRateAndAddress()
+{
+    QTemporaryDir dir;
+    // Only the simulator's port is scanned: the machine's own UARTs stay out of it.
+    QFile ports(dir.filePath("ports.ini"));
+    QVERIFY(ports.open(QIODevice::WriteOnly));
+    ports.write("[General]\nonBoardPorts=false\n");
+    ports.close();
+    const auto sim = startSimulator(dir.path(), 3, { "--steady", "--only-baud", "19200", "--address", "12" });
+    QVERIFY(sim);
+    const QString device = QFileInfo(sim->link).symLinkTarget();
+    for (const QStringList &mode : { QStringList{ "scan" }, QStringList{ "scan", "--sweep" } }) {
+        const Run run = runLuxctl(settingsDir(dir) + QStringList{ "--json" } + mode);
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out, QStringLiteral("{\"port\":\"COM3\",\"device\":\"%1\",\"rate\":19200,\"address\":12,"
+                                         "\"lux\":500,\"temperature\":23.45,\"humidity\":60}\n").arg(device));
+    }
+    const Run elsewhere = runLuxctl(settingsDir(dir) + QStringList{ "--port", "COM2", "scan" });
+    QCOMPARE(elsewhere.status, 1);
+    QCOMPARE(elsewhere.err, QStringLiteral("luxctl: scan: COM2 leads to no device\n"));
+}
+
+void tst_Luxctl::busAsksADeadStationLessOften()
+{
+    QTemporaryDir dir;
+    const auto sim = startSimulator(dir.path(), 1, { "--steady" });
+    QVERIFY(sim);
+    const Run run = runLuxctl(settingsDir(dir) + QStringList{ "--timeout", "100", "--json", "bus", "--stations", "1,2",
+                                                              "--interval", "150", "--count", "14" });
+    QCOMPARE(run.status, 2); // the worst: station 2 never answers
+    QStringList asked;
+    static const QRegularExpression station(QStringLiteral("\"station\":(\\d+),\"outcome\":\"(\\w+)\""));
+    for (const QString &line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = station.match(line);
+        QVERIFY2(match.hasMatch(), qPrintable(line));
+        asked << match.captured(1) + QLatin1Char(' ') + match.captured(2);
+    }
+    // Three rounds of both; then station 2 every fourth round, station 1 in every one.
+    QCOMPARE(asked, QStringList({ "1 answered", "2 unanswered", "1 answered", "2 unanswered", "1 answered", "2 unanswered",
+                                  "1 answered", "1 answered", "1 answered", "1 answered", "2 unanswered",
+                                  "1 answered", "1 answered", "1 answered" }));
 }
 
 QTEST_GUILESS_MAIN(tst_Luxctl)
