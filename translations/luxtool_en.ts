@@ -295,7 +295,7 @@
     </message>
     <message>
         <source>在 Windows 上端口 n 就是系统的 COMn，无需分配；下面列出系统中的串口。</source>
-        <translation>On Windows port n is the system's COMn and needs no assignment; the system's serial ports are listed below.</translation>
+        <translation>On Windows port n is the system&apos;s COMn and needs no assignment; the system&apos;s serial ports are listed below.</translation>
     </message>
     <message>
         <source>分配(&amp;A)</source>
@@ -630,6 +630,29 @@
     <message>
         <source>无法建立临时文件</source>
         <translation>no temporary file could be made</translation>
+    </message>
+</context>
+<context>
+    <name>TcpTransport</name>
+    <message>
+        <source>连接超时：%1</source>
+        <translation>Connection timed out: %1</translation>
+    </message>
+    <message>
+        <source>连接被拒绝：%1</source>
+        <translation>Connection refused: %1</translation>
+    </message>
+    <message>
+        <source>找不到主机：%1</source>
+        <translation>Host not found: %1</translation>
+    </message>
+    <message>
+        <source>无法连接 %1：%2</source>
+        <translation>Cannot connect to %1: %2</translation>
+    </message>
+    <message>
+        <source>连接已断开：%1</source>
+        <translation>Connection lost: %1</translation>
     </message>
 </context>
 <context>

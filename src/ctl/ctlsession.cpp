@@ -14,6 +14,7 @@
 #include "shell/sensorscanner.h"
 #include "serial/serialcommcontrol.h"
 #include "serial/settingsfile.h"
+#include "serial/tcptransport.h"
 #include "serial/toolsettings.h"
 
 #include <QTimer>
@@ -110,12 +111,15 @@ void Session::end(int status)
     QMetaObject::invokeMethod(this, [this, status] { emit finished(worseStatus(m_status, status)); }, Qt::QueuedConnection);
 }
 
+void Session::makeMaster()
+{
+    m_master = std::make_unique<ModbusMaster>(*m_transport);
+    m_master->setResponseTimeout(m_run.timeoutMs.value_or(readResponseTimeout(m_dir, ModbusMaster::kDefaultResponseTimeout)));
+    connect(m_master.get(), &ModbusMaster::exchangeEnded, this, &Session::onEnded);
+}
+
 bool Session::openConnection()
 {
-    if (m_run.connection == Connection::RtuTcp || m_run.connection == Connection::ModbusTcp) {
-        writeError(QStringLiteral("network gateways (--rtu-tcp, --modbus-tcp) are not supported by this build"));
-        return false;
-    }
     const std::optional<PortSettings> saved = readPortSettings(m_dir);
     m_comm = std::make_unique<SerialCommControl>(m_dir);
     if (m_run.connection == Connection::Device)
@@ -130,10 +134,21 @@ bool Session::openConnection()
         return false;
     }
     m_transport = std::make_unique<CommTransport>(*m_comm);
-    m_master = std::make_unique<ModbusMaster>(*m_transport);
-    m_master->setResponseTimeout(m_run.timeoutMs.value_or(readResponseTimeout(m_dir, ModbusMaster::kDefaultResponseTimeout)));
-    connect(m_master.get(), &ModbusMaster::exchangeEnded, this, &Session::onEnded);
+    makeMaster();
     return true;
+}
+
+void Session::connectToGateway()
+{
+    auto *gateway = new TcpTransport(m_run.target, m_run.tcpPort);
+    m_transport.reset(gateway);
+    makeMaster();
+    if (m_run.connection == Connection::ModbusTcp)
+        m_master->setFraming(Framing::Mbap);
+    connect(gateway, &TcpTransport::failed, this, [this](const QString &reason) { fail(reason); });
+    m_lostReason = gateway->lostText();
+    connect(gateway, &TcpTransport::opened, this, &Session::startCommand);
+    gateway->open();
 }
 
 bool Session::startCsv()
@@ -235,9 +250,18 @@ void Session::start()
 {
     if (m_run.command == Command::Scan)
         return startScan();
+    if (m_run.connection == Connection::RtuTcp || m_run.connection == Connection::ModbusTcp) {
+        if (m_run.command == Command::Listen && m_run.connection == Connection::ModbusTcp)
+            return fail(QStringLiteral("listen: a Modbus TCP gateway passes on no frames the sensor pushes; --rtu-tcp does"));
+        return connectToGateway();
+    }
     if (!openConnection())
         return end(1);
+    startCommand();
+}
 
+void Session::startCommand()
+{
     switch (m_run.command) {
     case Command::Read:
         sendMeasurement(m_run.station);
@@ -342,7 +366,7 @@ void Session::onEnded(const Exchange &exchange)
     }
 
     if (exchange.outcome == Outcome::Answered) {
-        const QByteArrayView reply(exchange.reply);
+        const QByteArray reply = rtuReply(exchange);
         if (exchange.kind == RequestKind::ParameterRead) {
             const int row = int(std::find_if(kParameterNames.begin(), kParameterNames.end(),
                                              [&](const char *name) { return decoded.parameter == QLatin1String(name); })
@@ -363,7 +387,7 @@ void Session::onEnded(const Exchange &exchange)
         m_failures[station] += 1;
 
     if (exchange.outcome == Outcome::Disconnected) {
-        writeError(QStringLiteral("the port went away"));
+        writeError(m_lostReason.isEmpty() ? QStringLiteral("the port went away") : m_lostReason);
         m_stopping = true;
         return end(1);
     }

@@ -43,6 +43,9 @@ signals:
 
 private:
     bool openConnection();
+    void connectToGateway();
+    void makeMaster();
+    void startCommand();
     void startScan();
     void sendMeasurement(int station);
     void sendRound();
@@ -74,6 +77,7 @@ private:
     bool m_stopping = false;
     bool m_ended = false;
     bool m_csvToStdout = false;
+    QString m_lostReason;
     qint64 m_round = 0;
     QHash<int, int> m_failures;      // rounds failed in a row, by station
     QHash<int, qint64> m_lastAsked;  // the round a station was last asked in

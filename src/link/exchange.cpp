@@ -1,5 +1,7 @@
 #include "exchange.h"
 
+#include "mbap.h"
+
 #include "crc16.h"
 
 namespace lux {
@@ -153,6 +155,14 @@ Verdict judgeReply(RequestKind kind, QByteArrayView request, QByteArrayView rece
         return { answered ? Outcome::Answered : Outcome::Mismatched, 0, received.size() };
     }
     return { Outcome::Garbled, 0, received.size() };
+}
+
+QByteArray rtuReply(const Exchange &exchange)
+{
+    if (exchange.framing == Framing::Rtu)
+        return exchange.reply;
+    const QByteArray rtu = rtuOfMbap(QByteArrayView(exchange.reply).first(std::min(exchange.reply.size(), mbapFrameLength(exchange.reply))));
+    return rtu.isEmpty() ? exchange.reply : rtu;
 }
 
 } // namespace lux

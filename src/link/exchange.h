@@ -21,6 +21,10 @@ enum class RequestKind : quint8 {
     Unsolicited,    // bytes that arrived while nothing was awaited
 };
 
+// How frames go on the line: RTU (address, PDU, CRC) on a serial line or a transparent serial
+// server; Modbus TCP (MBAP header, PDU) to a gateway.
+enum class Framing : quint8 { Rtu, Mbap };
+
 // How an exchange ended. Open while it has not.
 enum class Outcome : quint8 {
     Open,
@@ -61,6 +65,7 @@ struct Exchange
 {
     quint64 id = 0;         // the master's number for the request; 0 for uploads and stray bytes
     RequestKind kind = RequestKind::Unsolicited;
+    Framing framing = Framing::Rtu; // of request and reply as they went on the line
     quint8 station = 0;     // the request's address byte; an upload frame's own
     QByteArray request;     // empty for uploads and unsolicited bytes
     QByteArray reply;       // every byte received for it
@@ -73,6 +78,10 @@ struct Exchange
     // "23.45", "-5.36"), by box; null for a box the answer does not reach.
     std::array<QString, 4> values;
 };
+
+// The reply as an RTU frame, whatever its framing on the line, for decoders that read by RTU byte
+// positions; a Modbus TCP reply that is no whole frame gives its bytes as they are.
+QByteArray rtuReply(const Exchange &exchange);
 
 } // namespace lux
 Q_DECLARE_METATYPE(lux::Exchange)

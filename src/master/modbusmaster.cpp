@@ -1,6 +1,9 @@
 #include "modbusmaster.h"
 
+#include "link/mbap.h"
+
 #include "link/replies.h"
+#include "link/requests.h"
 #include "serial/bytetransport.h"
 
 #include <QTimer>
@@ -41,6 +44,18 @@ void decodeReadings(Exchange &exchange, QByteArrayView frame)
         if (value.slot >= 0 && value.slot < int(exchange.values.size()))
             exchange.values[std::size_t(value.slot)] = value.text;
     }
+}
+
+// A reply whose byte count disagrees with the length its header announced is broken on the way,
+// not an answer of another shape.
+bool mbapConsistent(QByteArrayView frame)
+{
+    constexpr qsizetype kFunction = kMbapHeaderLength;
+    if (frame.size() <= kFunction + 1)
+        return true;
+    const quint8 function = quint8(frame[kFunction]);
+    const bool counted = (function >= 0x01 && function <= 0x04) || function == kFunctionReadAddress;
+    return !counted || quint8(frame[kFunction + 1]) == frame.size() - kFunction - 2;
 }
 
 } // namespace
@@ -154,6 +169,11 @@ void ModbusMaster::writeNext()
     m_exchange.kind = next.kind;
     m_exchange.station = next.frame.isEmpty() ? 0 : quint8(next.frame.at(0));
     m_exchange.request = next.frame;
+    m_exchange.framing = m_framing;
+    if (m_framing == Framing::Mbap) {
+        m_rtuRequest = next.frame;
+        m_exchange.request = mbapOfRtu(++m_transaction, next.frame);
+    }
     m_exchange.sentAt = QDateTime::currentDateTimeUtc();
     m_open = true;
 
@@ -171,14 +191,14 @@ void ModbusMaster::writeNext()
     m_transport.discardInput(); // a late answer to an earlier request is not this one's
     m_sinceWrite.start();
     m_lineQuiet.start();
-    m_transport.write(next.frame);
+    m_transport.write(m_exchange.request);
 }
 
 void ModbusMaster::onReceived(const QByteArray &bytes)
 {
     m_lineQuiet.start();
     const bool awaitingBroadcast = m_open && m_turnaroundTimer->isActive();
-    if (!m_open && m_listening) {
+    if (!m_open && m_listening && m_framing == Framing::Rtu) {
         m_exchange = Exchange{};
         m_exchange.kind = RequestKind::Upload;
         m_exchange.station = quint8(bytes.at(0));
@@ -189,7 +209,9 @@ void ModbusMaster::onReceived(const QByteArray &bytes)
         return;
     }
     m_exchange.reply += bytes;
-    m_frameEndTimer->start(frameEndMs(m_transport.lineRate()));
+    // A Modbus TCP frame says its own length: it is waited for whole, however it is split.
+    if (m_framing == Framing::Rtu)
+        m_frameEndTimer->start(frameEndMs(m_transport.lineRate()));
     judge(false);
 }
 
@@ -204,8 +226,37 @@ void ModbusMaster::publishStray(const QByteArray &bytes)
     --m_publishing;
 }
 
+void ModbusMaster::judgeMbap(bool silent)
+{
+    for (;;) {
+        const qsizetype length = mbapFrameLength(m_exchange.reply);
+        if (length == 0 || m_exchange.reply.size() < length) {
+            if (silent)
+                end(m_exchange.reply.isEmpty() ? Verdict{ Outcome::Unanswered, 0, 0 }
+                                               : Verdict{ Outcome::Garbled, 0, m_exchange.reply.size() });
+            return;
+        }
+        const QByteArrayView frame = QByteArrayView(m_exchange.reply).first(length);
+        if (mbapTransaction(frame) != m_transaction && mbapProtocol(frame) == kMbapProtocol) {
+            // The late answer to an earlier request: kept for the record, not taken for this one.
+            const QByteArray late = frame.toByteArray();
+            m_exchange.reply.remove(0, length);
+            publishStray(late);
+            continue;
+        }
+        Verdict verdict{ Outcome::Garbled, 0, length };
+        if (mbapProtocol(frame) == kMbapProtocol && mbapConsistent(frame))
+            verdict = judgeReply(m_exchange.kind, m_rtuRequest, rtuOfMbap(frame), true);
+        verdict.frameLength = length;
+        end(verdict);
+        return;
+    }
+}
+
 void ModbusMaster::judge(bool silent)
 {
+    if (m_framing == Framing::Mbap)
+        return judgeMbap(silent);
     const Verdict verdict = judgeReply(m_exchange.kind, m_exchange.request, m_exchange.reply, silent);
     if (verdict.outcome != Outcome::Open)
         end(verdict);
@@ -234,7 +285,8 @@ void ModbusMaster::end(const Verdict &verdict)
     }
     if (verdict.outcome == Outcome::Answered
         && (ended.kind == RequestKind::Measurement || ended.kind == RequestKind::Upload))
-        decodeReadings(ended, QByteArrayView(ended.reply).first(verdict.frameLength));
+        decodeReadings(ended, m_framing == Framing::Mbap ? rtuOfMbap(QByteArrayView(ended.reply).first(verdict.frameLength))
+                                                          : ended.reply.first(verdict.frameLength));
 
     ++m_publishing;
     emit exchangeEnded(ended);

@@ -38,6 +38,12 @@ public:
     void setResponseTimeout(int milliseconds);
     int responseTimeout() const;
 
+    // RTU unless the line is Modbus TCP: then each request goes out in an MBAP frame with a
+    // transaction id of its own, and only the reply with that id is judged (an earlier request's
+    // late reply is set aside as bytes nobody asked for).
+    void setFraming(Framing framing) { m_framing = framing; }
+    Framing framing() const { return m_framing; }
+
     // While on, frames that arrive with no request on the line are taken as the sensor's uploads.
     void setListening(bool on);
     bool isListening() const { return m_listening; }
@@ -66,6 +72,7 @@ private:
     void writeNext();
     void onReceived(const QByteArray &bytes);
     void judge(bool silent);
+    void judgeMbap(bool silent);
     void end(const Verdict &verdict);
     void onLost();
     void publishStray(const QByteArray &bytes);
@@ -76,6 +83,9 @@ private:
 
     bool m_open = false;      // an exchange (or an upload frame) is under way
     bool m_listening = false;
+    Framing m_framing = Framing::Rtu;
+    quint16 m_transaction = 0;
+    QByteArray m_rtuRequest; // what an MBAP request says, as the RTU judge reads it
     int m_publishing = 0;     // inside exchangeEnded: writes wait for the event loop
     Exchange m_exchange;
     QElapsedTimer m_sinceWrite;

@@ -87,6 +87,8 @@ private slots:
     void uploadsOnlyWhileListening();
     void lineLost();
     void cancelledRequestNeverGoesOut();
+    void modbusTcp_data();
+    void modbusTcp();
 };
 
 void tst_Master::outcome_data()
@@ -277,6 +279,76 @@ void tst_Master::cancelledRequestNeverGoesOut()
     QVERIFY(ended.wait(5000));
     QTRY_VERIFY(master.isIdle());
     QCOMPARE(line.written, QList{ hex("01030000000305CB") });
+}
+
+
+// Modbus TCP: the request goes out in an MBAP frame with the next transaction id; the reply is
+// judged once its length is in, however it is split, and only the one with that id is taken.
+void tst_Master::modbusTcp_data()
+{
+    QTest::addColumn<RequestKind>("kind");
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<int>("exception");
+    QTest::addColumn<QString>("lux");
+    QTest::addColumn<int>("strays"); // frames set aside as nobody's
+
+    const auto M = RequestKind::Measurement;
+    // Transaction 1 on a fresh master; protocol 0; length 9: unit, function, byte count, 3 registers.
+    const QByteArray answer = hex("000100000009010306 01F4 0929 1770");
+    QList<QByteArray> bytes;
+    for (const char byte : answer)
+        bytes << QByteArray(1, byte);
+
+    QTest::newRow("whole") << M << QList{ answer } << Outcome::Answered << 0 << "500" << 0;
+    QTest::newRow("one byte per segment") << M << bytes << Outcome::Answered << 0 << "500" << 0;
+    QTest::newRow("an earlier transaction first, in the same segment")
+        << M << QList{ hex("00FF00000009010306 0000 0000 0000") + answer } << Outcome::Answered << 0 << "500" << 1;
+    QTest::newRow("exception 02") << M << QList{ hex("000100000003018302") } << Outcome::Refused << 2 << QString() << 0;
+    QTest::newRow("address read refused by the gateway") << RequestKind::AddressRead << QList{ hex("0001000000 03FAA501") }
+                                                         << Outcome::Refused << 1 << QString() << 0;
+    QTest::newRow("another unit id") << M << QList{ hex("000100000009020306 01F4 0929 1770") } << Outcome::Mismatched << 0 << QString() << 0;
+    QTest::newRow("protocol not 0") << M << QList{ hex("000100010009010306 01F4 0929 1770") } << Outcome::Garbled << 0 << QString() << 0;
+    QTest::newRow("cut short, then nothing") << M << QList{ answer.first(10) } << Outcome::Garbled << 0 << QString() << 0;
+    QTest::newRow("a byte count that does not fit") << M << QList{ hex("000100000008010306 01F4 0929 17") } << Outcome::Garbled << 0 << QString() << 0;
+    QTest::newRow("nothing") << M << QList<QByteArray>{} << Outcome::Unanswered << 0 << QString() << 0;
+}
+
+void tst_Master::modbusTcp()
+{
+    QFETCH(RequestKind, kind);
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(Outcome, outcome);
+    QFETCH(int, exception);
+    QFETCH(QString, lux);
+    QFETCH(int, strays);
+
+    FakeTransport line;
+    line.rate = 0;
+    lux::ModbusMaster master(line);
+    master.setFraming(lux::Framing::Mbap);
+    master.setResponseTimeout(300);
+    answerWith(line, pieces, 5, 2);
+    QSignalSpy ended(&master, &lux::ModbusMaster::exchangeEnded);
+
+    const bool addressRead = kind == RequestKind::AddressRead;
+    master.send(kind, addressRead ? hex("FA250200000199FE") : hex("01030000000305CB"));
+    QCOMPARE(line.written, QList{ addressRead ? hex("000100000006FA2502000001") : hex("000100000006010300000003") });
+    QTRY_VERIFY_WITH_TIMEOUT(master.isIdle(), 5000);
+    QCOMPARE(ended.count(), strays + 1);
+    for (int i = 0; i < strays; ++i)
+        QCOMPARE(endedAt(ended, i).outcome, Outcome::Unsolicited);
+    const lux::Exchange exchange = endedAt(ended, strays);
+    QCOMPARE(exchange.framing, lux::Framing::Mbap);
+    QCOMPARE(exchange.outcome, outcome);
+    QCOMPARE(int(exchange.exceptionCode), exception);
+    QCOMPARE(exchange.values[0], lux);
+    if (outcome == Outcome::Answered)
+        QCOMPARE(lux::rtuReply(exchange), hex("01030601F4092917704D31"));
+
+    // The next request carries the next transaction id.
+    master.send(RequestKind::Measurement, hex("01030000000305CB"));
+    QCOMPARE(line.written.last(), hex("000200000006010300000003"));
 }
 
 QTEST_MAIN(tst_Master)

@@ -1,0 +1,248 @@
+// luxctl through the network: RTU frames over TCP (socat in front of the simulator's terminal, a
+// gateway nobody here wrote), Modbus TCP against a libmodbus server, and a fake gateway in the test
+// that splits replies, bundles them, stays silent or hangs up.
+#include "simulator.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+class tst_Gateway : public QObject
+{
+    Q_OBJECT
+private slots:
+    void rtuOverTcpThroughSocat();
+    void modbusTcpAgainstLibmodbus();
+    void replySplitIntoSingleBytes();
+    void lateReplyBundledWithTheNext();
+    void connectionFailures_data();
+    void connectionFailures();
+    void connectionDroppedMidLoop();
+};
+
+namespace {
+
+constexpr int kLongWait = 60000;
+
+struct Run
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// Runs luxctl to its end with the event loop turning, so a gateway in this process can answer.
+Run runLuxctl(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/luxctl"), arguments);
+    Run run;
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, kLongWait)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = QStringLiteral("luxctl did not end");
+        return run;
+    }
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+quint16 freePort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
+
+QString address(quint16 port)
+{
+    return QStringLiteral("127.0.0.1:%1").arg(port);
+}
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
+// A gateway on loopback: hands every request (8 bytes of RTU, or 12 of MBAP) to `answer` with its
+// number, counting from 0.
+class FakeGateway : public QObject
+{
+public:
+    FakeGateway(qsizetype requestLength, std::function<void(QTcpSocket &, const QByteArray &, int)> answer)
+        : m_length(requestLength), m_answer(std::move(answer))
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                    m_pending += socket->readAll();
+                    while (m_pending.size() >= m_length) {
+                        const QByteArray request = m_pending.first(m_length);
+                        m_pending.remove(0, m_length);
+                        m_answer(*socket, request, m_requests++);
+                    }
+                });
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    QTcpServer m_server;
+    qsizetype m_length;
+    std::function<void(QTcpSocket &, const QByteArray &, int)> m_answer;
+    QByteArray m_pending;
+    int m_requests = 0;
+};
+
+const QByteArray kRtuAnswer = hex("01030601F4092917704D31");
+
+} // namespace
+
+void tst_Gateway::rtuOverTcpThroughSocat()
+{
+    QTemporaryDir dir;
+    const auto sim = startSimulator(dir.path(), 1, { "--steady" });
+    QVERIFY(sim);
+    const quint16 port = freePort();
+    QProcess socat;
+    // One connection, as a serial server gives the line to one client; -d -d says when it listens.
+    socat.start(QStringLiteral("socat"), { "-d", "-d", QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port),
+                                           QStringLiteral("FILE:%1,raw,echo=0").arg(QFileInfo(sim->link).symLinkTarget()) });
+    QVERIFY2(socat.waitForStarted(), "socat is not installed (./test installs it)");
+    QByteArray said;
+    QVERIFY(QTest::qWaitFor([&] { return (said += socat.readAllStandardError()).contains("listening on") || socat.state() != QProcess::Running; }, kLongWait));
+    QVERIFY2(socat.state() == QProcess::Running, said.constData());
+    const Run run = runLuxctl({ "--rtu-tcp", address(port), "--json", "read" });
+    socat.terminate();
+    socat.waitForFinished();
+    QCOMPARE(run.status, 0);
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\{\"time\":\"[^\"]+\",\"station\":1,\"outcome\":\"answered\",\"ms\":\\d+,\"lux\":500,"
+                                               "\"temperature\":23.45,\"humidity\":60,\"request\":\"01 03 00 00 00 03 05 CB\","
+                                               "\"reply\":\"01 03 06 01 F4 09 29 17 70 4D 31\"\\}\n$"))
+                 .match(run.out).hasMatch(),
+             qPrintable(run.out + run.err));
+}
+
+void tst_Gateway::modbusTcpAgainstLibmodbus()
+{
+    const quint16 port = freePort();
+    QProcess server;
+    server.start(QCoreApplication::applicationDirPath() + QStringLiteral("/modbusslave"), { "tcp", QString::number(port) });
+    QVERIFY(server.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return server.readAllStandardError().contains("ready") || server.state() != QProcess::Running; }, kLongWait));
+    QCOMPARE(server.state(), QProcess::Running);
+
+    const Run read = runLuxctl({ "--modbus-tcp", address(port), "--json", "read" });
+    QCOMPARE(read.status, 0);
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\{\"time\":\"[^\"]+\",\"station\":1,\"outcome\":\"answered\",\"ms\":\\d+,\"lux\":500,"
+                                               "\"temperature\":23.45,\"humidity\":60,\"request\":\"00 01 00 00 00 06 01 03 00 00 00 03\","
+                                               "\"reply\":\"00 01 00 00 00 09 01 03 06 01 F4 09 29 17 70\"\\}\n$"))
+                 .match(read.out).hasMatch(),
+             qPrintable(read.out + read.err));
+
+    const Run written = runLuxctl({ "--modbus-tcp", address(port), "param", "set", "offset", "1200" });
+    QCOMPARE(written.status, 0);
+    const Run readBack = runLuxctl({ "--modbus-tcp", address(port), "param", "get", "offset" });
+    QVERIFY2(readBack.out.startsWith(QStringLiteral("offset 1200  answered")), qPrintable(readBack.out));
+
+    // The address read is no function a Modbus TCP server knows: refused, exit 3.
+    const Run refused = runLuxctl({ "--modbus-tcp", address(port), "--json", "address", "get" });
+    QCOMPARE(refused.status, 3);
+    QVERIFY2(refused.out.contains(QLatin1String("\"station\":250,\"outcome\":\"refused\",\"exception\":1,")), qPrintable(refused.out));
+    server.kill();
+    server.waitForFinished();
+}
+
+void tst_Gateway::replySplitIntoSingleBytes()
+{
+    FakeGateway gateway(8, [](QTcpSocket &socket, const QByteArray &request, int) {
+        if (request != hex("01030000000305CB"))
+            return;
+        for (qsizetype i = 0; i < kRtuAnswer.size(); ++i) {
+            QTimer::singleShot(int(2 * i), &socket, [&socket, i] {
+                socket.write(kRtuAnswer.sliced(i, 1));
+                socket.flush();
+            });
+        }
+    });
+    const Run run = runLuxctl({ "--rtu-tcp", address(gateway.port()), "--json", "read" });
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.out.contains(QLatin1String("\"outcome\":\"answered\",\"ms\":")) && run.out.contains(QLatin1String("\"lux\":500,")),
+             qPrintable(run.out + run.err));
+}
+
+void tst_Gateway::lateReplyBundledWithTheNext()
+{
+    // The first request's answer comes only with the second's, in one segment.
+    FakeGateway gateway(12, [](QTcpSocket &socket, const QByteArray &request, int index) {
+        if (index == 1)
+            socket.write(hex("000100000009010306 0001 0002 0003") + hex("000200000009010306 01F4 0929 1770"));
+        Q_UNUSED(request);
+    });
+    const Run run = runLuxctl({ "--modbus-tcp", address(gateway.port()), "--timeout", "200", "--json", "watch", "--interval", "300",
+                                "--count", "2" });
+    QCOMPARE(run.status, 2);
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].contains(QLatin1String("\"outcome\":\"unanswered\"")) && lines[0].contains(QLatin1String("\"request\":\"00 01 ")), qPrintable(lines[0]));
+    QVERIFY2(lines[1].contains(QLatin1String("\"outcome\":\"answered\"")) && lines[1].contains(QLatin1String("\"lux\":500,"))
+                 && lines[1].contains(QLatin1String("\"reply\":\"00 02 00 00 00 09 01 03 06 01 F4 09 29 17 70\"")),
+             qPrintable(lines[1]));
+}
+
+void tst_Gateway::connectionFailures_data()
+{
+    QTest::addColumn<QString>("kind"); // refused, silent
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("nobody listens") << "refused" << 1 << QString::fromUtf8("luxctl: 连接被拒绝：");
+    QTest::newRow("accepts, never answers") << "silent" << 2 << QString();
+}
+
+void tst_Gateway::connectionFailures()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    FakeGateway silent(8, [](QTcpSocket &, const QByteArray &, int) {});
+    const quint16 port = kind == QLatin1String("refused") ? freePort() : silent.port();
+    for (const char *framing : { "--rtu-tcp", "--modbus-tcp" }) {
+        const Run run = runLuxctl({ QString::fromLatin1(framing), address(port), "--timeout", "200", "--json", "read" });
+        QCOMPARE(run.status, status);
+        if (!error.isEmpty()) {
+            QCOMPARE(run.err, error + address(port) + QLatin1Char('\n'));
+            QCOMPARE(run.out, QString());
+        } else {
+            QVERIFY2(run.out.contains(QLatin1String("\"outcome\":\"unanswered\",\"ms\":")), qPrintable(run.out));
+        }
+    }
+}
+
+void tst_Gateway::connectionDroppedMidLoop()
+{
+    FakeGateway gateway(8, [](QTcpSocket &socket, const QByteArray &, int index) {
+        if (index < 3)
+            socket.write(kRtuAnswer);
+        else
+            socket.disconnectFromHost();
+    });
+    const Run run = runLuxctl({ "--rtu-tcp", address(gateway.port()), "--json", "watch", "--interval", "50" });
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.out.count(QLatin1String("\"outcome\":\"answered\"")), 3);
+    QVERIFY2(run.out.contains(QLatin1String("\"outcome\":\"disconnected\"")), qPrintable(run.out));
+    QCOMPARE(run.err, QString::fromUtf8("luxctl: 连接已断开：") + address(gateway.port()) + QLatin1Char('\n'));
+}
+
+QTEST_GUILESS_MAIN(tst_Gateway)
+#include "tst_gateway.moc"
