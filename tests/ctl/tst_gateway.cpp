@@ -24,6 +24,7 @@ private slots:
     void connectionFailures_data();
     void connectionFailures();
     void connectionDroppedMidLoop();
+    void simulatorOnTcp();
 };
 
 namespace {
@@ -242,6 +243,52 @@ void tst_Gateway::connectionDroppedMidLoop()
     QCOMPARE(run.out.count(QLatin1String("\"outcome\":\"answered\"")), 3);
     QVERIFY2(run.out.contains(QLatin1String("\"outcome\":\"disconnected\"")), qPrintable(run.out));
     QCOMPARE(run.err, QString::fromUtf8("luxctl: 连接已断开：") + address(gateway.port()) + QLatin1Char('\n'));
+}
+
+// luxsim as a Modbus TCP server, read by mbpoll and luxctl; as a transparent serial server, whose
+// pushed frames luxctl hears.
+void tst_Gateway::simulatorOnTcp()
+{
+    const quint16 modbusPort = freePort();
+    const quint16 rtuPort = freePort();
+    QProcess modbus;
+    QProcess rtu;
+    const QString luxsim = QCoreApplication::applicationDirPath() + QStringLiteral("/luxsim");
+    modbus.start(luxsim, { "--steady", "--modbus-tcp", QString::number(modbusPort) });
+    rtu.start(luxsim, { "--steady", "--interval-unit", "50", "--rtu-tcp", QString::number(rtuPort) });
+    QByteArray said;
+    QVERIFY(QTest::qWaitFor([&] { return (said += modbus.readAllStandardOutput()).contains("listening on"); }, kLongWait));
+    said.clear();
+    QVERIFY(QTest::qWaitFor([&] { return (said += rtu.readAllStandardOutput()).contains("listening on"); }, kLongWait));
+
+    QProcess mbpoll;
+    mbpoll.start(QStringLiteral("mbpoll"), { "-m", "tcp", "-p", QString::number(modbusPort), "-a", "1", "-r", "0", "-c", "3", "-0", "-1",
+                                             "127.0.0.1" });
+    QVERIFY(QTest::qWaitFor([&] { return mbpoll.state() == QProcess::NotRunning; }, kLongWait));
+    const QString polled = QString::fromUtf8(mbpoll.readAllStandardOutput());
+    QCOMPARE(mbpoll.exitCode(), 0);
+    QVERIFY2(polled.contains(QLatin1String("[0]: \t500\n[1]: \t2345\n[2]: \t6000\n")), qPrintable(polled));
+
+    const Run read = runLuxctl({ "--modbus-tcp", address(modbusPort), "--json", "address", "get" });
+    QCOMPARE(read.status, 0);
+    QVERIFY2(read.out.contains(QLatin1String("\"address\":1,\"request\":\"00 01 00 00 00 06 FA 25 02 00 00 01\","
+                                             "\"reply\":\"00 01 00 00 00 04 FA 25 01 01\"")),
+             qPrintable(read.out));
+
+    QCOMPARE(runLuxctl({ "--rtu-tcp", address(rtuPort), "param", "set", "mode", "2" }).status, 0);
+    const Run listen = runLuxctl({ "--rtu-tcp", address(rtuPort), "--json", "listen", "--count", "2" });
+    QCOMPARE(listen.status, 0);
+    QCOMPARE(listen.out.count(QLatin1String("\"outcome\":\"answered\",\"lux\":500,\"temperature\":23.45,\"humidity\":60,"
+                                            "\"reply\":\"01 03 06 01 F4 09 29 17 70 4D 31\"}")),
+             2);
+    // A Modbus TCP server passes on nothing pushed: listen is refused rather than left waiting.
+    const Run refused = runLuxctl({ "--modbus-tcp", address(modbusPort), "listen" });
+    QCOMPARE(refused.status, 1);
+    QVERIFY2(refused.err.contains(QLatin1String("--rtu-tcp does")), qPrintable(refused.err));
+    modbus.terminate();
+    rtu.terminate();
+    modbus.waitForFinished();
+    rtu.waitForFinished();
 }
 
 QTEST_GUILESS_MAIN(tst_Gateway)

@@ -2,6 +2,7 @@
 // without hardware, and so integrators can point their own Modbus masters at it. It links COMn
 // beside the tool to the terminal and answers Modbus RTU there.
 #include "link/hextext.h"
+#include "link/mbap.h"
 #include "rtuframer.h"
 #include "sensor.h"
 #include "serial/portnames.h"
@@ -23,7 +24,12 @@
 #include <optional>
 #include <random>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -51,6 +57,8 @@ struct Options
     unsigned seed = 1;
     bool steady = false;
     bool log = false;
+    int rtuTcp = 0;    // a TCP port on 127.0.0.1 instead of the terminal: RTU frames as they are
+    int modbusTcp = 0; // the same, Modbus TCP
 };
 
 void logLine(const Options &options, const char *what, QByteArrayView bytes = {})
@@ -195,7 +203,9 @@ bool parseOptions(const QCoreApplication &app, Options &options)
     const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the noise and of the faults, for repeatable runs (default 1)."), QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption steady(QStringLiteral("steady"), QStringLiteral("Hold fixed values (500 lx, 23.45, 60.00, 101.30) instead of a daylight curve."));
     const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Print every frame in and out as hex, and the port's opening and closing, with a timestamp, on standard error."));
-    parser.addOptions({ dir, port, address, baud, onlyBaud, refuse, delay, unit, drop, corrupt, split, stray, seed, steady, log });
+    const QCommandLineOption rtuTcp(QStringLiteral("rtu-tcp"), QStringLiteral("Listen on 127.0.0.1:PORT instead of a terminal, RTU frames over TCP as a transparent serial server passes them; one client at a time (no COMn link)."), QStringLiteral("PORT"), QStringLiteral("0"));
+    const QCommandLineOption modbusTcp(QStringLiteral("modbus-tcp"), QStringLiteral("Listen on 127.0.0.1:PORT as a Modbus TCP server (unit id = address; FA for the address read); one client at a time, no active upload."), QStringLiteral("PORT"), QStringLiteral("0"));
+    parser.addOptions({ dir, port, address, baud, onlyBaud, refuse, delay, unit, drop, corrupt, split, stray, seed, steady, log, rtuTcp, modbusTcp });
     parser.process(app);
 
     bool ok = true;
@@ -236,6 +246,12 @@ bool parseOptions(const QCoreApplication &app, Options &options)
     options.seed = unsigned(number(seed, 0, std::numeric_limits<int>::max()));
     options.steady = parser.isSet(steady);
     options.log = parser.isSet(log);
+    options.rtuTcp = number(rtuTcp, 0, 65535);
+    options.modbusTcp = number(modbusTcp, 0, 65535);
+    if (options.rtuTcp > 0 && options.modbusTcp > 0) {
+        std::fprintf(stderr, "luxsim: --rtu-tcp or --modbus-tcp, not both\n");
+        ok = false;
+    }
     return ok;
 }
 
@@ -243,6 +259,119 @@ timespec timeout(Clock::duration wait)
 {
     const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(wait, Clock::duration::zero()));
     return timespec{ time_t(nanos.count() / 1'000'000'000), long(nanos.count() % 1'000'000'000) };
+}
+
+// The sensor behind a TCP port on loopback: RTU frames cut by silence as on the terminal, or
+// Modbus TCP frames cut by their length. One client at a time; what it leaves unread goes with it.
+int serveTcp(const Options &options, Sensor &sensor, std::mt19937 &random)
+{
+    const bool mbap = options.modbusTcp > 0;
+    const int port = mbap ? options.modbusTcp : options.rtuTcp;
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(quint16(port));
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&where), sizeof where) != 0 || ::listen(listener, 1) != 0) {
+        std::perror("luxsim: listen");
+        return 1;
+    }
+    std::printf("luxsim: listening on 127.0.0.1:%d (%s), address %d\n", port, mbap ? "Modbus TCP" : "RTU over TCP", options.address);
+    std::fflush(stdout);
+
+    RtuFramer framer(RtuFramer::silenceAt(options.baud));
+    Outbox outbox;
+    QByteArray pending; // Modbus TCP bytes not yet a whole frame
+    int client = -1;
+    constexpr auto noUpload = Clock::time_point::max();
+    Clock::time_point nextUpload = noUpload;
+    const auto answer = [&](const QByteArray &frame, quint16 transaction) {
+        logLine(options, "in ", frame);
+        if (!options.steady)
+            drift(sensor, random);
+        if (auto reply = sensor.answer(frame))
+            send(outbox, options, mbap ? lux::mbapOfRtu(transaction, *reply) : *std::move(reply), frame.size(), random);
+    };
+    const auto hangUp = [&] {
+        ::close(client);
+        client = -1;
+        framer.endFrame();
+        framer.takeFrames(Clock::now());
+        outbox.clear();
+        pending.clear();
+        nextUpload = noUpload;
+        logLine(options, "connection closed");
+    };
+
+    while (!stopRequested) {
+        auto now = Clock::now();
+        Clock::time_point wake = now + 100ms;
+        for (const auto &due : { framer.frameEnd(), outbox.nextDue() })
+            if (due)
+                wake = std::min(wake, *due);
+        wake = std::min(wake, nextUpload);
+        pollfd fds[2] = { { client < 0 ? listener : -1, POLLIN, 0 }, { client, POLLIN, 0 } };
+        const timespec wait = timeout(wake - now);
+        ::ppoll(fds, 2, &wait, nullptr);
+        now = Clock::now();
+
+        if (client < 0 && (fds[0].revents & POLLIN)) {
+            client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client >= 0) {
+                ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+                logLine(options, "connection opened");
+            }
+        }
+        if (client >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+            char buffer[4096];
+            const ssize_t got = ::read(client, buffer, sizeof buffer);
+            if (got <= 0) {
+                hangUp();
+                continue;
+            }
+            if (!mbap) {
+                framer.feed(QByteArrayView(buffer, got), now);
+            } else {
+                pending.append(buffer, got);
+                for (qsizetype length = lux::mbapFrameLength(pending); length > 0 && pending.size() >= length;
+                     length = lux::mbapFrameLength(pending)) {
+                    const QByteArray frame = pending.first(length);
+                    pending.remove(0, length);
+                    const QByteArray rtu = lux::rtuOfMbap(frame);
+                    if (lux::mbapProtocol(frame) == lux::kMbapProtocol && !rtu.isEmpty())
+                        answer(rtu, lux::mbapTransaction(frame));
+                }
+            }
+        }
+        for (const QByteArray &frame : framer.takeFrames(now))
+            answer(frame, 0);
+        while (const auto bytes = outbox.takeDue(now)) {
+            logLine(options, "out", *bytes);
+            if (client >= 0) {
+                [[maybe_unused]] const ssize_t sent = ::write(client, bytes->constData(), size_t(bytes->size()));
+            }
+        }
+        // A transparent server passes on what the sensor pushes; a Modbus TCP server has no way to.
+        if (!mbap && client >= 0 && sensor.uploading()) {
+            const auto interval = std::chrono::milliseconds(qint64(std::max<quint16>(1, sensor.uploadInterval())) * options.intervalUnitMs);
+            if (nextUpload == noUpload) {
+                nextUpload = now + interval;
+            } else if (now >= nextUpload) {
+                send(outbox, options, sensor.uploadFrame(), 0, random);
+                nextUpload += interval;
+                if (nextUpload < now)
+                    nextUpload = now + interval;
+            }
+        } else {
+            nextUpload = noUpload;
+        }
+    }
+    if (client >= 0)
+        ::close(client);
+    ::close(listener);
+    return 0;
 }
 
 } // namespace
@@ -255,6 +384,18 @@ int main(int argc, char *argv[])
     Options options;
     if (!parseOptions(app, options))
         return 2;
+
+    if (options.rtuTcp > 0 || options.modbusTcp > 0) {
+        std::signal(SIGINT, requestStop);
+        std::signal(SIGTERM, requestStop);
+        std::signal(SIGHUP, requestStop);
+        std::signal(SIGPIPE, SIG_IGN); // a client gone mid-write is a closed connection, not the end
+        Sensor sensor(quint8(options.address));
+        if (options.refuse > 0)
+            sensor.refuseWith(quint8(options.refuse));
+        std::mt19937 random(options.seed);
+        return serveTcp(options, sensor, random);
+    }
 
     Terminal terminal;
     if (!terminal.isValid()) {
