@@ -17,6 +17,7 @@
 #include "serial/tcptransport.h"
 #include "serial/toolsettings.h"
 
+#include <QTime>
 #include <QTimer>
 
 #include <cstdio>
@@ -34,6 +35,7 @@ constexpr quint8 kFirstParameterReadRegister = 4;
 // so a dead sensor costs its timeout a quarter as often.
 constexpr int kDeadAfterRounds = 3;
 constexpr int kDeadRoundStride = 4;
+constexpr int kReconnectMs = 1000;
 
 void writeOut(const QByteArray &bytes)
 {
@@ -116,6 +118,22 @@ void Session::makeMaster()
     m_master = std::make_unique<ModbusMaster>(*m_transport);
     m_master->setResponseTimeout(m_run.timeoutMs.value_or(readResponseTimeout(m_dir, ModbusMaster::kDefaultResponseTimeout)));
     connect(m_master.get(), &ModbusMaster::exchangeEnded, this, &Session::onEnded);
+    // A run that goes on by itself rides out an adapter pulled for a moment or a gateway restarted.
+    if (runsOn()) {
+        m_master->setReconnectInterval(kReconnectMs);
+        connect(m_master.get(), &ModbusMaster::lineLost, this, [this] {
+            writeError(QStringLiteral("%1，正在重试…").arg(m_lostReason.isEmpty() ? QStringLiteral("串口已断开") : m_lostReason));
+        });
+        connect(m_master.get(), &ModbusMaster::lineRestored, this, [] {
+            writeError(QStringLiteral("已重新连接 %1").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+        });
+    }
+}
+
+bool Session::runsOn() const
+{
+    return m_run.command == Command::Watch || m_run.command == Command::Listen || m_run.command == Command::Bus
+        || m_run.command == Command::Publish;
 }
 
 bool Session::openConnection()
@@ -134,6 +152,7 @@ bool Session::openConnection()
         return false;
     }
     m_transport = std::make_unique<CommTransport>(*m_comm);
+    m_lostReason = QStringLiteral("串口已断开（%1）").arg(m_run.connection == Connection::Device ? m_run.target : portName(m_comm->commPort()));
     makeMaster();
     return true;
 }
@@ -145,7 +164,11 @@ void Session::connectToGateway()
     makeMaster();
     if (m_run.connection == Connection::ModbusTcp)
         m_master->setFraming(Framing::Mbap);
-    connect(gateway, &TcpTransport::failed, this, [this](const QString &reason) { fail(reason); });
+    // Once it was open, a failed attempt is one of the reconnect's: tried again, not the end.
+    connect(gateway, &TcpTransport::failed, this, [this](const QString &reason) {
+        if (!m_started)
+            fail(reason);
+    });
     m_lostReason = gateway->lostText();
     connect(gateway, &TcpTransport::opened, this, &Session::startCommand);
     gateway->open();
@@ -262,6 +285,9 @@ void Session::start()
 
 void Session::startCommand()
 {
+    if (m_started)
+        return; // a reconnect opened the line again: whatever ran goes on
+    m_started = true;
     switch (m_run.command) {
     case Command::Read:
         sendMeasurement(m_run.station);
@@ -272,8 +298,7 @@ void Session::startCommand()
         for (int row = first; row <= last; ++row) {
             const Request request = readRegisters(quint8(m_run.station), kReadHoldingRegisters,
                                                   quint8(kFirstParameterReadRegister + row), 1);
-            const quint64 id = m_master->send(RequestKind::ParameterRead, request.frame());
-            m_asked.insert(id, Decoded{ QLatin1String(kParameterNames[std::size_t(row)]), {}, {} });
+            ask(RequestKind::ParameterRead, request.frame(), Decoded{ QLatin1String(kParameterNames[std::size_t(row)]), {}, {} });
         }
         break;
     }
@@ -283,18 +308,15 @@ void Session::startCommand()
             return fail(QStringLiteral("param set %1: \"%2\" is not a value the sensor can be given")
                             .arg(QLatin1String(kParameterNames[std::size_t(m_run.parameterRow)]), m_run.value));
         const Request request = writeParameter(quint8(m_run.station), m_run.parameterRow, *word);
-        const quint64 id = m_master->send(RequestKind::ParameterWrite, request.frame());
-        m_asked.insert(id, Decoded{ QLatin1String(kParameterNames[std::size_t(m_run.parameterRow)]),
-                                    parameterText(m_run.parameterRow, *word), {} });
+        ask(RequestKind::ParameterWrite, request.frame(),
+            Decoded{ QLatin1String(kParameterNames[std::size_t(m_run.parameterRow)]), parameterText(m_run.parameterRow, *word), {} });
         break;
     }
     case Command::AddressGet:
-        m_asked.insert(m_master->send(RequestKind::AddressRead, readAddress().frame()), Decoded{});
+        ask(RequestKind::AddressRead, readAddress().frame(), Decoded{});
         break;
     case Command::AddressSet:
-        m_asked.insert(m_master->send(RequestKind::AddressChange,
-                                      changeAddress(quint8(m_run.station), quint8(m_run.newAddress)).frame()),
-                       Decoded{});
+        ask(RequestKind::AddressChange, changeAddress(quint8(m_run.station), quint8(m_run.newAddress)).frame(), Decoded{});
         break;
     case Command::Listen:
         m_master->setListening(true);
@@ -323,7 +345,19 @@ void Session::startCommand()
 void Session::sendMeasurement(int station)
 {
     const Request request = readRegisters(quint8(station), kReadHoldingRegisters, kFirstMeasurementRegister, kMeasurementRegisters);
-    m_asked.insert(m_master->send(RequestKind::Measurement, request.frame()), Decoded{});
+    ask(RequestKind::Measurement, request.frame(), Decoded{});
+}
+
+void Session::ask(RequestKind kind, const QByteArray &frame, const Decoded &decoded)
+{
+    // The master may end a request before send() returns (the line is down): that end is this one's.
+    m_sending = decoded;
+    m_inSend = true;
+    m_endedInSend = false;
+    const quint64 id = m_master->send(kind, frame);
+    m_inSend = false;
+    if (!m_endedInSend)
+        m_asked.insert(id, decoded);
 }
 
 void Session::sendRound()
@@ -359,10 +393,15 @@ void Session::onEnded(const Exchange &exchange)
             return;
     } else {
         const auto asked = m_asked.constFind(exchange.id);
-        if (exchange.id == 0 || asked == m_asked.constEnd())
+        if (exchange.id != 0 && asked == m_asked.constEnd() && m_inSend && !m_endedInSend) {
+            decoded = m_sending;
+            m_endedInSend = true;
+        } else if (exchange.id == 0 || asked == m_asked.constEnd()) {
             return; // bytes nobody asked for
-        decoded = *asked;
-        m_asked.erase(asked);
+        } else {
+            decoded = *asked;
+            m_asked.erase(asked);
+        }
     }
 
     if (exchange.outcome == Outcome::Answered) {
@@ -386,7 +425,7 @@ void Session::onEnded(const Exchange &exchange)
     else
         m_failures[station] += 1;
 
-    if (exchange.outcome == Outcome::Disconnected) {
+    if (exchange.outcome == Outcome::Disconnected && !runsOn()) {
         writeError(m_lostReason.isEmpty() ? QStringLiteral("the port went away") : m_lostReason);
         m_stopping = true;
         return end(1);

@@ -46,8 +46,10 @@ private:
     void connectToGateway();
     void makeMaster();
     void startCommand();
+    bool runsOn() const;
     void startScan();
     void sendMeasurement(int station);
+    void ask(lux::RequestKind kind, const QByteArray &frame, const Decoded &decoded);
     void sendRound();
     void onTick();
     void onEnded(const lux::Exchange &exchange);
@@ -78,6 +80,10 @@ private:
     bool m_ended = false;
     bool m_csvToStdout = false;
     QString m_lostReason;
+    bool m_started = false;
+    Decoded m_sending;      // what the request in send() asks
+    bool m_inSend = false;
+    bool m_endedInSend = false;
     qint64 m_round = 0;
     QHash<int, int> m_failures;      // rounds failed in a row, by station
     QHash<int, qint64> m_lastAsked;  // the round a station was last asked in

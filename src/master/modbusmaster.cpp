@@ -86,6 +86,18 @@ ModbusMaster::ModbusMaster(ByteTransport &transport, QObject *parent) : QObject(
 
     connect(&m_transport, &ByteTransport::received, this, &ModbusMaster::onReceived);
     connect(&m_transport, &ByteTransport::lost, this, &ModbusMaster::onLost);
+    m_reconnectTimer = new QTimer(this);
+    connect(m_reconnectTimer, &QTimer::timeout, this, [this] {
+        if (!m_transport.isOpen())
+            m_transport.reopen();
+    });
+    connect(&m_transport, &ByteTransport::reopened, this, [this] {
+        if (!m_lineDown)
+            return;
+        m_lineDown = false;
+        m_reconnectTimer->stop();
+        emit lineRestored();
+    });
 }
 
 ModbusMaster::~ModbusMaster() = default;
@@ -177,6 +189,8 @@ void ModbusMaster::writeNext()
     m_exchange.sentAt = QDateTime::currentDateTimeUtc();
     m_open = true;
 
+    if (m_transport.isOpen())
+        m_lineDown = false; // opened again by whoever owns the port
     if (!m_transport.isOpen()) {
         emit exchangeStarted(m_exchange);
         end({ Outcome::Disconnected, 0, 0 });
@@ -303,6 +317,12 @@ void ModbusMaster::onLost()
         end({ Outcome::Disconnected, 0, 0 });
     else if (m_open)
         end({ Outcome::Garbled, 0, m_exchange.reply.size() });
+    if (!m_lineDown) {
+        m_lineDown = true;
+        if (m_reconnectMs > 0)
+            m_reconnectTimer->start(m_reconnectMs);
+        emit lineLost();
+    }
 }
 
 } // namespace lux

@@ -44,6 +44,11 @@ public:
     void setFraming(Framing framing) { m_framing = framing; }
     Framing framing() const { return m_framing; }
 
+    // Once the line is lost, try to reopen it every `milliseconds` until it is back (0: never).
+    // Requests sent meanwhile end at once as Disconnected: nothing waits to burst out later.
+    void setReconnectInterval(int milliseconds) { m_reconnectMs = milliseconds; }
+    bool isLineDown() const { return m_lineDown; }
+
     // While on, frames that arrive with no request on the line are taken as the sensor's uploads.
     void setListening(bool on);
     bool isListening() const { return m_listening; }
@@ -59,6 +64,10 @@ signals:
     void exchangeStarted(const lux::Exchange &exchange);
     // An exchange ended, an upload frame was judged, or bytes nobody asked for were taken in.
     void exchangeEnded(const lux::Exchange &exchange);
+    // The line went away; with a reconnect interval it is being tried again.
+    void lineLost();
+    // The line is open again after a loss.
+    void lineRestored();
 
 private:
     struct Queued
@@ -95,6 +104,9 @@ private:
     QTimer *m_frameEndTimer = nullptr;
     QTimer *m_responseTimer = nullptr;
     QTimer *m_turnaroundTimer = nullptr;
+    QTimer *m_reconnectTimer = nullptr;
+    int m_reconnectMs = 0;
+    bool m_lineDown = false;
 };
 
 } // namespace lux

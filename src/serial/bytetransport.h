@@ -18,10 +18,14 @@ public:
     virtual void discardInput() = 0;
     // Bits per second on the wire, for the silences that delimit RTU frames; 0 where unknown.
     virtual int lineRate() const = 0;
+    // Tries to open the same line again after it was lost, with the same settings; reopened()
+    // follows once it is open (at once or later).
+    virtual void reopen() = 0;
 
 signals:
     // Delivered on the owner's thread, between other events.
     void received(const QByteArray &bytes);
     // The line went away (device unplugged, connection dropped); it is closed now.
     void lost();
+    void reopened();
 };

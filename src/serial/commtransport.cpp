@@ -30,6 +30,15 @@ int CommTransport::lineRate() const
     return settings.section(QLatin1Char(','), 0, 0).trimmed().toInt();
 }
 
+void CommTransport::reopen()
+{
+    // The port is found again by its number: the COMn link or the assigned adapter, never whatever
+    // else the system gave the old device's name.
+    m_comm.setPortOpen(true);
+    if (m_comm.portOpen())
+        emit reopened();
+}
+
 void CommTransport::takeArrivals()
 {
     const QByteArray bytes = m_comm.input();

@@ -15,6 +15,7 @@ public:
     void write(QByteArrayView frame) override;
     void discardInput() override;
     int lineRate() const override;
+    void reopen() override;
 
 private:
     void takeArrivals();

@@ -18,6 +18,7 @@ TcpTransport::TcpTransport(const QString &host, quint16 port, QObject *parent)
         // Requests are a few bytes each and wait for their answer: none may sit in Nagle's buffer.
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         emit opened();
+        emit reopened();
     });
     connect(m_socket, &QTcpSocket::readyRead, this, [this] {
         const QByteArray bytes = m_socket->readAll();

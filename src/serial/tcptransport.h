@@ -30,6 +30,7 @@ public:
     void discardInput() override;
     // No serial line behind the socket that this end knows of.
     int lineRate() const override { return 0; }
+    void reopen() override { open(); }
 
 signals:
     void opened();

@@ -230,19 +230,40 @@ void tst_Gateway::connectionFailures()
     }
 }
 
+// The gateway hangs up once: a one-shot read says so and ends; a watch counts the ticks it could
+// not ask as disconnected, connects again by itself and goes on.
 void tst_Gateway::connectionDroppedMidLoop()
 {
-    FakeGateway gateway(8, [](QTcpSocket &socket, const QByteArray &, int index) {
-        if (index < 3)
-            socket.write(kRtuAnswer);
-        else
+    bool hungUp = false;
+    FakeGateway gateway(8, [&hungUp](QTcpSocket &socket, const QByteArray &, int index) {
+        if (index == 3 && !hungUp) {
+            hungUp = true;
             socket.disconnectFromHost();
+            return;
+        }
+        socket.write(kRtuAnswer);
     });
-    const Run run = runLuxctl({ "--rtu-tcp", address(gateway.port()), "--json", "watch", "--interval", "50" });
-    QCOMPARE(run.status, 1);
-    QCOMPARE(run.out.count(QLatin1String("\"outcome\":\"answered\"")), 3);
-    QVERIFY2(run.out.contains(QLatin1String("\"outcome\":\"disconnected\"")), qPrintable(run.out));
-    QCOMPARE(run.err, QString::fromUtf8("luxctl: 连接已断开：") + address(gateway.port()) + QLatin1Char('\n'));
+    const QString lost = QString::fromUtf8("连接已断开：") + address(gateway.port());
+    const Run run = runLuxctl({ "--rtu-tcp", address(gateway.port()), "--json", "watch", "--interval", "200", "--count", "15" });
+    QCOMPARE(run.status, 1); // the worst exchange: one the line was not there for
+    QStringList outcomes;
+    static const QRegularExpression outcome(QStringLiteral("\"outcome\":\"(\\w+)\""));
+    for (const QString &line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        outcomes << outcome.match(line).captured(1);
+    QCOMPARE(outcomes.size(), 15);
+    QCOMPARE(outcomes.mid(0, 4), QStringList({ "answered", "answered", "answered", "disconnected" }));
+    const qsizetype back = outcomes.indexOf(QStringLiteral("answered"), 4);
+    QVERIFY2(back > 3, qPrintable(outcomes.join(' ')));
+    for (qsizetype i = 4; i < outcomes.size(); ++i)
+        QCOMPARE(outcomes[i], i < back ? QStringLiteral("disconnected") : QStringLiteral("answered"));
+    QVERIFY2(run.err.startsWith(QStringLiteral("luxctl: ") + lost + QString::fromUtf8("，正在重试…\nluxctl: 已重新连接 ")), qPrintable(run.err));
+
+
+    FakeGateway hangsUp(8, [](QTcpSocket &socket, const QByteArray &, int) { socket.disconnectFromHost(); });
+    const Run read = runLuxctl({ "--rtu-tcp", address(hangsUp.port()), "read" });
+    QCOMPARE(read.status, 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^disconnected \\d+ ms\n$")).match(read.out).hasMatch(), qPrintable(read.out));
+    QCOMPARE(read.err, QString::fromUtf8("luxctl: 连接已断开：") + address(hangsUp.port()) + QLatin1Char('\n'));
 }
 
 // luxsim as a Modbus TCP server, read by mbpoll and luxctl; as a transparent serial server, whose

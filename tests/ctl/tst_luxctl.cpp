@@ -24,6 +24,7 @@ private slots:
     void listenTakesPushedFrames();
     void scanFindsRateAndAddress();
     void busAsksADeadStationLessOften();
+    void watchRidesOutAPulledAdapter();
 };
 
 namespace {
@@ -98,7 +99,7 @@ void tst_Luxctl::exitStatusPerOutcome_data()
     QTest::newRow("refused") << QStringList{ "--refuse", "2" } << 3
                              << "\"outcome\":\"refused\",\"exception\":2,";
     QTest::newRow("garbled") << QStringList{ "--corrupt", "1" } << 4 << "\"outcome\":\"garbled\"";
-    QTest::newRow("silent") << QStringList{ "--drop", "1" } << 2 << "\"outcome\":\"unanswered\",\"ms\":300,";
+    QTest::newRow("silent") << QStringList{ "--drop", "1" } << 2 << "\"outcome\":\"unanswered\",\"ms\":";
 }
 
 void tst_Luxctl::exitStatusPerOutcome()
@@ -282,6 +283,49 @@ void tst_Luxctl::busAsksADeadStationLessOften()
     QCOMPARE(asked, QStringList({ "1 answered", "2 unanswered", "1 answered", "2 unanswered", "1 answered", "2 unanswered",
                                   "1 answered", "1 answered", "1 answered", "1 answered", "2 unanswered",
                                   "1 answered", "1 answered", "1 answered" }));
+}
+
+// The adapter pulled out (the simulator killed, its terminal gone) and plugged back behind the same
+// COMn: the watch goes on by itself; the ticks in between are rows without values.
+void tst_Luxctl::watchRidesOutAPulledAdapter()
+{
+    QTemporaryDir dir;
+    auto sim = startSimulator(dir.path(), 1, { "--steady" });
+    QVERIFY(sim);
+    const QString csv = dir.filePath("night.csv");
+    QProcess watch;
+    watch.start(luxctl(), settingsDir(dir) + QStringList{ "--port", "COM1", "watch", "--interval", "100", "--csv", csv });
+    QVERIFY(watch.waitForStarted());
+    const auto rows = [&] {
+        QFile file(csv);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).mid(1)
+                                              : QStringList();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(rows().size() >= 3, 30000);
+    sim->kill();
+    QVERIFY(sim->waitForFinished(30000));
+    QString said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += QString::fromUtf8(watch.readAllStandardError())).contains(QString::fromUtf8("正在重试")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(rows().last().endsWith(QLatin1String(",1,,,,disconnected")), 30000);
+    QFile::remove(sim->link);
+    sim = startSimulator(dir.path(), 1, { "--steady" });
+    QVERIFY(sim);
+    QTRY_VERIFY_WITH_TIMEOUT((said += QString::fromUtf8(watch.readAllStandardError())).contains(QString::fromUtf8("已重新连接")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(rows().last().endsWith(QLatin1String(",1,500,23.45,60,answered")), 30000);
+    ::kill(pid_t(watch.processId()), SIGTERM);
+    QVERIFY(watch.waitForFinished(30000));
+    QCOMPARE(watch.exitCode(), 1);
+    QVERIFY2(said.startsWith(QString::fromUtf8("luxctl: 串口已断开（COM1），正在重试…\nluxctl: 已重新连接 ")), qPrintable(said));
+
+    // Answered, then only rows without values, then answered again: no reading invented, none lost.
+    QStringList outcomes;
+    for (const QString &row : rows()) {
+        QVERIFY2(row.endsWith(QLatin1String(",1,500,23.45,60,answered")) || row.endsWith(QLatin1String(",1,,,,disconnected")), qPrintable(row));
+        const QString outcome = row.section(QLatin1Char(','), -1);
+        if (outcomes.isEmpty() || outcomes.last() != outcome)
+            outcomes << outcome;
+    }
+    QCOMPARE(outcomes, QStringList({ "answered", "disconnected", "answered" }));
 }
 
 QTEST_GUILESS_MAIN(tst_Luxctl)

@@ -36,6 +36,14 @@ public:
     }
     void discardInput() override { ++discards; }
     int lineRate() const override { return rate; }
+    void reopen() override
+    {
+        ++reopens;
+        if (reopensAfter >= 0 && reopens > reopensAfter) {
+            open = true;
+            emit reopened();
+        }
+    }
 
     void deliver(const QByteArray &bytes) { emit received(bytes); }
     void drop()
@@ -47,6 +55,8 @@ public:
     bool open = true;
     int rate = 9600;
     int discards = 0;
+    int reopens = 0;
+    int reopensAfter = -1; // attempts that fail before one succeeds; -1: none does
     QList<QByteArray> written;
     QList<qint64> writeTimes;
     QElapsedTimer clock;
@@ -89,6 +99,7 @@ private slots:
     void cancelledRequestNeverGoesOut();
     void modbusTcp_data();
     void modbusTcp();
+    void reconnectsEverySecondWithoutBurst();
 };
 
 void tst_Master::outcome_data()
@@ -349,6 +360,39 @@ void tst_Master::modbusTcp()
     // The next request carries the next transaction id.
     master.send(RequestKind::Measurement, hex("01030000000305CB"));
     QCOMPARE(line.written.last(), hex("000200000006010300000003"));
+}
+
+// A lost line is tried again at the interval until it is back; what was asked meanwhile ended as
+// Disconnected and is not written later in a burst.
+void tst_Master::reconnectsEverySecondWithoutBurst()
+{
+    FakeTransport line;
+    line.reopensAfter = 2;
+    lux::ModbusMaster master(line);
+    master.setReconnectInterval(50);
+    QSignalSpy ended(&master, &lux::ModbusMaster::exchangeEnded);
+    QSignalSpy lost(&master, &lux::ModbusMaster::lineLost);
+    QSignalSpy restored(&master, &lux::ModbusMaster::lineRestored);
+
+    line.drop();
+    QCOMPARE(lost.size(), 1);
+    QVERIFY(master.isLineDown());
+    master.send(RequestKind::Measurement, hex("01030000000305CB"));
+    QTRY_COMPARE(ended.size(), 1);
+    QCOMPARE(endedAt(ended, 0).outcome, Outcome::Disconnected);
+
+    QTRY_COMPARE_WITH_TIMEOUT(restored.size(), 1, 10000);
+    QCOMPARE(line.reopens, 3);
+    QVERIFY(!master.isLineDown());
+    QVERIFY(line.written.isEmpty());
+    QCOMPARE(lost.size(), 1); // one loss, however many attempts
+
+    answerWith(line, { hex("01030601F4092917704D31") }, 1, 0);
+    master.send(RequestKind::Measurement, hex("01030000000305CB"));
+    QTRY_COMPARE(ended.size(), 2);
+    QCOMPARE(endedAt(ended, 1).outcome, Outcome::Answered);
+    QCOMPARE(line.written.size(), 1);
+    QCOMPARE(line.reopens, 3); // nothing tried once it was back
 }
 
 QTEST_MAIN(tst_Master)
