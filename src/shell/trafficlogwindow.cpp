@@ -13,8 +13,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-TrafficLogWindow::TrafficLogWindow(TrafficLogModel &log, const RecordsDialogs &dialogs, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_log(log), m_dialogs(dialogs)
+TrafficLogWindow::TrafficLogWindow(TrafficLogModel &log, const RecordsDialogs &dialogs, const CsvFileChoice &files,
+                                   QWidget *parent)
+    : QWidget(parent, Qt::Window), m_log(log), m_dialogs(dialogs), m_files(files)
 {
     setObjectName(QStringLiteral("TrafficLogWindow"));
     setWindowTitle(tr("通讯记录"));
@@ -90,7 +91,7 @@ void TrafficLogWindow::copySelection()
 
 void TrafficLogWindow::exportLog()
 {
-    const QString path = m_dialogs.exportFile(this);
+    const QString path = m_files.choose([this](const QString &folder) { return m_dialogs.exportFile(this, folder); });
     if (path.isEmpty())
         return;
     QString error;

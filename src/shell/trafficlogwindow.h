@@ -1,5 +1,6 @@
 #pragma once
 
+#include "csvfilechoice.h"
 #include "recordsdialogs.h"
 
 #include <QWidget>
@@ -13,7 +14,8 @@ class TrafficLogWindow : public QWidget
 {
     Q_OBJECT
 public:
-    TrafficLogWindow(TrafficLogModel &log, const RecordsDialogs &dialogs, QWidget *parent = nullptr);
+    TrafficLogWindow(TrafficLogModel &log, const RecordsDialogs &dialogs, const CsvFileChoice &files,
+                     QWidget *parent = nullptr);
 
 public slots:
     void copySelection();
@@ -23,5 +25,6 @@ private:
     TrafficLogModel &m_log;
     QTableView *m_table = nullptr;
     const RecordsDialogs &m_dialogs;
+    const CsvFileChoice &m_files;
     bool m_atBottom = true;
 };
