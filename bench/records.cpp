@@ -90,7 +90,8 @@ void fullTrafficLog()
         // The window on the full log, scrolled to the end as it follows new rows: the cost of a
         // batch of a 50 ms loop (four frames, four dropped) with the table repainted.
         RecordsDialogs dialogs;
-        TrafficLogWindow window(log, dialogs);
+        const CsvFileChoice files({}, {});
+        TrafficLogWindow window(log, dialogs, files);
         auto *view = window.findChild<QTableView *>(QStringLiteral("trafficTable"));
         window.show();
         view->scrollToBottom();
@@ -174,7 +175,7 @@ void loopCpu(const QString &dir, int ticks)
     SerialCommControl serial(dir);
     RecordingSeam seam;
     ShellSeams seams;
-    seams.recordsDialogs.recordingFile = [&dir](QWidget *) { return dir + QStringLiteral("/bench.csv"); };
+    seams.recordsDialogs.recordingFile = [&dir](QWidget *, const QString &) { return dir + QStringLiteral("/bench.csv"); };
     seams.recordsDialogs.appendOrReplace = [](QWidget *, const QString &) { return CsvRecorder::Mode::Replace; };
     MainWindow shell(serial, dir, &seam, seams);
     shell.console().load();

@@ -77,6 +77,30 @@ QString outcomeText(lux::RequestKind kind, lux::Outcome outcome, quint8 exceptio
     return {};
 }
 
+// Both lists walk their enumerations up to Unsolicited, the last value of each.
+QStringList everyRequestKindText()
+{
+    QStringList texts;
+    for (int kind = 0; kind <= int(lux::RequestKind::Unsolicited); ++kind)
+        texts << requestKindText(lux::RequestKind(kind));
+    return texts;
+}
+
+QStringList everyOutcomeText()
+{
+    QStringList texts;
+    for (int kind = 0; kind <= int(lux::RequestKind::Unsolicited); ++kind) {
+        for (int outcome = 0; outcome <= int(lux::Outcome::Unsolicited); ++outcome) {
+            if (lux::Outcome(outcome) != lux::Outcome::Refused)
+                texts << outcomeText(lux::RequestKind(kind), lux::Outcome(outcome), 0);
+        }
+    }
+    for (int code = 0; code <= 0xFF; ++code)
+        texts << outcomeText(lux::RequestKind::Measurement, lux::Outcome::Refused, quint8(code));
+    texts.removeDuplicates();
+    return texts;
+}
+
 QString requestKindWord(lux::RequestKind kind)
 {
     switch (kind) {

@@ -13,6 +13,31 @@
 
 #include <algorithm>
 
+namespace {
+
+// A measurement's reply: the bytes column is at least this wide, so common traffic never widens it.
+constexpr qsizetype kMeasurementReplyBytes = 11;
+
+qsizetype digitCount(qint32 value)
+{
+    qsizetype digits = 1;
+    for (; value >= 10; value /= 10)
+        ++digits;
+    return digits;
+}
+
+// The pattern with its zeros replaced by each of the digits in turn: the widest of these is as
+// wide as any text of that shape.
+QStringList withEachDigit(const QString &pattern, QLatin1StringView digits)
+{
+    QStringList texts;
+    for (const QChar digit : digits)
+        texts << QString(pattern).replace(QLatin1Char('0'), digit);
+    return texts;
+}
+
+} // namespace
+
 TrafficLogModel::TrafficLogModel(QObject *parent, qsizetype capacity)
     : QAbstractTableModel(parent), m_capacity(std::max<qsizetype>(1, capacity)), m_batch(new QTimer(this))
 {
@@ -150,6 +175,11 @@ void TrafficLogModel::flush()
         m_rows.erase(m_rows.begin(), m_rows.begin() + drop);
         endRemoveRows();
     }
+    for (const Frame &frame : m_pending) {
+        m_longestFrame = std::max(m_longestFrame, frame.bytes.size());
+        if (frame.received && frame.responseMs >= 0)
+            m_longestResponse = std::max(m_longestResponse, digitCount(frame.responseMs));
+    }
     const int first = int(m_rows.size());
     beginInsertRows({}, first, first + int(incoming) - 1);
     std::move(m_pending.begin(), m_pending.end(), std::back_inserter(m_rows));
@@ -172,7 +202,31 @@ void TrafficLogModel::clear()
     beginResetModel();
     m_rows.clear();
     m_pending.clear();
+    m_longestFrame = 0;
+    m_longestResponse = 0;
     endResetModel();
+}
+
+QStringList TrafficLogModel::widestTexts(int column) const
+{
+    const QLatin1StringView decimal("0123456789");
+    switch (column) {
+    case TimeColumn:
+        return withEachDigit(QStringLiteral("00:00:00.000"), decimal);
+    case DirectionColumn:
+        return { tr("接收"), tr("发送") };
+    case BytesColumn:
+        return withEachDigit(lux::requestTrace(QByteArray(std::max(m_longestFrame, kMeasurementReplyBytes), 0)).trimmed(),
+                             QLatin1StringView("0123456789ABCDEF"));
+    case KindColumn:
+        return everyRequestKindText();
+    case OutcomeColumn:
+        return everyOutcomeText();
+    case ResponseColumn:
+        return m_longestResponse > 0 ? withEachDigit(QString(m_longestResponse, QLatin1Char('0')), decimal) : QStringList();
+    default:
+        return {};
+    }
 }
 
 QString TrafficLogModel::copyText(QList<int> rows) const

@@ -44,6 +44,11 @@ public:
     void setPaused(bool paused);
     void clear();
 
+    // Texts at least as wide as any the column shows, for a view to size it without measuring up
+    // to Capacity rows: every word it can hold, and for the numbers the longest so far with each
+    // digit (the bytes at least those of a measurement's 11-byte reply).
+    QStringList widestTexts(int column) const;
+
     // The given rows as shown, one line each, columns separated by tabs.
     QString copyText(QList<int> rows) const;
     // The rows of the table as CSV (UTF-8, header, RFC 4180): ISO 8601 times and English words.
@@ -75,4 +80,6 @@ private:
     std::deque<Frame> m_pending;
     QTimer *m_batch;
     bool m_paused = false;
+    qsizetype m_longestFrame = 0;  // bytes, of the frames in the table since it was cleared
+    qsizetype m_longestResponse = 0; // digits of the response times, likewise
 };

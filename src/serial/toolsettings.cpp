@@ -8,6 +8,7 @@
 namespace {
 const QString kResponseTimeoutKey = QStringLiteral("exchange/responseTimeoutMs");
 const QString kLanguageKey = QStringLiteral("ui/language");
+const QString kRecordsFolderKey = QStringLiteral("files/recordsFolder");
 
 QString iniPath(const QString &dir)
 {
@@ -40,4 +41,14 @@ QString readLanguage(const QString &dir)
 bool writeLanguage(const QString &dir, const QString &code)
 {
     return writeValue(dir, kLanguageKey, code);
+}
+
+QString readRecordsFolder(const QString &dir)
+{
+    return readIniFile(iniPath(dir)).values.value(kRecordsFolderKey).toString();
+}
+
+bool writeRecordsFolder(const QString &dir, const QString &folder)
+{
+    return writeValue(dir, kRecordsFolderKey, folder);
 }

@@ -18,3 +18,7 @@ bool writeResponseTimeout(const QString &dir, int milliseconds);
 // when none was chosen.
 QString readLanguage(const QString &dir);
 bool writeLanguage(const QString &dir, const QString &code);
+
+// The folder of the file last chosen for the records (a recording, an export), or an empty string.
+QString readRecordsFolder(const QString &dir);
+bool writeRecordsFolder(const QString &dir, const QString &folder);

@@ -5,6 +5,7 @@
 
 #include <QActionGroup>
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QTranslator>
 
 namespace {
@@ -21,6 +22,15 @@ const Offered kOffered[] = {
     { Language::Chinese, "中文", QT_TRANSLATE_NOOP("LanguageChoice", "下次启动时界面使用中文。") },
     { Language::English, "English", QT_TRANSLATE_NOOP("LanguageChoice", "下次启动时界面使用英文。") },
 };
+
+// Owned by the application from then on.
+void install(std::unique_ptr<QTranslator> translator)
+{
+    if (!translator)
+        return;
+    QCoreApplication::installTranslator(translator.get());
+    translator.release()->setParent(QCoreApplication::instance());
+}
 
 } // namespace
 
@@ -44,13 +54,25 @@ std::unique_ptr<QTranslator> loadTranslation(Language language)
     return translator;
 }
 
+std::vector<std::unique_ptr<QTranslator>> loadQtTranslations(Language language)
+{
+    // The modules the program uses, not the qt_ catalogue, which would load every module's texts.
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    std::vector<std::unique_ptr<QTranslator>> translators;
+    for (const char *module : { "qtbase_", "qtserialport_" }) {
+        auto translator = std::make_unique<QTranslator>();
+        if (translator->load(QLatin1String(module) + languageCode(language), dir))
+            translators.push_back(std::move(translator));
+    }
+    return translators;
+}
+
 Language installSavedLanguage(const QString &settingsDir)
 {
     const Language language = languageFromCode(readLanguage(settingsDir));
-    if (std::unique_ptr<QTranslator> translator = loadTranslation(language)) {
-        QCoreApplication::installTranslator(translator.get());
-        translator.release()->setParent(QCoreApplication::instance());
-    }
+    for (std::unique_ptr<QTranslator> &translator : loadQtTranslations(language))
+        install(std::move(translator));
+    install(loadTranslation(language));
     return language;
 }
 

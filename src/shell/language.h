@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class MessageSeam;
 class QAction;
@@ -23,8 +24,14 @@ QString languageCode(Language language);
 // none, and where the translation is missing.
 std::unique_ptr<QTranslator> loadTranslation(Language language);
 
-// Installs the language saved in settingsDir into the application and returns it. Called before
-// any window is built: the windows take their texts once, as they are made.
+// Qt's translations of its own texts into a language: its dialogs (standard buttons, the file
+// dialog) and the serial port's errors, from the system's Qt translations (Debian:
+// qt6-translations-l10n). Those that are missing are left out.
+std::vector<std::unique_ptr<QTranslator>> loadQtTranslations(Language language);
+
+// Installs the language saved in settingsDir into the application, the program's texts and Qt's,
+// and returns it. Called before any window is built: the windows take their texts once, as they
+// are made.
 Language installSavedLanguage(const QString &settingsDir);
 
 // The entries of 语言 / Language: 中文 and English, the saved choice checked. A new choice is kept

@@ -23,6 +23,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -97,7 +98,10 @@ MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSea
     m_portTools = new PortTools(*m_console, settingsDir, seams.listDevices, *this);
     m_records = new RecordsFeed(this);
     m_recordsMenu = new RecordsMenu(this);
-    m_recordsViews = new RecordsViews(*m_records, std::move(seams.recordsDialogs), *this);
+    if (seams.documentsFolder.isEmpty())
+        seams.documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    m_recordsViews = new RecordsViews(*m_records, std::move(seams.recordsDialogs),
+                                      CsvFileChoice(settingsDir, seams.documentsFolder), *this);
     m_sensorScan = new SensorScanTool(*m_console, std::move(seams.scanPorts), std::move(seams.scanFacility), *this);
     m_language = new LanguageChoice(settingsDir, *m_messages, this);
 

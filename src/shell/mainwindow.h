@@ -29,6 +29,8 @@ class ModbusMaster;
 struct ShellSeams
 {
     RecordsDialogs recordsDialogs = RecordsDialogs::modal();
+    // Where the records' file dialogs start before one was used: the operator's documents.
+    QString documentsFolder;
     // The serial devices present, for the port list and 串口映射…
     DeviceLister listDevices;
     // The ports 查找传感器… tries (those the port list can open), and a facility for each.

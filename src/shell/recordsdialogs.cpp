@@ -13,16 +13,24 @@ struct DialogTexts
     Q_DECLARE_TR_FUNCTIONS(RecordsDialogs)
 };
 
+QString askCsvFile(QWidget *parent, const QString &title, const QString &folder, QFileDialog::Options options = {})
+{
+    QFileDialog dialog(parent, title, folder, DialogTexts::tr("CSV 文件 (*.csv)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOptions(options);
+    // So that the file it asks about before replacing it is the one that will be written.
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
 } // namespace
 
 RecordsDialogs RecordsDialogs::modal()
 {
     RecordsDialogs dialogs;
-    dialogs.recordingFile = [](QWidget *parent) {
+    dialogs.recordingFile = [](QWidget *parent, const QString &folder) {
         // Whether an existing file is appended to or replaced is asked next, not here.
-        return QFileDialog::getSaveFileName(parent, DialogTexts::tr("记录到文件"), QString(),
-                                            DialogTexts::tr("CSV 文件 (*.csv)"), nullptr,
-                                            QFileDialog::DontConfirmOverwrite);
+        return askCsvFile(parent, DialogTexts::tr("记录到文件"), folder, QFileDialog::DontConfirmOverwrite);
     };
     dialogs.appendOrReplace = [](QWidget *parent, const QString &path) -> std::optional<CsvRecorder::Mode> {
         QMessageBox box(QMessageBox::Question, DialogTexts::tr("开始记录"),
@@ -39,9 +47,8 @@ RecordsDialogs RecordsDialogs::modal()
             return CsvRecorder::Mode::Replace;
         return std::nullopt;
     };
-    dialogs.exportFile = [](QWidget *parent) {
-        return QFileDialog::getSaveFileName(parent, DialogTexts::tr("导出通讯记录"), QString(),
-                                            DialogTexts::tr("CSV 文件 (*.csv)"));
+    dialogs.exportFile = [](QWidget *parent, const QString &folder) {
+        return askCsvFile(parent, DialogTexts::tr("导出通讯记录"), folder);
     };
     dialogs.warn = [](QWidget *parent, const QString &title, const QString &text) {
         QMessageBox::warning(parent, title, text);

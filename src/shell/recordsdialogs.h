@@ -13,16 +13,16 @@ class QWidget;
 // place, so nothing blocks them.
 struct RecordsDialogs
 {
-    // The file to record readings into; empty when cancelled.
-    std::function<QString(QWidget *parent)> recordingFile;
+    // The file to record readings into, the dialog starting in folder; empty when cancelled.
+    std::function<QString(QWidget *parent, const QString &folder)> recordingFile;
     // That file exists: append to it or replace it; nothing when cancelled.
     std::function<std::optional<CsvRecorder::Mode>(QWidget *parent, const QString &path)> appendOrReplace;
-    // Where to export the traffic log; empty when cancelled.
-    std::function<QString(QWidget *parent)> exportFile;
+    // Where to export the traffic log, the dialog starting in folder; empty when cancelled.
+    std::function<QString(QWidget *parent, const QString &folder)> exportFile;
     // A failure the operator must see (an export that could not be written), under the title of
     // the window it concerns.
     std::function<void(QWidget *parent, const QString &title, const QString &text)> warn;
 
-    // QFileDialog and QMessageBox.
+    // QFileDialog (a name typed without a suffix gets .csv) and QMessageBox.
     static RecordsDialogs modal();
 };

@@ -6,8 +6,8 @@
 
 #include <QFileInfo>
 
-RecordsViews::RecordsViews(RecordsFeed &feed, RecordsDialogs dialogs, QWidget &window)
-    : QObject(&window), m_feed(feed), m_dialogs(std::move(dialogs)), m_window(window)
+RecordsViews::RecordsViews(RecordsFeed &feed, RecordsDialogs dialogs, CsvFileChoice files, QWidget &window)
+    : QObject(&window), m_feed(feed), m_dialogs(std::move(dialogs)), m_files(std::move(files)), m_window(window)
 {
     CsvRecorder &recorder = m_feed.recorder();
     connect(&recorder, &CsvRecorder::started, this, [this] { reportRecording(); });
@@ -25,7 +25,7 @@ RecordsViews::~RecordsViews()
 void RecordsViews::showTrafficLog()
 {
     if (!m_logWindow)
-        m_logWindow = new TrafficLogWindow(m_feed.trafficLog(), m_dialogs, &m_window);
+        m_logWindow = new TrafficLogWindow(m_feed.trafficLog(), m_dialogs, m_files, &m_window);
     m_logWindow->show();
     m_logWindow->raise();
     m_logWindow->activateWindow();
@@ -45,7 +45,8 @@ void RecordsViews::showTrend()
 
 void RecordsViews::startRecording()
 {
-    const QString path = m_dialogs.recordingFile(&m_window);
+    const QString path
+        = m_files.choose([this](const QString &folder) { return m_dialogs.recordingFile(&m_window, folder); });
     if (path.isEmpty())
         return;
     CsvRecorder::Mode mode = CsvRecorder::Mode::Replace;

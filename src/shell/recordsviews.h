@@ -1,5 +1,6 @@
 #pragma once
 
+#include "csvfilechoice.h"
 #include "recordsdialogs.h"
 
 #include <QObject>
@@ -15,8 +16,9 @@ class RecordsViews : public QObject
 {
     Q_OBJECT
 public:
-    // The windows open over `window`, the questions are asked through `dialogs`.
-    RecordsViews(RecordsFeed &feed, RecordsDialogs dialogs, QWidget &window);
+    // The windows open over `window`, the questions are asked through `dialogs`, the files are
+    // chosen where `files` says.
+    RecordsViews(RecordsFeed &feed, RecordsDialogs dialogs, CsvFileChoice files, QWidget &window);
     ~RecordsViews() override;
 
 public slots:
@@ -35,6 +37,7 @@ private:
 
     RecordsFeed &m_feed;
     RecordsDialogs m_dialogs;
+    CsvFileChoice m_files;
     QWidget &m_window;
     QPointer<TrafficLogWindow> m_logWindow;
     QPointer<TrendWindow> m_trendWindow;

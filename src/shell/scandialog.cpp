@@ -62,8 +62,12 @@ ScanDialog::ScanDialog(PortLister listPorts, SensorScanner::FacilityFactory make
     m_resultsView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_resultsView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_resultsView->verticalHeader()->hide();
-    m_resultsView->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_resultsView->setWordWrap(false);
+    // Measured again as rows come (a few dozen at most): the header's own sizing to contents
+    // does not follow rows inserted into a table already shown.
     m_resultsView->horizontalHeader()->setStretchLastSection(true);
+    m_resultsView->resizeColumnsToContents();
+    connect(m_results, &QAbstractItemModel::rowsInserted, m_resultsView, &QTableView::resizeColumnsToContents);
 
     auto *controls = new QHBoxLayout;
     controls->addWidget(m_quickMode);

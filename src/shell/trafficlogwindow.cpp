@@ -10,15 +10,16 @@
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
-TrafficLogWindow::TrafficLogWindow(TrafficLogModel &log, const RecordsDialogs &dialogs, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_log(log), m_dialogs(dialogs)
+TrafficLogWindow::TrafficLogWindow(TrafficLogModel &log, const RecordsDialogs &dialogs, const CsvFileChoice &files,
+                                   QWidget *parent)
+    : QWidget(parent, Qt::Window), m_log(log), m_dialogs(dialogs), m_files(files)
 {
     setObjectName(QStringLiteral("TrafficLogWindow"));
     setWindowTitle(tr("通讯记录"));
-    resize(860, 480);
 
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("trafficTable"));
@@ -28,18 +29,14 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel &log, const RecordsDialogs &d
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setWordWrap(false);
     m_table->verticalHeader()->hide();
-    // Fixed row heights and column widths: with 100 000 rows, sizing to contents would measure
-    // every one of them.
+    // Fixed row heights, and column widths taken from the texts a column can show rather than
+    // from its rows: with 100 000 rows, sizing to contents would measure every one of them.
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_table->horizontalHeader()->setStretchLastSection(true);
-    const int digit = m_table->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    m_table->setColumnWidth(TrafficLogModel::TimeColumn, 14 * digit);
-    m_table->setColumnWidth(TrafficLogModel::DirectionColumn, 6 * digit);
-    m_table->setColumnWidth(TrafficLogModel::BytesColumn, 36 * digit);
-    m_table->setColumnWidth(TrafficLogModel::KindColumn, 10 * digit);
-    m_table->setColumnWidth(TrafficLogModel::OutcomeColumn, 22 * digit);
+    for (int column = 0; column < TrafficLogModel::ColumnCount; ++column)
+        sizeColumn(column);
 
     auto *copyAction = new QAction(tr("复制"), this);
     copyAction->setObjectName(QStringLiteral("copyAction"));
@@ -68,14 +65,42 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel &log, const RecordsDialogs &d
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
     layout->addWidget(m_table);
+    // Wide enough for every column: no text is cut, no scrolling sideways for the common frames.
+    int tableWidth = 2 * m_table->frameWidth() + m_table->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < TrafficLogModel::ColumnCount; ++column)
+        tableWidth += m_table->columnWidth(column);
+    const QMargins margins = layout->contentsMargins();
+    resize(tableWidth + margins.left() + margins.right(), 480);
 
     QScrollBar *scroll = m_table->verticalScrollBar();
     connect(&log, &QAbstractItemModel::rowsAboutToBeInserted, this,
             [this, scroll] { m_atBottom = scroll->value() >= scroll->maximum(); });
     connect(&log, &QAbstractItemModel::rowsInserted, this, [this] {
+        // Only these two can need more room as rows come: a longer frame, a slower answer.
+        sizeColumn(TrafficLogModel::BytesColumn);
+        sizeColumn(TrafficLogModel::ResponseColumn);
         if (m_atBottom)
             m_table->scrollToBottom();
     });
+}
+
+void TrafficLogWindow::sizeColumn(int column)
+{
+    // As the item delegate lays a cell out: a focus-frame margin and a pixel on each side of the
+    // text, and the grid line.
+    const int padding = 2 * (m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1)
+                        + (m_table->showGrid() ? 1 : 0);
+    const QFontMetrics metrics = m_table->fontMetrics();
+    int needed = m_table->horizontalHeader()->sectionSizeHint(column);
+    for (const QString &text : m_log.widestTexts(column))
+        needed = std::max(needed, metrics.horizontalAdvance(text) + padding);
+    // Widened only when it needs more room than before: otherwise a width the operator chose stays.
+    int &before = m_neededWidths[std::size_t(column)];
+    if (needed <= before)
+        return;
+    before = needed;
+    if (m_table->columnWidth(column) < needed)
+        m_table->setColumnWidth(column, needed);
 }
 
 void TrafficLogWindow::copySelection()
@@ -90,7 +115,7 @@ void TrafficLogWindow::copySelection()
 
 void TrafficLogWindow::exportLog()
 {
-    const QString path = m_dialogs.exportFile(this);
+    const QString path = m_files.choose([this](const QString &folder) { return m_dialogs.exportFile(this, folder); });
     if (path.isEmpty())
         return;
     QString error;

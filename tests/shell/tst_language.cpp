@@ -1,14 +1,17 @@
 // The English translation: loaded from the program's resources, every operator text of the window
 // and the frame in English (tst_layout checks that each fits its box), no text left untranslated;
 // and the language chosen under 帮助 -> 语言 / Language kept in luxtool.ini, Chinese where nothing
-// is kept.
+// is kept; Qt's own dialogs speak the same language.
 #include "consolefixture.h"
+#include "modaldialog.h"
 #include "serial/toolsettings.h"
 #include "shell/language.h"
 #include "shell/mainwindow.h"
+#include "shell/recordsdialogs.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -33,9 +36,32 @@ private slots:
     void chineseWithoutIni();
     void choiceKeptAcrossWindows();
     void choiceThatCannotBeSaved();
+    void qtDialogsInTheLanguage_data();
+    void qtDialogsInTheLanguage();
 };
 
 namespace {
+
+// The translators installed so far go, as they would with the program's end.
+void removeTranslators()
+{
+    for (QTranslator *translator : QCoreApplication::instance()->findChildren<QTranslator *>()) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+}
+
+// The texts of a dialog's buttons, sorted: their order depends on the desktop.
+QStringList buttonTexts(const QDialog &dialog)
+{
+    QStringList texts;
+    for (const QAbstractButton *button : dialog.findChildren<QAbstractButton *>()) {
+        if (button->isVisible())
+            texts << button->text();
+    }
+    texts.sort();
+    return texts;
+}
 
 // A main window on a fake port in a fresh settings directory, built with the language that
 // directory holds, as the program starts.
@@ -45,6 +71,7 @@ struct LanguageFixture
     void build()
     {
         shell.reset();
+        removeTranslators();
         language = installSavedLanguage(dir.path());
         shell = std::make_unique<MainWindow>(comm, dir.path(), &seam);
         shell->console().load();
@@ -98,11 +125,8 @@ struct EnglishFixture : LanguageFixture
 
 void tst_Language::cleanup()
 {
-    // Each test starts from the source texts: the translators a fixture installed go.
-    for (QTranslator *translator : QCoreApplication::instance()->findChildren<QTranslator *>()) {
-        QCoreApplication::removeTranslator(translator);
-        delete translator;
-    }
+    // Each test starts from the source texts.
+    removeTranslators();
 }
 
 void tst_Language::windowInEnglish_data()
@@ -284,7 +308,6 @@ void tst_Language::choiceKeptAcrossWindows()
     f.languageEntry("zh_CN")->trigger();
     QCOMPARE(f.seam.boxes.last().text, QStringLiteral("下次启动时界面使用中文。"));
     QCOMPARE(readLanguage(f.dir.path()), QStringLiteral("zh_CN"));
-    cleanup();
     f.build();
     QCOMPARE(f.language, Language::Chinese);
     QCOMPARE(f.text("comDoOnce"), QStringLiteral("单次"));
@@ -301,6 +324,62 @@ void tst_Language::choiceThatCannotBeSaved()
     QCOMPARE(f.seam.boxes[0].icon, MessageSeam::Icon::Exclamation);
     QVERIFY(f.languageEntry("zh_CN")->isChecked());
     QVERIFY(!f.languageEntry("en")->isChecked());
+}
+
+void tst_Language::qtDialogsInTheLanguage_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    // Each sorted, as buttonTexts() gives them.
+    QTest::addColumn<QStringList>("aboutButtons");
+    QTest::addColumn<QStringList>("timeoutButtons");
+    QTest::addColumn<QStringList>("appendOrReplaceButtons");
+    // Look in, file name, the accepting and the rejecting button.
+    QTest::addColumn<QStringList>("fileDialogLabels");
+    QTest::newRow("中文") << QByteArray() << QStringList{ "确定" } << QStringList{ "取消", "确定" }
+                        << QStringList{ "取消", "替换", "追加" }
+                        << QStringList{ "查找范围：", "文件名称(&N)：", "保存(&S)", "取消" };
+    QTest::newRow("English") << QByteArray("[ui]\nlanguage=en\n") << QStringList{ "OK" } << QStringList{ "Cancel", "OK" }
+                             << QStringList{ "Append", "Cancel", "Replace" }
+                             << QStringList{ "Look in:", "File &name:", "&Save", "Cancel" };
+}
+
+// The dialogs Qt draws for the program, each as the program opens it, in the program's language.
+void tst_Language::qtDialogsInTheLanguage()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QStringList, aboutButtons);
+    QFETCH(QStringList, timeoutButtons);
+    QFETCH(QStringList, appendOrReplaceButtons);
+    QFETCH(QStringList, fileDialogLabels);
+    LanguageFixture f;
+    if (!ini.isEmpty()) {
+        f.writeIni(ini);
+        f.build();
+    }
+    QWidget *window = f.shell.get();
+    QStringList buttons;
+    const auto noteButtons = [&buttons](QDialog &dialog) { buttons = buttonTexts(dialog); };
+
+    QVERIFY(answerModalDialog([&] { f.shell->showAbout(); }, noteButtons));
+    QCOMPARE(buttons, aboutButtons);
+    QVERIFY(answerModalDialog([&] { f.shell->askResponseTimeout(); }, noteButtons));
+    QCOMPARE(buttons, timeoutButtons);
+
+    const RecordsDialogs dialogs = RecordsDialogs::modal();
+    std::optional<CsvRecorder::Mode> mode = CsvRecorder::Mode::Append;
+    QVERIFY(answerModalDialog([&] { mode = dialogs.appendOrReplace(window, f.dir.filePath("readings.csv")); },
+                              noteButtons));
+    QCOMPARE(buttons, appendOrReplaceButtons);
+    QVERIFY(!mode); // closed without a choice: cancelled
+
+    QStringList labels;
+    QVERIFY(answerModalDialog([&] { dialogs.exportFile(window, f.dir.path()); }, [&](QDialog &dialog) {
+        auto *files = qobject_cast<QFileDialog *>(&dialog);
+        QVERIFY(files);
+        labels = QStringList{ files->labelText(QFileDialog::LookIn), files->labelText(QFileDialog::FileName),
+                              files->labelText(QFileDialog::Accept), files->labelText(QFileDialog::Reject) };
+    }));
+    QCOMPARE(labels, fileDialogLabels);
 }
 
 QTEST_MAIN(tst_Language)

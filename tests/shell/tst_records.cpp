@@ -1,8 +1,11 @@
 // The 记录 menu of the main window: recording state in the status bar, the traffic log window
-// (copy, pause, clear, export) and the trend window, fed as the master publishes.
+// (copy, pause, clear, export) and the trend window, fed as the master publishes; the files
+// named in its dialogs and the folder those start in.
 #include "app/processsignals.h"
 #include "consolefixture.h"
+#include "modaldialog.h"
 #include "records/recordsfeed.h"
+#include "serial/toolsettings.h"
 #include "shell/mainwindow.h"
 #include "shell/trafficlogwindow.h"
 #include "shell/trendwindow.h"
@@ -14,6 +17,7 @@
 #include <QClipboard>
 #include <QDateTimeAxis>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenu>
@@ -60,21 +64,24 @@ struct Answers
     std::optional<CsvRecorder::Mode> appendOrReplace;
     QString exportFile;
     QStringList asked;
+    QStringList folders; // where each file dialog started
     QStringList warnings;
 
     RecordsDialogs dialogs()
     {
         RecordsDialogs d;
-        d.recordingFile = [this](QWidget *) {
+        d.recordingFile = [this](QWidget *, const QString &folder) {
             asked << "recordingFile";
+            folders << folder;
             return recordingFile;
         };
         d.appendOrReplace = [this](QWidget *, const QString &path) {
             asked << "appendOrReplace " + QFileInfo(path).fileName();
             return appendOrReplace;
         };
-        d.exportFile = [this](QWidget *) {
+        d.exportFile = [this](QWidget *, const QString &folder) {
             asked << "exportFile";
+            folders << folder;
             return exportFile;
         };
         d.warn = [this](QWidget *, const QString &title, const QString &text) { warnings << title + ": " + text; };
@@ -82,23 +89,34 @@ struct Answers
     }
 };
 
-// The main window on a fake port, its records answering from `answers`.
+// The main window on a fake port, its records answering from `answers`, the operator's
+// documents in a folder of their own.
 struct Shell
 {
-    Shell()
+    Shell() { start(); }
+    // Also the next start of the program: a new window on the same settings.
+    void start()
     {
+        window.reset();
         ShellSeams seams;
         seams.recordsDialogs = answers.dialogs();
+        seams.documentsFolder = documents.path();
         window = std::make_unique<MainWindow>(comm, settings.path(), &seam, std::move(seams));
         window->console().load();
     }
     QAction *entry(const char *name) const { return window->findChild<QAction *>(name); }
+    void exportLog() const
+    {
+        entry("trafficLogAction")->trigger();
+        window->findChild<TrafficLogWindow *>()->exportLog();
+    }
     QString recordingShown() const { return window->findChild<QLabel *>("recordingLabel")->text(); }
     RecordsFeed &records() const { return window->records(); }
 
     FakeCommControl comm;
     RecordingSeam seam;
     QTemporaryDir settings;
+    QTemporaryDir documents;
     Answers answers;
     std::unique_ptr<MainWindow> window;
 };
@@ -132,6 +150,11 @@ private slots:
     void writeFailureShownInStatusBar();
     void trafficLogWindow();
     void trendWindow();
+    void typedNamesSaved_data();
+    void typedNamesSaved();
+    void folderRemembered();
+    void fileDialog_data();
+    void fileDialog();
 };
 
 void tst_Records::initTestCase()
@@ -426,6 +449,114 @@ void tst_Records::trendWindow()
     QCOMPARE(drawn, 3);
     QCOMPARE(runs[2]->count(), 1);
     QVERIFY(runs[2]->pointsVisible()); // a lone reading shows as a dot
+}
+
+void tst_Records::typedNamesSaved_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("no suffix") << "traffic" << "traffic.csv";
+    QTest::newRow(".csv") << "traffic.csv" << "traffic.csv";
+    QTest::newRow(".CSV") << "traffic.CSV" << "traffic.CSV";
+    QTest::newRow("another suffix") << "traffic.txt" << "traffic.txt";
+    QTest::newRow("a dot, no suffix") << "traffic." << "traffic.csv";
+    QTest::newRow("Chinese, a space") << "通讯 记录" << "通讯 记录.csv";
+    QTest::newRow("a folder with a dot") << "v1.2/traffic" << "v1.2/traffic.csv";
+}
+
+// What the operator typed in the file dialog, and the file the export and the recording write.
+void tst_Records::typedNamesSaved()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    Shell shell;
+    for (const char *what : { "export", "recording" }) {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("v1.2"));
+        if (qstrcmp(what, "export") == 0) {
+            shell.answers.exportFile = dir.filePath(typed);
+            shell.exportLog();
+        } else {
+            shell.answers.recordingFile = dir.filePath(typed);
+            shell.entry("startRecordingAction")->trigger();
+            QCOMPARE(shell.records().recorder().fileName(), dir.filePath(saved));
+            shell.entry("stopRecordingAction")->trigger();
+        }
+        QVERIFY2(QFileInfo(dir.filePath(saved)).size() > 0, what);
+        if (typed != saved)
+            QVERIFY2(!QFile::exists(dir.filePath(typed)), what);
+    }
+    QVERIFY(shell.answers.warnings.isEmpty());
+}
+
+// The dialogs start in the documents, then where the last file went, also after a restart; a
+// folder that is gone is not offered.
+void tst_Records::folderRemembered()
+{
+    Shell shell;
+    Answers &answers = shell.answers;
+    shell.window->setResponseTimeout(1500);
+    QTemporaryDir elsewhere;
+    const QString folder = elsewhere.filePath("日志 3");
+    QVERIFY(QDir().mkdir(folder));
+
+    // Cancelled: nothing to remember.
+    shell.entry("startRecordingAction")->trigger();
+    answers.exportFile = folder + "/traffic";
+    shell.exportLog();
+    QCOMPARE(answers.folders, (QStringList{ shell.documents.path(), shell.documents.path() }));
+    QVERIFY(QFile::exists(folder + "/traffic.csv"));
+    shell.entry("startRecordingAction")->trigger();
+    QCOMPARE(answers.folders.last(), folder);
+
+    shell.start();
+    shell.entry("startRecordingAction")->trigger();
+    QCOMPARE(answers.folders.last(), folder);
+    // Kept beside the tool's other settings, which stay as they were.
+    QCOMPARE(readRecordsFolder(shell.settings.path()), folder);
+    QCOMPARE(readResponseTimeout(shell.settings.path(), 0), 1500);
+
+    QVERIFY(QDir(folder).removeRecursively());
+    shell.exportLog();
+    QCOMPARE(answers.folders.last(), shell.documents.path());
+    // No documents folder either: home.
+    QVERIFY(shell.documents.remove());
+    shell.exportLog();
+    QCOMPARE(answers.folders.last(), QDir::homePath());
+    QCOMPARE(answers.asked.size(), 6);
+}
+
+void tst_Records::fileDialog_data()
+{
+    QTest::addColumn<bool>("recording");
+    QTest::newRow("导出…") << false;
+    QTest::newRow("开始记录…") << true;
+}
+
+// The file dialogs themselves: they start in the folder given and save a name typed without a
+// suffix as a .csv file.
+void tst_Records::fileDialog()
+{
+    QFETCH(bool, recording);
+    QTemporaryDir folder;
+    const RecordsDialogs dialogs = RecordsDialogs::modal();
+    QString shownFolder;
+    QString chosen;
+    QVERIFY(answerModalDialog(
+        [&] { chosen = recording ? dialogs.recordingFile(nullptr, folder.path()) : dialogs.exportFile(nullptr, folder.path()); },
+        [&](QDialog &dialog) {
+            auto *files = qobject_cast<QFileDialog *>(&dialog);
+            QVERIFY(files);
+            shownFolder = files->directory().absolutePath();
+            // Typed as the operator types it: selectFile() leaves a focused name field alone.
+            auto *name = files->findChild<QLineEdit *>("fileNameEdit");
+            QVERIFY(name);
+            name->clear();
+            QTest::keyClicks(name, "readings");
+            dialog.accept(); // as the dialog's own button does
+        }));
+    QCOMPARE(shownFolder, folder.path());
+    QCOMPARE(chosen, folder.filePath("readings.csv"));
 }
 
 QTEST_MAIN(tst_Records)

@@ -28,7 +28,7 @@ void tst_RecordsLoop::loopOfTwentyTicks()
     RecordingSeam seam;
     const QString path = dir.filePath("readings.csv");
     ShellSeams seams;
-    seams.recordsDialogs.recordingFile = [&path](QWidget *) { return path; };
+    seams.recordsDialogs.recordingFile = [&path](QWidget *, const QString &) { return path; };
     MainWindow shell(serial, dir.path(), &seam, seams);
     frmMain &window = shell.console();
     const ConsoleUi ui(window);
