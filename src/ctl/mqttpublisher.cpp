@@ -6,6 +6,7 @@
 
 #include <mosquitto.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include <unistd.h>
@@ -122,7 +123,7 @@ void MqttPublisher::publish(const QString &subtopic, const QByteArray &payload)
         m_queue.pop_front();
         ++m_dropped;
     }
-    m_queue.push_back(Message{ topic(subtopic), payload, false, true });
+    m_queue.push_back(Message{ topic(subtopic), payload, false, true, ++m_handedOver });
     sendWaiting();
 }
 
@@ -203,8 +204,17 @@ void MqttPublisher::onDisconnected(const QString &reason)
 {
     const bool was = m_connected;
     m_connected = false;
-    // What the broker had not acknowledged, libmosquitto sends again after the reconnect. Said
-    // once per outage, not at every retry.
+    // Readings the broker had not acknowledged go out again, first and in order, once it is back
+    // (at least once: a reading whose acknowledgement was lost may arrive twice).
+    std::vector<Message> unacknowledged;
+    for (auto &[mid, message] : m_inFlight) {
+        if (message.reading)
+            unacknowledged.push_back(std::move(message));
+    }
+    m_inFlight.clear();
+    std::sort(unacknowledged.begin(), unacknowledged.end(), [](const Message &a, const Message &b) { return a.order < b.order; });
+    m_queue.insert(m_queue.begin(), unacknowledged.begin(), unacknowledged.end());
+    // Said once per outage, not at every retry.
     if (was || !m_saidDown) {
         m_saidDown = true;
         emit connectionChanged(false, reason);

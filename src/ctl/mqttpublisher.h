@@ -66,6 +66,7 @@ private:
         QByteArray payload;
         bool retained = false;
         bool reading = true;
+        qint64 order = 0; // readings in the order they were handed over
     };
 
     void onConnected(int code);
@@ -87,6 +88,7 @@ private:
     qsizetype m_bound = kDefaultBound;
     qint64 m_delivered = 0;
     qint64 m_dropped = 0;
+    qint64 m_handedOver = 0;
     bool m_connected = false;
     bool m_saidDown = false;
     bool m_finishing = false;
