@@ -679,14 +679,110 @@ void publishRows(const QString &dir)
 
 } // namespace
 
+// --- through a gateway ------------------------------------------------------------------------
+
+// Response times ("ms") of a luxctl --json watch, one per exchange.
+std::vector<double> watchedResponseMs(const QStringList &connection, const QString &dir, int count)
+{
+    const ChildRun run = runChild(QStringList{ luxctl(), "--settings-dir", dir } + connection
+                                      + QStringList{ "--json", "watch", "--interval", "50", "--count", QString::number(count) },
+                                  dir, 60000);
+    std::vector<double> times;
+    for (const QByteArray &line : run.out.split('\n')) {
+        const qsizetype at = line.indexOf("\"outcome\":\"answered\",\"ms\":");
+        if (at >= 0)
+            times.push_back(line.mid(at + 24).split(',').first().toDouble());
+    }
+    if (times.size() != std::size_t(count))
+        complain("luxctl watch", run);
+    return times;
+}
+
+// Waits until something accepts connections on 127.0.0.1:port; a probe that connects is closed at once.
+bool listening(quint16 port, QProcess &server)
+{
+    return waitFor([&] {
+        if (server.state() != QProcess::Running)
+            return true;
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        return probe.waitForConnected(200);
+    }, 10000) && server.state() == QProcess::Running;
+}
+
+void gatewayRows(const QString &dir)
+{
+    // RTU over TCP: socat in front of the simulator's terminal, one connection for the whole watch,
+    // next to the same simulator's terminal opened directly.
+    {
+        const auto sensor = requireSimulator(dir, 3, { "--steady" });
+        const QString device = pty(*sensor);
+        const std::vector<double> onPty = watchedResponseMs({ "--device", device }, dir, 100);
+        const quint16 port = freePort();
+        QProcess socat;
+        socat.start("socat", { "-d", "-d", QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port),
+                               QStringLiteral("FILE:%1,raw,echo=0").arg(device) });
+        QByteArray said;
+        const bool up = socat.waitForStarted()
+            && waitFor([&] { return (said += socat.readAllStandardError()).contains("listening on") || socat.state() != QProcess::Running; }, 10000);
+        const std::vector<double> overTcp = up ? watchedResponseMs({ "--rtu-tcp", QStringLiteral("127.0.0.1:%1").arg(port) }, dir, 100)
+                                               : std::vector<double>{};
+        socat.kill();
+        socat.waitForFinished();
+        table.add("RTU over TCP (socat in front of luxsim's pty) / the pty itself: response time of a watch at 50 ms, median / p99 of 100",
+                  ms(percentile(overTcp, 50)) + " / " + ms(percentile(overTcp, 99)) + "  vs  " + ms(percentile(onPty, 50)) + " / "
+                      + ms(percentile(onPty, 99)));
+    }
+    // Modbus TCP: luxctl and mbpoll (a libmodbus client) reading registers 0-2 of a libmodbus TCP
+    // server, start to exit, taking turns.
+    const QString slave = QCoreApplication::applicationDirPath() + QStringLiteral("/modbusslave");
+    if (!QFileInfo::exists(slave) || QStandardPaths::findExecutable(QStringLiteral("mbpoll")).isEmpty()) {
+        table.add("Modbus TCP read next to a libmodbus client", "modbusslave or mbpoll missing (bench/run builds and installs them)");
+        return;
+    }
+    const quint16 port = freePort();
+    QProcess server;
+    server.start(slave, { "tcp", QString::number(port) });
+    if (!server.waitForStarted() || !listening(port, server)) {
+        table.add("Modbus TCP read next to a libmodbus client", "the libmodbus server did not start");
+        return;
+    }
+    const QStringList ctl{ luxctl(), "--modbus-tcp", QStringLiteral("127.0.0.1:%1").arg(port), "--json", "read" };
+    const QStringList poller{ "mbpoll", "-m", "tcp", "-p", QString::number(port), "-a", "1", "-r", "1", "-c", "3", "-1", "127.0.0.1" };
+    std::vector<double> a, b;
+    for (int i = -2; i < 20; ++i) {
+        const ChildRun x = runChild(ctl, dir, 10000);
+        if (x.status == 0 && x.out.contains("\"lux\":500,")) {
+            if (i >= 0)
+                a.push_back(x.wallMs);
+        } else {
+            complain("luxctl --modbus-tcp read", x);
+        }
+        const ChildRun y = runChild(poller, dir, 10000);
+        if (y.status == 0 && y.out.contains("[1]: \t500")) {
+            if (i >= 0)
+                b.push_back(y.wallMs);
+        } else {
+            complain("mbpoll -m tcp", y);
+        }
+    }
+    server.kill();
+    server.waitForFinished();
+    table.add(QStringLiteral("Modbus TCP against a libmodbus server, start to exit, median of %1 / %2: luxctl --modbus-tcp read / mbpoll -m tcp -1")
+                  .arg(a.size())
+                  .arg(b.size()),
+              ms(percentile(a, 50)) + " / " + ms(percentile(b, 50)) + " (ratio " + ratio(percentile(a, 50), percentile(b, 50))
+                  + ", goal <= 1.1)");
+}
+
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // luxctlbench [read] [watch] [publish]: the parts named, or all of them.
+    // luxctlbench [read] [watch] [publish] [gateway]: the parts named, or all of them.
     QStringList parts = app.arguments().mid(1);
     if (parts.isEmpty())
-        parts = { "read", "watch", "publish" };
+        parts = { "read", "watch", "publish", "gateway" };
     QTemporaryDir dir;
     std::fprintf(stderr, "measuring luxctl (about three minutes)...\n");
     double readRatio = 0;
@@ -696,6 +792,8 @@ int main(int argc, char *argv[])
         watchRows(dir.path());
     if (parts.contains("publish"))
         publishRows(dir.path());
+    if (parts.contains("gateway"))
+        gatewayRows(dir.path());
     table.print("luxctl");
     if (parts.contains("read"))
         std::printf("read ratio luxctl/mbpoll: %.2f\n", readRatio);
