@@ -689,9 +689,10 @@ std::vector<double> watchedResponseMs(const QStringList &connection, const QStri
                                   dir, 60000);
     std::vector<double> times;
     for (const QByteArray &line : run.out.split('\n')) {
-        const qsizetype at = line.indexOf("\"outcome\":\"answered\",\"ms\":");
+        static const QByteArray answered = "\"outcome\":\"answered\",\"ms\":";
+        const qsizetype at = line.indexOf(answered);
         if (at >= 0)
-            times.push_back(line.mid(at + 24).split(',').first().toDouble());
+            times.push_back(line.mid(at + answered.size()).split(',').first().toDouble());
     }
     if (times.size() != std::size_t(count))
         complain("luxctl watch", run);
