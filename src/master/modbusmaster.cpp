@@ -87,17 +87,21 @@ ModbusMaster::ModbusMaster(ByteTransport &transport, QObject *parent) : QObject(
     connect(&m_transport, &ByteTransport::received, this, &ModbusMaster::onReceived);
     connect(&m_transport, &ByteTransport::lost, this, &ModbusMaster::onLost);
     m_reconnectTimer = new QTimer(this);
-    connect(m_reconnectTimer, &QTimer::timeout, this, [this] {
-        if (!m_transport.isOpen())
-            m_transport.reopen();
-    });
-    connect(&m_transport, &ByteTransport::reopened, this, [this] {
+    const auto restored = [this] {
         if (!m_lineDown)
             return;
         m_lineDown = false;
         m_reconnectTimer->stop();
         emit lineRestored();
+    };
+    connect(m_reconnectTimer, &QTimer::timeout, this, [this, restored] {
+        // Whoever owns the port may have opened it again meanwhile.
+        if (m_transport.isOpen())
+            restored();
+        else
+            m_transport.reopen();
     });
+    connect(&m_transport, &ByteTransport::reopened, this, restored);
 }
 
 ModbusMaster::~ModbusMaster() = default;

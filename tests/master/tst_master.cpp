@@ -393,6 +393,16 @@ void tst_Master::reconnectsEverySecondWithoutBurst()
     QCOMPARE(endedAt(ended, 1).outcome, Outcome::Answered);
     QCOMPARE(line.written.size(), 1);
     QCOMPARE(line.reopens, 3); // nothing tried once it was back
+
+    // Opened again by its owner (the operator chose the port) before an attempt succeeded: that
+    // is the line back too.
+    line.reopensAfter = -1;
+    line.drop();
+    QCOMPARE(lost.size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(line.reopens >= 4, 10000);
+    line.open = true;
+    QTRY_COMPARE_WITH_TIMEOUT(restored.size(), 2, 10000);
+    QVERIFY(!master.isLineDown());
 }
 
 QTEST_MAIN(tst_Master)
