@@ -25,6 +25,7 @@ private slots:
     void scanFindsRateAndAddress();
     void busAsksADeadStationLessOften();
     void watchRidesOutAPulledAdapter();
+    void busKeepsEachStationsValues();
 };
 
 namespace {
@@ -326,6 +327,20 @@ void tst_Luxctl::watchRidesOutAPulledAdapter()
             outcomes << outcome;
     }
     QCOMPARE(outcomes, QStringList({ "answered", "disconnected", "answered" }));
+}
+
+// Three sensors on one simulated line, the second dead: every reading goes with its own station.
+void tst_Luxctl::busKeepsEachStationsValues()
+{
+    QTemporaryDir dir;
+    const auto sim = startSimulator(dir.path(), 1, { "--steady", "--stations", "1-3", "--silent", "2" });
+    QVERIFY(sim);
+    const Run run = runLuxctl(settingsDir(dir) + QStringList{ "--timeout", "100", "bus", "--stations", "1-3", "--interval", "200", "--count", "3" });
+    QCOMPARE(run.status, 2);
+    const QRegularExpression lines(QString::fromUtf8("^station 1  500 lx  23.45 \u00B0C  60 %RH  answered \\d+ ms\n"
+                                                     "station 2  unanswered \\d+ ms\n"
+                                                     "station 3  700 lx  23.45 \u00B0C  60 %RH  answered \\d+ ms\n$"));
+    QVERIFY2(lines.match(run.out).hasMatch(), qPrintable(run.out));
 }
 
 QTEST_GUILESS_MAIN(tst_Luxctl)

@@ -4,6 +4,7 @@
 #include "consolefixture.h"
 #include "rtuframer.h"
 #include "sensor.h"
+#include "sensorbus.h"
 #include "simulator.h"
 #include "serial/serialcommcontrol.h"
 
@@ -28,6 +29,8 @@ private slots:
     void protocol_data();
     void protocol();
     void uploadFrame();
+    void bus_data();
+    void bus();
     void framesThroughTheLine();
     void onlyBaud_data();
     void onlyBaud();
@@ -365,6 +368,40 @@ void tst_LuxSim::endToEnd()
     QTRY_COMPARE(ui.txtValue[0]->text(), QStringLiteral("500"));
     QCOMPARE(ui.txtValue[2]->text(), QStringLiteral("60"));
     QCOMPARE(ui.txtCommand->text(), sent);
+}
+
+// Several sensors on one line: each answers its own address with its own values, a silent one
+// nothing; a broadcast reaches all and is answered by none; the address read only with one sensor.
+void tst_LuxSim::bus_data()
+{
+    QTest::addColumn<QString>("stations");
+    QTest::addColumn<QList<int>>("silent");
+    QTest::addColumn<QByteArrayList>("frames");
+    QTest::addColumn<QByteArrayList>("replies"); // hex, "" for none
+
+    QTest::newRow("the third of three, lux 700") << "1-3" << QList<int>{} << QByteArrayList{ "0303000000030429" }
+                                                  << QByteArrayList{ "03030602BC09291770B46C" };
+    QTest::newRow("a silent one") << "1-3" << QList<int>{ 2 } << QByteArrayList{ "02030000000305F8" } << QByteArrayList{ "" };
+    QTest::newRow("not on the bus") << "1,3" << QList<int>{} << QByteArrayList{ "02030000000305F8" } << QByteArrayList{ "" };
+    QTest::newRow("broadcast mode 2, then station 1 reads it back")
+        << "1-3" << QList<int>{} << QByteArrayList{ "00060A0500021A03", "010300050001940B" } << QByteArrayList{ "", "01030200023985" };
+    QTest::newRow("address read with several: nobody") << "1-2" << QList<int>{} << QByteArrayList{ "FA250200000199FE" }
+                                                        << QByteArrayList{ "" };
+    QTest::newRow("address read with one") << "3" << QList<int>{} << QByteArrayList{ "FA250200000199FE" }
+                                           << QByteArrayList{ "FA25010360A6" };
+}
+
+void tst_LuxSim::bus()
+{
+    QFETCH(QString, stations);
+    QFETCH(QList<int>, silent);
+    QFETCH(QByteArrayList, frames);
+    QFETCH(QByteArrayList, replies);
+    SensorBus line(parseAddressList(stations), silent);
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        const std::optional<QByteArray> reply = line.answer(QByteArray::fromHex(frames[i]));
+        QCOMPARE(reply ? reply->toHex().toUpper() : QByteArray(), replies[i]);
+    }
 }
 
 QTEST_MAIN(tst_LuxSim)

@@ -5,6 +5,7 @@
 #include "link/mbap.h"
 #include "rtuframer.h"
 #include "sensor.h"
+#include "sensorbus.h"
 #include "serial/portnames.h"
 #include "terminal.h"
 
@@ -57,6 +58,8 @@ struct Options
     unsigned seed = 1;
     bool steady = false;
     bool log = false;
+    QList<int> stations; // the sensors on the line: --stations, else --address alone
+    QList<int> silent;   // among them, those that never answer
     int rtuTcp = 0;    // a TCP port on 127.0.0.1 instead of the terminal: RTU frames as they are
     int modbusTcp = 0; // the same, Modbus TCP
 };
@@ -82,6 +85,12 @@ void drift(Sensor &sensor, std::mt19937 &random)
     const double pressure = 10130 + 5 * noise(random);
     sensor.setMeasurements(quint16(std::clamp(lux, 0.0, 65534.0)), qint16(std::lround(temperature)),
                            quint16(std::clamp(humidity, 0.0, 10000.0)), quint16(pressure));
+}
+
+void drift(SensorBus &bus, std::mt19937 &random)
+{
+    for (Sensor &sensor : bus.sensors())
+        drift(sensor, random);
 }
 
 // Bytes waiting for their time on the line. Nothing waits across a change of the port's user:
@@ -205,7 +214,9 @@ bool parseOptions(const QCoreApplication &app, Options &options)
     const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Print every frame in and out as hex, and the port's opening and closing, with a timestamp, on standard error."));
     const QCommandLineOption rtuTcp(QStringLiteral("rtu-tcp"), QStringLiteral("Listen on 127.0.0.1:PORT instead of a terminal, RTU frames over TCP as a transparent serial server passes them; one client at a time (no COMn link)."), QStringLiteral("PORT"), QStringLiteral("0"));
     const QCommandLineOption modbusTcp(QStringLiteral("modbus-tcp"), QStringLiteral("Listen on 127.0.0.1:PORT as a Modbus TCP server (unit id = address; FA for the address read); one client at a time, no active upload."), QStringLiteral("PORT"), QStringLiteral("0"));
-    parser.addOptions({ dir, port, address, baud, onlyBaud, refuse, delay, unit, drop, corrupt, split, stray, seed, steady, log, rtuTcp, modbusTcp });
+    const QCommandLineOption stations(QStringLiteral("stations"), QStringLiteral("Several sensors on the one line, at these addresses (1-5, 1,3,7), lux 500 at the first and 100 more at each next; the address read is answered only when one plays."), QStringLiteral("LIST"));
+    const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("The sensor at this address (one of --stations) is dead: it never answers. May be given more than once."), QStringLiteral("A"));
+    parser.addOptions({ dir, port, address, baud, onlyBaud, refuse, delay, unit, drop, corrupt, split, stray, seed, steady, log, rtuTcp, modbusTcp, stations, silent });
     parser.process(app);
 
     bool ok = true;
@@ -246,6 +257,20 @@ bool parseOptions(const QCoreApplication &app, Options &options)
     options.seed = unsigned(number(seed, 0, std::numeric_limits<int>::max()));
     options.steady = parser.isSet(steady);
     options.log = parser.isSet(log);
+    options.stations = parser.isSet(stations) ? parseAddressList(parser.value(stations)) : QList<int>{ options.address };
+    if (options.stations.isEmpty()) {
+        std::fprintf(stderr, "luxsim: --stations must list addresses 1-247, such as 1-5 or 1,3,7\n");
+        ok = false;
+    }
+    for (const QString &text : parser.values(silent)) {
+        bool good = false;
+        const int a = text.toInt(&good);
+        if (!good || !options.stations.contains(a)) {
+            std::fprintf(stderr, "luxsim: --silent %s is not one of the stations\n", qPrintable(text));
+            ok = false;
+        }
+        options.silent << a;
+    }
     options.rtuTcp = number(rtuTcp, 0, 65535);
     options.modbusTcp = number(modbusTcp, 0, 65535);
     if (options.rtuTcp > 0 && options.modbusTcp > 0) {
@@ -261,9 +286,19 @@ timespec timeout(Clock::duration wait)
     return timespec{ time_t(nanos.count() / 1'000'000'000), long(nanos.count() % 1'000'000'000) };
 }
 
+QString addressesText(const Options &options)
+{
+    if (options.stations.size() == 1)
+        return QStringLiteral("address %1").arg(options.stations.first());
+    QStringList all;
+    for (const int a : options.stations)
+        all << QString::number(a) + (options.silent.contains(a) ? QStringLiteral(" (silent)") : QString());
+    return QStringLiteral("stations ") + all.join(QStringLiteral(", "));
+}
+
 // The sensor behind a TCP port on loopback: RTU frames cut by silence as on the terminal, or
 // Modbus TCP frames cut by their length. One client at a time; what it leaves unread goes with it.
-int serveTcp(const Options &options, Sensor &sensor, std::mt19937 &random)
+int serveTcp(const Options &options, SensorBus &sensor, std::mt19937 &random)
 {
     const bool mbap = options.modbusTcp > 0;
     const int port = mbap ? options.modbusTcp : options.rtuTcp;
@@ -278,7 +313,7 @@ int serveTcp(const Options &options, Sensor &sensor, std::mt19937 &random)
         std::perror("luxsim: listen");
         return 1;
     }
-    std::printf("luxsim: listening on 127.0.0.1:%d (%s), address %d\n", port, mbap ? "Modbus TCP" : "RTU over TCP", options.address);
+    std::printf("luxsim: listening on 127.0.0.1:%d (%s), %s\n", port, mbap ? "Modbus TCP" : "RTU over TCP", qPrintable(addressesText(options)));
     std::fflush(stdout);
 
     RtuFramer framer(RtuFramer::silenceAt(options.baud));
@@ -390,7 +425,7 @@ int main(int argc, char *argv[])
         std::signal(SIGTERM, requestStop);
         std::signal(SIGHUP, requestStop);
         std::signal(SIGPIPE, SIG_IGN); // a client gone mid-write is a closed connection, not the end
-        Sensor sensor(quint8(options.address));
+        SensorBus sensor(options.stations, options.silent);
         if (options.refuse > 0)
             sensor.refuseWith(quint8(options.refuse));
         std::mt19937 random(options.seed);
@@ -422,10 +457,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "luxsim: cannot create %s\n", qPrintable(link));
         return 1;
     }
-    std::printf("luxsim: %s -> %s, address %d\n", qPrintable(link), qPrintable(terminal.slavePath()), options.address);
+    std::printf("luxsim: %s -> %s, %s\n", qPrintable(link), qPrintable(terminal.slavePath()), qPrintable(addressesText(options)));
     std::fflush(stdout);
 
-    Sensor sensor(quint8(options.address));
+    SensorBus sensor(options.stations, options.silent);
     if (options.refuse > 0)
         sensor.refuseWith(quint8(options.refuse));
     std::mt19937 random(options.seed);
