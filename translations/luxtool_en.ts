@@ -180,6 +180,14 @@
         <source>间隔短于应答时间：每个请求都等到上一个结束</source>
         <translation>Interval shorter than the response time: each request waits for the one before it</translation>
     </message>
+    <message>
+        <source>串口已断开，正在重试…（%1）</source>
+        <translation>Port lost, trying again… (%1)</translation>
+    </message>
+    <message>
+        <source>已重新连接 %1</source>
+        <translation>Reconnected %1</translation>
+    </message>
 </context>
 <context>
     <name>OpenFailure</name>

@@ -29,7 +29,12 @@ QByteArray frmMain::completeFrame(const lux::Request &request)
 // reported; the reply length follows from the register count in byte 5.
 void frmMain::sendSequenceA(Awaiting awaiting, lux::RequestKind kind, const lux::Request &request)
 {
-    if (!MSComm1.portOpen()) {
+    if (!MSComm1.portOpen() && m_master.isReconnecting()) {
+        // The lost port is being tried again: said once, and each request still goes to the
+        // master, which ends it as port-lost, so a loop's ticks are counted and recorded.
+        if (!std::exchange(m_lossNoted, true))
+            showMessage(tr("打开串口出错，请确定串口是否已被占用"));
+    } else if (!MSComm1.portOpen()) {
         showMessage(tr("打开串口出错，请确定串口是否已被占用"));
         showIndicator(imgNotConnected);
         PortReady = false;
@@ -79,6 +84,12 @@ void frmMain::onExchangeStarted(const lux::Exchange &exchange)
 {
     if (m_submitting)
         m_current = exchange.id;
+}
+
+void frmMain::lineRestored()
+{
+    m_lossNoted = false;
+    PortReady = true;
 }
 
 void frmMain::setResponseTimeout(int milliseconds)

@@ -84,6 +84,8 @@ public slots:
     void changeAddress();          // cmdChangeID
     void readAddress();            // cmdReadAdd
     void handleComm();             // MSComm1 OnComm
+    // The master opened the lost port again: the loop goes on by itself.
+    void lineRestored();
 
 signals:
     // 循环 started the loop: tallies kept per loop start afresh.
@@ -164,6 +166,7 @@ private:
     qint64 m_loopCount = 0;     // what lblCounter shows: the loop's ticks that sent
     QLabel *m_lit = nullptr;    // the status image in front
     bool m_overrunNoted = false;
+    bool m_lossNoted = false;   // the box for a lost port was shown once for this loss
     bool m_portsDescribed = false; // the port list's drop-down shows descriptions
 
     // Lending the port to a tool that needs the line for a while (the sensor scan), handover.cpp.

@@ -48,6 +48,8 @@ public:
     // Requests sent meanwhile end at once as Disconnected: nothing waits to burst out later.
     void setReconnectInterval(int milliseconds) { m_reconnectMs = milliseconds; }
     bool isLineDown() const { return m_lineDown; }
+    // Lost, and being tried again.
+    bool isReconnecting() const { return m_lineDown && m_reconnectMs > 0; }
 
     // While on, frames that arrive with no request on the line are taken as the sensor's uploads.
     void setListening(bool on);

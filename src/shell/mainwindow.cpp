@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTime>
 #include <QTimer>
 
 #include <algorithm>
@@ -34,6 +35,8 @@ namespace {
 // Each new text lays the status bar out, repaints it and is announced to assistive technology: the
 // first outcome after a pause shows at once, later ones at most this often, and the last one always.
 constexpr int kStatusRefreshMs = 250;
+// How often a lost port is tried again.
+constexpr int kReconnectMs = 1000;
 // At most what the status bar of the window's fixed width has beside the tally.
 constexpr int kHintWidth = 500;
 
@@ -84,6 +87,9 @@ MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSea
     setCentralWidget(m_console);
     m_console->setMinimumSize(client);
     m_master->setResponseTimeout(readResponseTimeout(settingsDir, lux::ModbusMaster::kDefaultResponseTimeout));
+    // A port that goes away (an adapter pulled for a moment) is opened again by itself.
+    m_master->setReconnectInterval(kReconnectMs);
+    connect(m_master, &lux::ModbusMaster::lineRestored, m_console, &frmMain::lineRestored);
 
     if (!seams.listDevices)
         seams.listDevices = [] { return presentSerialDevices(); };
@@ -180,12 +186,22 @@ void MainWindow::buildStatusBar(CommControl &comm)
     bar->addPermanentWidget(m_recordingLabel);
 
     const auto showPortFailure = [this](const QString &reason) {
-        m_portFailure->setText(reason);
-        m_portFailure->setToolTip(reason);
-        m_portFailure->setVisible(!reason.isEmpty());
+        const QString text = m_master->isReconnecting() && !reason.isEmpty() ? tr("串口已断开，正在重试…（%1）").arg(reason) : reason;
+        m_portFailure->setText(text);
+        m_portFailure->setToolTip(text);
+        m_portFailure->setVisible(!text.isEmpty());
     };
     showPortFailure(comm.openFailure());
     connect(&comm, &CommControl::openAttempted, m_portFailure, showPortFailure);
+    connect(m_master, &lux::ModbusMaster::lineLost, this, [this, &comm, showPortFailure] {
+        if (m_master->isReconnecting())
+            showPortFailure(portName(comm.commPort()) + QStringLiteral(" ") + routePort(comm.commPort(), m_settingsDir).named);
+    });
+    connect(m_master, &lux::ModbusMaster::lineRestored, this, [this, showPortFailure] {
+        showPortFailure({});
+        m_outcomeText = tr("已重新连接 %1").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+        refreshStatus();
+    });
 
     m_statusHold = new QTimer(this);
     m_statusHold->setSingleShot(true);

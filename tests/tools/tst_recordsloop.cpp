@@ -1,11 +1,13 @@
 // The records end to end: the main window on a pseudo-terminal against the simulated sensor,
 // a loop of 20 ticks recorded to CSV, every frame in the traffic log, every reading in the trend.
 #include "consolefixture.h"
+#include "master/modbusmaster.h"
 #include "records/recordsfeed.h"
 #include "shell/mainwindow.h"
 #include "simulator.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -16,6 +18,7 @@ class tst_RecordsLoop : public QObject
     Q_OBJECT
 private slots:
     void loopOfTwentyTicks();
+    void loopRidesOutAPulledAdapter();
 };
 
 void tst_RecordsLoop::loopOfTwentyTicks()
@@ -79,6 +82,68 @@ void tst_RecordsLoop::loopOfTwentyTicks()
         QCOMPARE(trend.values(1)[i], 23.45f);
         QCOMPARE(trend.values(2)[i], 60.0f);
     }
+}
+
+// The adapter pulled out during a recorded loop and plugged back behind the same COMn: one box,
+// the status bar says it is trying again, every tick meanwhile is a row without values, and the
+// loop and the recording go on by themselves once the port is back.
+void tst_RecordsLoop::loopRidesOutAPulledAdapter()
+{
+    QTemporaryDir dir;
+    auto sim = startSimulator(dir.path(), 6, { "--steady" });
+    QVERIFY(sim);
+    writeCommSet(dir.path(), "6,9600\r\n");
+    SerialCommControl serial(dir.path());
+    RecordingSeam seam;
+    const QString path = dir.filePath("night.csv");
+    ShellSeams seams;
+    seams.recordsDialogs.recordingFile = [&path](QWidget *, const QString &) { return path; };
+    MainWindow shell(serial, dir.path(), &seam, seams);
+    frmMain &window = shell.console();
+    const ConsoleUi ui(window);
+    window.load();
+    shell.findChild<QAction *>("startRecordingAction")->trigger();
+    const auto rows = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).mid(1)
+                                              : QStringList();
+    };
+    const auto statusText = [&shell](const char *name) { return shell.findChild<QLabel *>(QLatin1String(name))->text(); };
+    ui.txtTimerSet->setText("200");
+    ui.cmdOneM->click();
+    QTRY_VERIFY_WITH_TIMEOUT(rows().size() >= 3, 30000);
+
+    sim->kill();
+    QVERIFY(sim->waitForFinished(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(statusText("portFailure").startsWith(QString::fromUtf8("串口已断开，正在重试…（")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(rows().last().endsWith(QLatin1String(",1,,,,disconnected")), 30000);
+    const qsizetype lostRows = rows().size();
+    QTRY_VERIFY_WITH_TIMEOUT(rows().size() >= lostRows + 2, 30000); // ticks go on while the port is away
+    QCOMPARE(seam.texts(), QStringList{ QString::fromUtf8("打开串口出错，请确定串口是否已被占用") });
+
+    // What the status bar said the moment the port was back (the next outcome soon replaces it).
+    QString restored;
+    connect(&shell.master(), &lux::ModbusMaster::lineRestored, &shell, [&] { restored = statusText("lastOutcome"); });
+    QFile::remove(sim->link);
+    sim = startSimulator(dir.path(), 6, { "--steady" });
+    QVERIFY(sim);
+    QTRY_VERIFY_WITH_TIMEOUT(!restored.isEmpty(), 30000);
+    QVERIFY2(QRegularExpression(QString::fromUtf8("^已重新连接 \\d\\d:\\d\\d:\\d\\d$")).match(restored).hasMatch(), qPrintable(restored));
+    QTRY_VERIFY_WITH_TIMEOUT(rows().last().endsWith(QLatin1String(",1,500,23.45,60,answered")), 30000);
+    QVERIFY(ui.Timer2->isActive());
+    QVERIFY(statusText("portFailure").isEmpty());
+    ui.cmdStopOnce->click();
+    shell.findChild<QAction *>("stopRecordingAction")->trigger();
+    QCOMPARE(seam.texts().size(), 1); // one box for the whole loss
+
+    QStringList outcomes;
+    for (const QString &row : rows()) {
+        QVERIFY2(row.endsWith(QLatin1String(",1,500,23.45,60,answered")) || row.endsWith(QLatin1String(",1,,,,disconnected")), qPrintable(row));
+        const QString outcome = row.section(QLatin1Char(','), -1);
+        if (outcomes.isEmpty() || outcomes.last() != outcome)
+            outcomes << outcome;
+    }
+    QCOMPARE(outcomes, QStringList({ "answered", "disconnected", "answered" }));
 }
 
 QTEST_MAIN(tst_RecordsLoop)
