@@ -1,5 +1,10 @@
 // Reply decoding under any exchange state: arbitrary reply length, parameter row, start-register
-// text and reply bytes. Beyond the sanitizers, every decoded text must read back as a number.
+// text and reply bytes. Beyond the sanitizers, every decoded text must read back as a number, and
+// the same bytes taken as a Modbus TCP reply give a length from its header and, when whole, an RTU
+// frame with the same unit and PDU and a correct CRC.
+#include "link/crc16.h"
+#include "link/exchange.h"
+#include "link/mbap.h"
 #include "link/numbers.h"
 #include "link/replies.h"
 
@@ -39,5 +44,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                      : quint8(reply[3]);
     if (address.has_value() != (expected >= 0) || (address && *address != expected))
         std::abort();
+
+    const qsizetype length = lux::mbapFrameLength(reply);
+    const qsizetype announced = reply.size() < 6 ? -1 : (quint8(reply[4]) << 8 | quint8(reply[5]));
+    if (length != (announced < 0 ? 0 : announced < 2 ? 6 : 6 + announced))
+        std::abort();
+    const QByteArray rtu = lux::rtuOfMbap(reply);
+    const bool whole = length >= 8 && reply.size() == length;
+    if (rtu.isEmpty() == whole)
+        std::abort();
+    if (whole) {
+        if (rtu.size() != length - 4 || !lux::hasValidCrc(rtu) || QByteArrayView(rtu).first(rtu.size() - 2) != reply.sliced(6))
+            std::abort();
+        if (lux::mbapProtocol(reply) == lux::kMbapProtocol && lux::mbapOfRtu(lux::mbapTransaction(reply), rtu) != reply)
+            std::abort();
+        const QByteArray request = QByteArray::fromHex("01030000000305CB");
+        lux::judgeReply(lux::RequestKind::Measurement, request, rtu, true);
+    }
     return 0;
 }
