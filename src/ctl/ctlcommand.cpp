@@ -7,7 +7,6 @@
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
-#include <set>
 
 namespace lux::ctl {
 namespace {
@@ -85,23 +84,6 @@ bool hostAndPort(const QString &text, QString *host, quint16 *port)
 }
 
 } // namespace
-
-QList<int> parseStationList(const QString &text)
-{
-    std::set<int> stations;
-    const QStringList items = text.split(QLatin1Char(','));
-    for (const QString &raw : items) {
-        const QString item = raw.trimmed();
-        const qsizetype dash = item.indexOf(QLatin1Char('-'));
-        const auto first = wholeNumber(dash < 0 ? item : item.left(dash).trimmed(), 1, kHighestStation);
-        const auto last = wholeNumber(dash < 0 ? item : item.mid(dash + 1).trimmed(), 1, kHighestStation);
-        if (!first || !last || *first > *last)
-            return {};
-        for (qint64 s = *first; s <= *last; ++s)
-            stations.insert(int(s));
-    }
-    return QList<int>(stations.begin(), stations.end());
-}
 
 ParsedCommandLine parseCommandLine(const QStringList &arguments)
 {
@@ -293,7 +275,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         return usage(QStringLiteral("--csv - and --json both write to standard output; choose one"));
     run.sweep = parser.isSet(o.sweep);
     if (parser.isSet(o.stations)) {
-        run.stations = parseStationList(parser.value(o.stations));
+        run.stations = lux::parseStationList(parser.value(o.stations));
         if (run.stations.isEmpty())
             return usage(QStringLiteral("--stations: stations 1-%1 such as 1-5,7, not \"%2\"").arg(kHighestStation).arg(parser.value(o.stations)));
     } else if (run.command == Command::Publish) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ctloutput.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,9 +21,6 @@ enum class Connection {
 };
 
 enum class Command { Read, Watch, Listen, ParamGet, ParamSet, AddressGet, AddressSet, Scan, Bus, Publish };
-
-// The parameters by their rows in the window: 0A04 + row.
-inline constexpr std::array<const char *, 4> kParameterNames{ "scale", "mode", "interval", "offset" };
 
 // One command line, checked.
 struct Invocation
@@ -60,8 +59,5 @@ struct ParsedCommandLine
 
 // arguments as main() gets them, program name first.
 ParsedCommandLine parseCommandLine(const QStringList &arguments);
-
-// "1-5, 7" -> 1 2 3 4 5 7; empty on anything else or a station outside 1-247.
-QList<int> parseStationList(const QString &text);
 
 } // namespace lux::ctl

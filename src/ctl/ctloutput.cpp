@@ -50,6 +50,11 @@ QString hex(const QByteArray &bytes)
     return requestTrace(bytes).trimmed();
 }
 
+QString parameterName(int row)
+{
+    return QLatin1String(kParameterNames.at(std::size_t(row)));
+}
+
 bool carriesReadings(RequestKind kind)
 {
     return kind == RequestKind::Measurement || kind == RequestKind::Upload;
@@ -116,8 +121,8 @@ QByteArray jsonLine(const Exchange &exchange, const Decoded &decoded)
                     fields << QStringLiteral("\"%1\":%2").arg(QLatin1String(names[i]), *number);
             }
         }
-        if (!decoded.parameter.isEmpty()) {
-            fields << QStringLiteral("\"param\":") + jsonString(decoded.parameter);
+        if (decoded.parameterRow >= 0) {
+            fields << QStringLiteral("\"param\":") + jsonString(parameterName(decoded.parameterRow));
             if (const auto number = jsonNumber(decoded.value))
                 fields << QStringLiteral("\"value\":") + *number;
         }
@@ -143,8 +148,8 @@ QString humanLine(const Exchange &exchange, const Decoded &decoded, bool withSta
                     line += exchange.values[i] + QString::fromUtf8(units[i]) + QStringLiteral("  ");
             }
         }
-        if (!decoded.parameter.isEmpty())
-            line += decoded.parameter + QLatin1Char(' ') + decoded.value + QStringLiteral("  ");
+        if (decoded.parameterRow >= 0)
+            line += parameterName(decoded.parameterRow) + QLatin1Char(' ') + decoded.value + QStringLiteral("  ");
         if (decoded.address)
             line += QStringLiteral("address %1  ").arg(*decoded.address);
     }

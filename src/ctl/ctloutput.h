@@ -5,14 +5,18 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 namespace lux::ctl {
 
+// The parameters by their rows in the window: 0A04 + row.
+inline constexpr std::array<const char *, 4> kParameterNames{ "scale", "mode", "interval", "offset" };
+
 // What an ended exchange carries beyond the master's account, decoded by what was asked.
 struct Decoded
 {
-    QString parameter;            // a parameter read or write: "scale", ...
+    int parameterRow = -1;        // a parameter read or write: its row, named by kParameterNames
     QString value;                // its value as the window shows it ("1.0000", "2")
     std::optional<int> address;   // an answered address read
 };

@@ -298,7 +298,7 @@ void Session::startCommand()
         for (int row = first; row <= last; ++row) {
             const Request request = readRegisters(quint8(m_run.station), kReadHoldingRegisters,
                                                   quint8(kFirstParameterReadRegister + row), 1);
-            ask(RequestKind::ParameterRead, request.frame(), Decoded{ QLatin1String(kParameterNames[std::size_t(row)]), {}, {} });
+            ask(RequestKind::ParameterRead, request.frame(), Decoded{ row, {}, {} });
         }
         break;
     }
@@ -309,7 +309,7 @@ void Session::startCommand()
                             .arg(QLatin1String(kParameterNames[std::size_t(m_run.parameterRow)]), m_run.value));
         const Request request = writeParameter(quint8(m_run.station), m_run.parameterRow, *word);
         ask(RequestKind::ParameterWrite, request.frame(),
-            Decoded{ QLatin1String(kParameterNames[std::size_t(m_run.parameterRow)]), parameterText(m_run.parameterRow, *word), {} });
+            Decoded{ m_run.parameterRow, parameterText(m_run.parameterRow, *word), {} });
         break;
     }
     case Command::AddressGet:
@@ -407,10 +407,7 @@ void Session::onEnded(const Exchange &exchange)
     if (exchange.outcome == Outcome::Answered) {
         const QByteArray reply = rtuReply(exchange);
         if (exchange.kind == RequestKind::ParameterRead) {
-            const int row = int(std::find_if(kParameterNames.begin(), kParameterNames.end(),
-                                             [&](const char *name) { return decoded.parameter == QLatin1String(name); })
-                                - kParameterNames.begin());
-            decoded.value = parameterText(row, parameterRegister(reply));
+            decoded.value = parameterText(decoded.parameterRow, parameterRegister(reply));
         } else if (exchange.kind == RequestKind::AddressRead) {
             if (const std::optional<quint8> address = addressReadBack(reply))
                 decoded.address = *address;
@@ -430,7 +427,7 @@ void Session::onEnded(const Exchange &exchange)
         m_stopping = true;
         return end(1);
     }
-    afterExchange(exchange);
+    afterExchange();
 }
 
 int Session::exchangeStatus(const Exchange &exchange) const
@@ -464,9 +461,8 @@ void Session::report(const Exchange &exchange, const Decoded &decoded)
     writeOut(m_run.json ? jsonLine(exchange, decoded) : (humanLine(exchange, decoded, several) + QLatin1Char('\n')).toUtf8());
 }
 
-void Session::afterExchange(const Exchange &exchange)
+void Session::afterExchange()
 {
-    Q_UNUSED(exchange);
     switch (m_run.command) {
     case Command::Watch:
     case Command::Bus:

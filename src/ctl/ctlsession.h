@@ -54,7 +54,7 @@ private:
     void onTick();
     void onEnded(const lux::Exchange &exchange);
     void report(const lux::Exchange &exchange, const Decoded &decoded);
-    void afterExchange(const lux::Exchange &exchange);
+    void afterExchange();
     int exchangeStatus(const lux::Exchange &exchange) const;
     void finishWhenIdle();
     void end(int status);

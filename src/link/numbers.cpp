@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <set>
 
 namespace lux {
 
@@ -105,6 +106,24 @@ std::optional<quint8> stationByte(QStringView text)
     if (!byte || *byte > kHighestStation)
         return std::nullopt;
     return byte;
+}
+
+QList<int> parseStationList(QStringView text)
+{
+    std::set<int> stations;
+    for (const QStringView raw : text.split(QLatin1Char(','))) {
+        const QStringView item = raw.trimmed();
+        const qsizetype dash = item.indexOf(QLatin1Char('-'));
+        bool firstOk = false;
+        bool lastOk = false;
+        const int first = (dash < 0 ? item : item.left(dash)).trimmed().toInt(&firstOk);
+        const int last = (dash < 0 ? item : item.sliced(dash + 1)).trimmed().toInt(&lastOk);
+        if (!firstOk || !lastOk || first < 1 || last > kHighestStation || first > last)
+            return {};
+        for (int station = first; station <= last; ++station)
+            stations.insert(station);
+    }
+    return QList<int>(stations.begin(), stations.end());
 }
 
 } // namespace lux

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QStringView>
 
 #include <optional>
@@ -28,5 +29,9 @@ inline constexpr int kHighestStation = 247;
 // Floor conversion of a station address (设备地址): floor(number), which must lie in
 // 0..kHighestStation. A station outside goes out as no byte at all, never as another station.
 std::optional<quint8> stationByte(QStringView text);
+
+// Stations of one bus as an operator lists them, "1-5, 7": each once, in order; empty on anything
+// else, or a station outside 1..kHighestStation (the broadcast 0 is no station to poll).
+QList<int> parseStationList(QStringView text);
 
 } // namespace lux

@@ -54,12 +54,6 @@ void TcpTransport::open()
     m_socket->connectToHost(m_host, m_port);
 }
 
-void TcpTransport::close()
-{
-    m_connectTimer->stop();
-    m_socket->abort();
-}
-
 bool TcpTransport::isOpen() const
 {
     return m_socket->state() == QAbstractSocket::ConnectedState;

@@ -20,7 +20,6 @@ public:
     ~TcpTransport() override;
 
     void open();
-    void close();
     QString address() const;
     // What the status bar says once an open connection went away.
     QString lostText() const;

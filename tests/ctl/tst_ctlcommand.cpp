@@ -1,5 +1,6 @@
 // luxctl's command line: what each accepted line asks for, and the usage error of each refused one.
 #include "ctl/ctlcommand.h"
+#include "link/numbers.h"
 
 #include <QTest>
 
@@ -178,7 +179,7 @@ void tst_CtlCommand::stationLists()
 {
     QFETCH(QString, text);
     QFETCH(QList<int>, stations);
-    QCOMPARE(lux::ctl::parseStationList(text), stations);
+    QCOMPARE(lux::parseStationList(text), stations);
 }
 
 QTEST_GUILESS_MAIN(tst_CtlCommand)

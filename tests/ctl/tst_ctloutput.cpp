@@ -98,20 +98,20 @@ void tst_CtlOutput::lines_data()
         << QStringLiteral("unanswered 1000 ms");
 
     QTest::newRow("parameter read") << exchange(RequestKind::ParameterRead, "010300040001 C5CB", "01030227 10A278", Outcome::Answered, 5)
-                                    << Decoded{ "scale", "1.0000", {} }
+                                    << Decoded{ 0, "1.0000", {} }
         << QByteArray("{\"time\":\"2026-12-15T08:30:01.042+00:00\",\"station\":1,\"outcome\":\"answered\",\"ms\":5,"
                       "\"param\":\"scale\",\"value\":1.0000,"
                       "\"request\":\"01 03 00 04 00 01 C5 CB\",\"reply\":\"01 03 02 27 10 A2 78\"}\n")
         << QStringLiteral("scale 1.0000  answered 5 ms");
 
     QTest::newRow("parameter write garbled") << exchange(RequestKind::ParameterWrite, "01060A050002 1A13", "01060A05", Outcome::Garbled, 27)
-                                             << Decoded{ "mode", "2", {} }
+                                             << Decoded{ 1, "2", {} }
         << QByteArray("{\"time\":\"2026-12-15T08:30:01.042+00:00\",\"station\":1,\"outcome\":\"garbled\",\"ms\":27,"
                       "\"request\":\"01 06 0A 05 00 02 1A 13\",\"reply\":\"01 06 0A 05\"}\n")
         << QStringLiteral("garbled 27 ms");
 
     QTest::newRow("address read") << exchange(RequestKind::AddressRead, "FA2502000001 99FE", "FA2501 05 ", Outcome::Answered, 4)
-                                  << Decoded{ {}, {}, 5 }
+                                  << Decoded{ -1, {}, 5 }
         << QByteArray("{\"time\":\"2026-12-15T08:30:01.042+00:00\",\"station\":250,\"outcome\":\"answered\",\"ms\":4,"
                       "\"address\":5,\"request\":\"FA 25 02 00 00 01 99 FE\",\"reply\":\"FA 25 01 05\"}\n")
         << QStringLiteral("address 5  answered 4 ms");

@@ -1,6 +1,7 @@
 // luxctl through the network: RTU frames over TCP (socat in front of the simulator's terminal, a
 // gateway nobody here wrote), Modbus TCP against a libmodbus server, and a fake gateway in the test
 // that splits replies, bundles them, stays silent or hangs up.
+#include "luxctlrun.h"
 #include "simulator.h"
 
 #include <QProcess>
@@ -30,38 +31,6 @@ private slots:
 namespace {
 
 constexpr int kLongWait = 60000;
-
-struct Run
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-// Runs luxctl to its end with the event loop turning, so a gateway in this process can answer.
-Run runLuxctl(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/luxctl"), arguments);
-    Run run;
-    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, kLongWait)) {
-        process.kill();
-        process.waitForFinished();
-        run.err = QStringLiteral("luxctl did not end");
-        return run;
-    }
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
-quint16 freePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
-}
 
 QString address(quint16 port)
 {
@@ -124,7 +93,7 @@ void tst_Gateway::rtuOverTcpThroughSocat()
     QByteArray said;
     QVERIFY(QTest::qWaitFor([&] { return (said += socat.readAllStandardError()).contains("listening on") || socat.state() != QProcess::Running; }, kLongWait));
     QVERIFY2(socat.state() == QProcess::Running, said.constData());
-    const Run run = runLuxctl({ "--rtu-tcp", address(port), "--json", "read" });
+    const LuxctlRun run = runLuxctl({ "--rtu-tcp", address(port), "--json", "read" });
     socat.terminate();
     socat.waitForFinished();
     QCOMPARE(run.status, 0);
@@ -144,7 +113,7 @@ void tst_Gateway::modbusTcpAgainstLibmodbus()
     QVERIFY(QTest::qWaitFor([&] { return server.readAllStandardError().contains("ready") || server.state() != QProcess::Running; }, kLongWait));
     QCOMPARE(server.state(), QProcess::Running);
 
-    const Run read = runLuxctl({ "--modbus-tcp", address(port), "--json", "read" });
+    const LuxctlRun read = runLuxctl({ "--modbus-tcp", address(port), "--json", "read" });
     QCOMPARE(read.status, 0);
     QVERIFY2(QRegularExpression(QStringLiteral("^\\{\"time\":\"[^\"]+\",\"station\":1,\"outcome\":\"answered\",\"ms\":\\d+,\"lux\":500,"
                                                "\"temperature\":23.45,\"humidity\":60,\"request\":\"00 01 00 00 00 06 01 03 00 00 00 03\","
@@ -152,13 +121,13 @@ void tst_Gateway::modbusTcpAgainstLibmodbus()
                  .match(read.out).hasMatch(),
              qPrintable(read.out + read.err));
 
-    const Run written = runLuxctl({ "--modbus-tcp", address(port), "param", "set", "offset", "1200" });
+    const LuxctlRun written = runLuxctl({ "--modbus-tcp", address(port), "param", "set", "offset", "1200" });
     QCOMPARE(written.status, 0);
-    const Run readBack = runLuxctl({ "--modbus-tcp", address(port), "param", "get", "offset" });
+    const LuxctlRun readBack = runLuxctl({ "--modbus-tcp", address(port), "param", "get", "offset" });
     QVERIFY2(readBack.out.startsWith(QStringLiteral("offset 1200  answered")), qPrintable(readBack.out));
 
     // The address read is no function a Modbus TCP server knows: refused, exit 3.
-    const Run refused = runLuxctl({ "--modbus-tcp", address(port), "--json", "address", "get" });
+    const LuxctlRun refused = runLuxctl({ "--modbus-tcp", address(port), "--json", "address", "get" });
     QCOMPARE(refused.status, 3);
     QVERIFY2(refused.out.contains(QLatin1String("\"station\":250,\"outcome\":\"refused\",\"exception\":1,")), qPrintable(refused.out));
     server.kill();
@@ -177,7 +146,7 @@ void tst_Gateway::replySplitIntoSingleBytes()
             });
         }
     });
-    const Run run = runLuxctl({ "--rtu-tcp", address(gateway.port()), "--json", "read" });
+    const LuxctlRun run = runLuxctl({ "--rtu-tcp", address(gateway.port()), "--json", "read" });
     QCOMPARE(run.status, 0);
     QVERIFY2(run.out.contains(QLatin1String("\"outcome\":\"answered\",\"ms\":")) && run.out.contains(QLatin1String("\"lux\":500,")),
              qPrintable(run.out + run.err));
@@ -191,7 +160,7 @@ void tst_Gateway::lateReplyBundledWithTheNext()
             socket.write(hex("000100000009010306 0001 0002 0003") + hex("000200000009010306 01F4 0929 1770"));
         Q_UNUSED(request);
     });
-    const Run run = runLuxctl({ "--modbus-tcp", address(gateway.port()), "--timeout", "200", "--json", "watch", "--interval", "300",
+    const LuxctlRun run = runLuxctl({ "--modbus-tcp", address(gateway.port()), "--timeout", "200", "--json", "watch", "--interval", "300",
                                 "--count", "2" });
     QCOMPARE(run.status, 2);
     const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -219,7 +188,7 @@ void tst_Gateway::connectionFailures()
     FakeGateway silent(8, [](QTcpSocket &, const QByteArray &, int) {});
     const quint16 port = kind == QLatin1String("refused") ? freePort() : silent.port();
     for (const char *framing : { "--rtu-tcp", "--modbus-tcp" }) {
-        const Run run = runLuxctl({ QString::fromLatin1(framing), address(port), "--timeout", "200", "--json", "read" });
+        const LuxctlRun run = runLuxctl({ QString::fromLatin1(framing), address(port), "--timeout", "200", "--json", "read" });
         QCOMPARE(run.status, status);
         if (!error.isEmpty()) {
             QCOMPARE(run.err, error + address(port) + QLatin1Char('\n'));
@@ -244,7 +213,7 @@ void tst_Gateway::connectionDroppedMidLoop()
         socket.write(kRtuAnswer);
     });
     const QString lost = QString::fromUtf8("连接已断开：") + address(gateway.port());
-    const Run run = runLuxctl({ "--rtu-tcp", address(gateway.port()), "--json", "watch", "--interval", "200", "--count", "15" });
+    const LuxctlRun run = runLuxctl({ "--rtu-tcp", address(gateway.port()), "--json", "watch", "--interval", "200", "--count", "15" });
     QCOMPARE(run.status, 1); // the worst exchange: one the line was not there for
     QStringList outcomes;
     static const QRegularExpression outcome(QStringLiteral("\"outcome\":\"(\\w+)\""));
@@ -260,7 +229,7 @@ void tst_Gateway::connectionDroppedMidLoop()
 
 
     FakeGateway hangsUp(8, [](QTcpSocket &socket, const QByteArray &, int) { socket.disconnectFromHost(); });
-    const Run read = runLuxctl({ "--rtu-tcp", address(hangsUp.port()), "read" });
+    const LuxctlRun read = runLuxctl({ "--rtu-tcp", address(hangsUp.port()), "read" });
     QCOMPARE(read.status, 1);
     QVERIFY2(QRegularExpression(QStringLiteral("^disconnected \\d+ ms\n$")).match(read.out).hasMatch(), qPrintable(read.out));
     QCOMPARE(read.err, QString::fromUtf8("luxctl: 连接已断开：") + address(hangsUp.port()) + QLatin1Char('\n'));
@@ -290,20 +259,20 @@ void tst_Gateway::simulatorOnTcp()
     QCOMPARE(mbpoll.exitCode(), 0);
     QVERIFY2(polled.contains(QLatin1String("[0]: \t500\n[1]: \t2345\n[2]: \t6000\n")), qPrintable(polled));
 
-    const Run read = runLuxctl({ "--modbus-tcp", address(modbusPort), "--json", "address", "get" });
+    const LuxctlRun read = runLuxctl({ "--modbus-tcp", address(modbusPort), "--json", "address", "get" });
     QCOMPARE(read.status, 0);
     QVERIFY2(read.out.contains(QLatin1String("\"address\":1,\"request\":\"00 01 00 00 00 06 FA 25 02 00 00 01\","
                                              "\"reply\":\"00 01 00 00 00 04 FA 25 01 01\"")),
              qPrintable(read.out));
 
     QCOMPARE(runLuxctl({ "--rtu-tcp", address(rtuPort), "param", "set", "mode", "2" }).status, 0);
-    const Run listen = runLuxctl({ "--rtu-tcp", address(rtuPort), "--json", "listen", "--count", "2" });
+    const LuxctlRun listen = runLuxctl({ "--rtu-tcp", address(rtuPort), "--json", "listen", "--count", "2" });
     QCOMPARE(listen.status, 0);
     QCOMPARE(listen.out.count(QLatin1String("\"outcome\":\"answered\",\"lux\":500,\"temperature\":23.45,\"humidity\":60,"
                                             "\"reply\":\"01 03 06 01 F4 09 29 17 70 4D 31\"}")),
              2);
     // A Modbus TCP server passes on nothing pushed: listen is refused rather than left waiting.
-    const Run refused = runLuxctl({ "--modbus-tcp", address(modbusPort), "listen" });
+    const LuxctlRun refused = runLuxctl({ "--modbus-tcp", address(modbusPort), "listen" });
     QCOMPARE(refused.status, 1);
     QVERIFY2(refused.err.contains(QLatin1String("--rtu-tcp does")), qPrintable(refused.err));
     modbus.terminate();

@@ -1,5 +1,6 @@
 // luxctl as a script runs it, against the simulated sensor on a pseudo-terminal: what it prints,
 // the exit status of each outcome, the CSV of a watch, and a watch ended by a signal.
+#include "luxctlrun.h"
 #include "simulator.h"
 
 #include <QProcess>
@@ -30,36 +31,6 @@ private slots:
 
 namespace {
 
-QString luxctl()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/luxctl");
-}
-
-struct Run
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-// Runs luxctl to its end; a run that does not end within the bound is a failure of its own.
-Run runLuxctl(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(luxctl(), arguments);
-    Run run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        run.err = QStringLiteral("luxctl did not end");
-        return run;
-    }
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
 QStringList settingsDir(const QTemporaryDir &dir)
 {
     return { QStringLiteral("--settings-dir"), dir.path() };
@@ -75,7 +46,7 @@ void tst_Luxctl::readPrintsOneJsonLine()
     const auto sim = startSimulator(dir.path(), 1, { "--steady" });
     QVERIFY(sim);
     const QString device = QFileInfo(sim->link).symLinkTarget();
-    const Run run = runLuxctl({ "--device", device, "--json", "read" });
+    const LuxctlRun run = runLuxctl({ "--device", device, "--json", "read" });
     QCOMPARE(run.status, 0);
     const QRegularExpression line(QStringLiteral(
         "^\\{\"time\":\"%1\",\"station\":1,\"outcome\":\"answered\",\"ms\":\\d+,\"lux\":500,\"temperature\":23.45,"
@@ -84,7 +55,7 @@ void tst_Luxctl::readPrintsOneJsonLine()
     QCOMPARE(run.err, QString());
 
     // The same sensor by the window's port rule, and the line a person reads.
-    const Run human = runLuxctl(settingsDir(dir) + QStringList{ "--port", "COM1", "read" });
+    const LuxctlRun human = runLuxctl(settingsDir(dir) + QStringList{ "--port", "COM1", "read" });
     QCOMPARE(human.status, 0);
     QVERIFY2(QRegularExpression(QString::fromUtf8("^500 lx  23.45 \u00B0C  60 %RH  answered \\d+ ms\n$")).match(human.out).hasMatch(),
              qPrintable(human.out));
@@ -111,13 +82,13 @@ void tst_Luxctl::exitStatusPerOutcome()
     QTemporaryDir dir;
     const auto sim = startSimulator(dir.path(), 2, simulator);
     QVERIFY(sim);
-    const Run run = runLuxctl(settingsDir(dir) + QStringList{ "--port", "COM2", "--timeout", "300", "--json", "read" });
+    const LuxctlRun run = runLuxctl(settingsDir(dir) + QStringList{ "--port", "COM2", "--timeout", "300", "--json", "read" });
     QCOMPARE(run.status, status);
     QVERIFY2(run.out.contains(json), qPrintable(run.out));
     QCOMPARE(run.out.count(QLatin1Char('\n')), 1);
 
     // Several exchanges keep going past a failure, and end with the worst.
-    const Run all = runLuxctl(settingsDir(dir) + QStringList{ "--port", "COM2", "--timeout", "300", "param", "get", "all" });
+    const LuxctlRun all = runLuxctl(settingsDir(dir) + QStringList{ "--port", "COM2", "--timeout", "300", "param", "get", "all" });
     QCOMPARE(all.status, status);
     QCOMPARE(all.out.count(QLatin1Char('\n')), 4);
 }
@@ -143,7 +114,7 @@ void tst_Luxctl::portErrors()
     QVERIFY(QFile::link(dir.filePath("gone"), dir.filePath("COM3")));
     const auto sim = startSimulator(dir.path(), 4, { "--steady", "--log" });
     QVERIFY(sim);
-    const Run run = runLuxctl(settingsDir(dir) + arguments);
+    const LuxctlRun run = runLuxctl(settingsDir(dir) + arguments);
     QCOMPARE(run.status, 1);
     QVERIFY2(run.err.startsWith(QStringLiteral("luxctl: ") + error), qPrintable(run.err));
     QCOMPARE(run.out, QString());
@@ -156,7 +127,7 @@ void tst_Luxctl::watchWritesTheRecordersCsv()
     QTemporaryDir dir;
     const auto sim = startSimulator(dir.path(), 1, { "--steady" });
     QVERIFY(sim);
-    const Run run = runLuxctl(settingsDir(dir) + QStringList{ "watch", "--interval", "50", "--count", "20", "--csv", "-" });
+    const LuxctlRun run = runLuxctl(settingsDir(dir) + QStringList{ "watch", "--interval", "50", "--count", "20", "--csv", "-" });
     QCOMPARE(run.status, 0);
     QStringList lines = run.out.split(QStringLiteral("\r\n"));
     QCOMPARE(lines.takeLast(), QString()); // every record ends with CR LF
@@ -207,16 +178,16 @@ void tst_Luxctl::parametersAndAddress()
     QVERIFY(sim);
     const QStringList port = settingsDir(dir) + QStringList{ "--port", "COM1" };
 
-    const Run set = runLuxctl(port + QStringList{ "--json", "param", "set", "scale", "1.25" });
+    const LuxctlRun set = runLuxctl(port + QStringList{ "--json", "param", "set", "scale", "1.25" });
     QCOMPARE(set.status, 0);
     QVERIFY2(set.out.contains("\"request\":\"01 06 0A 04 30 D4 ") && set.out.contains("\"outcome\":\"answered\""), qPrintable(set.out));
-    const Run get = runLuxctl(port + QStringList{ "param", "get", "scale" });
+    const LuxctlRun get = runLuxctl(port + QStringList{ "param", "get", "scale" });
     QCOMPARE(get.status, 0);
     QVERIFY2(get.out.startsWith("scale 1.2500  answered"), qPrintable(get.out));
 
-    const Run moved = runLuxctl(port + QStringList{ "address", "set", "7" });
+    const LuxctlRun moved = runLuxctl(port + QStringList{ "address", "set", "7" });
     QCOMPARE(moved.status, 0);
-    const Run readBack = runLuxctl(port + QStringList{ "--json", "address", "get" });
+    const LuxctlRun readBack = runLuxctl(port + QStringList{ "--json", "address", "get" });
     QCOMPARE(readBack.status, 0);
     QVERIFY2(readBack.out.contains("\"address\":7,\"request\":\"FA 25 02 00 00 01 99 FE\""), qPrintable(readBack.out));
     QCOMPARE(runLuxctl(port + QStringList{ "--station", "7", "read" }).status, 0);
@@ -232,7 +203,7 @@ void tst_Luxctl::listenTakesPushedFrames()
     QVERIFY(sim);
     const QStringList port = settingsDir(dir) + QStringList{ "--port", "COM1" };
     QCOMPARE(runLuxctl(port + QStringList{ "param", "set", "mode", "2" }).status, 0);
-    const Run listen = runLuxctl(port + QStringList{ "--json", "listen", "--count", "3" });
+    const LuxctlRun listen = runLuxctl(port + QStringList{ "--json", "listen", "--count", "3" });
     QCOMPARE(listen.status, 0);
     const QStringList lines = listen.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3);
@@ -255,12 +226,12 @@ void tst_Luxctl::scanFindsRateAndAddress()
     QVERIFY(sim);
     const QString device = QFileInfo(sim->link).symLinkTarget();
     for (const QStringList &mode : { QStringList{ "scan" }, QStringList{ "scan", "--sweep" } }) {
-        const Run run = runLuxctl(settingsDir(dir) + QStringList{ "--json" } + mode);
+        const LuxctlRun run = runLuxctl(settingsDir(dir) + QStringList{ "--json" } + mode);
         QCOMPARE(run.status, 0);
         QCOMPARE(run.out, QStringLiteral("{\"port\":\"COM3\",\"device\":\"%1\",\"rate\":19200,\"address\":12,"
                                          "\"lux\":500,\"temperature\":23.45,\"humidity\":60}\n").arg(device));
     }
-    const Run elsewhere = runLuxctl(settingsDir(dir) + QStringList{ "--port", "COM2", "scan" });
+    const LuxctlRun elsewhere = runLuxctl(settingsDir(dir) + QStringList{ "--port", "COM2", "scan" });
     QCOMPARE(elsewhere.status, 1);
     QCOMPARE(elsewhere.err, QStringLiteral("luxctl: scan: COM2 leads to no device\n"));
 }
@@ -270,7 +241,7 @@ void tst_Luxctl::busAsksADeadStationLessOften()
     QTemporaryDir dir;
     const auto sim = startSimulator(dir.path(), 1, { "--steady" });
     QVERIFY(sim);
-    const Run run = runLuxctl(settingsDir(dir) + QStringList{ "--timeout", "100", "--json", "bus", "--stations", "1,2",
+    const LuxctlRun run = runLuxctl(settingsDir(dir) + QStringList{ "--timeout", "100", "--json", "bus", "--stations", "1,2",
                                                               "--interval", "150", "--count", "14" });
     QCOMPARE(run.status, 2); // the worst: station 2 never answers
     QStringList asked;
@@ -335,7 +306,7 @@ void tst_Luxctl::busKeepsEachStationsValues()
     QTemporaryDir dir;
     const auto sim = startSimulator(dir.path(), 1, { "--steady", "--stations", "1-3", "--silent", "2" });
     QVERIFY(sim);
-    const Run run = runLuxctl(settingsDir(dir) + QStringList{ "--timeout", "100", "bus", "--stations", "1-3", "--interval", "200", "--count", "3" });
+    const LuxctlRun run = runLuxctl(settingsDir(dir) + QStringList{ "--timeout", "100", "bus", "--stations", "1-3", "--interval", "200", "--count", "3" });
     QCOMPARE(run.status, 2);
     const QRegularExpression lines(QString::fromUtf8("^station 1  500 lx  23.45 \u00B0C  60 %RH  answered \\d+ ms\n"
                                                      "station 2  unanswered \\d+ ms\n"

@@ -1,6 +1,7 @@
 // luxctl publish against a real mosquitto broker on loopback, read back with mosquitto_sub:
 // readings arrive in order and complete when the broker comes after the publisher or goes away
 // mid-run, and the broker says "offline" for a publisher that was killed.
+#include "luxctlrun.h"
 #include "simulator.h"
 
 #include <QProcess>
@@ -29,13 +30,6 @@ private slots:
 namespace {
 
 constexpr int kLongWait = 60000;
-
-quint16 freePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
-}
 
 // mosquitto on 127.0.0.1:port, keeping its sessions in dir across a restart.
 struct Broker
@@ -149,10 +143,38 @@ struct Publisher : QProcess
 
 void startPublisher(Publisher &publisher, const QString &dir, quint16 port, const QStringList &more)
 {
-    publisher.start(QCoreApplication::applicationDirPath() + QStringLiteral("/luxctl"),
+    publisher.start(luxctl(),
                     QStringList{ "--settings-dir", dir, "--port", "COM1", "publish", "--mqtt",
                                  QStringLiteral("mqtt://127.0.0.1:%1").arg(port) } + more);
 }
+
+// One site: the simulated sensor, a broker, a subscriber with its session and a publisher.
+struct Site
+{
+    Site() : port(freePort()), broker(dir.path(), port), subscriber(port) {}
+
+    // The sensor, then the broker and the subscriber's session.
+    bool up()
+    {
+        sim = startSimulator(dir.path(), 1, { "--steady" });
+        return sim && brokerUp();
+    }
+    bool brokerUp() { return broker.start() && subscriber.start(); }
+    // A clean stop: the broker keeps the subscriber's session and what waits for it.
+    void brokerDown()
+    {
+        broker.stop();
+        subscriber.stop();
+    }
+    void publish(const QStringList &more) { startPublisher(publisher, dir.path(), port, more); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<Simulator> sim;
+    quint16 port;
+    Broker broker;
+    Subscriber subscriber;
+    Publisher publisher;
+};
 
 // The readings' times, each once: a reading the broker took but did not acknowledge before it
 // went away comes again (QoS 1 is at least once), in its place.
@@ -187,89 +209,56 @@ void tst_Publish::initTestCase()
 
 void tst_Publish::brokerStartsAfterPublisher()
 {
-    QTemporaryDir dir;
-    const auto sim = startSimulator(dir.path(), 1, { "--steady" });
-    QVERIFY(sim);
-    const quint16 port = freePort();
-    Broker broker(dir.path(), port);
-    Subscriber subscriber(port);
+    Site site;
     // The subscriber's session is made first, then the broker goes away and keeps it.
-    QVERIFY(broker.start());
-    QVERIFY(subscriber.start());
-    broker.stop();
-    subscriber.stop();
+    QVERIFY(site.up());
+    site.brokerDown();
 
-    Publisher publisher;
-    startPublisher(publisher, dir.path(), port, { "--interval", "50", "--count", "10" });
-    QTRY_VERIFY_WITH_TIMEOUT(publisher.errors().contains(QLatin1String("unreachable")), kLongWait);
-    QVERIFY(broker.start());
-    QVERIFY(subscriber.start());
-    QVERIFY(publisher.waitForFinished(kLongWait));
-    QCOMPARE(publisher.exitCode(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(readingTimes(subscriber.payloads("luxtool/1/state")).size(), 10, kLongWait);
-    QVERIFY(inOrder(readingTimes(subscriber.payloads("luxtool/1/state"))));
-    QTRY_COMPARE_WITH_TIMEOUT(subscriber.lastPayload("luxtool/status"), QStringLiteral("offline"), kLongWait);
-    QVERIFY(subscriber.payloads("luxtool/status").contains(QStringLiteral("online")));
+    site.publish({ "--interval", "50", "--count", "10" });
+    QTRY_VERIFY_WITH_TIMEOUT(site.publisher.errors().contains(QLatin1String("unreachable")), kLongWait);
+    QVERIFY(site.brokerUp());
+    QVERIFY(site.publisher.waitForFinished(kLongWait));
+    QCOMPARE(site.publisher.exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(readingTimes(site.subscriber.payloads("luxtool/1/state")).size(), 10, kLongWait);
+    QVERIFY(inOrder(readingTimes(site.subscriber.payloads("luxtool/1/state"))));
+    QTRY_COMPARE_WITH_TIMEOUT(site.subscriber.lastPayload("luxtool/status"), QStringLiteral("offline"), kLongWait);
+    QVERIFY(site.subscriber.payloads("luxtool/status").contains(QStringLiteral("online")));
 }
 
 void tst_Publish::brokerRestartsMidRun()
 {
-    QTemporaryDir dir;
-    const auto sim = startSimulator(dir.path(), 1, { "--steady" });
-    QVERIFY(sim);
-    const quint16 port = freePort();
-    Broker broker(dir.path(), port);
-    Subscriber subscriber(port);
-    QVERIFY(broker.start());
-    QVERIFY(subscriber.start());
-
-    Publisher publisher;
-    startPublisher(publisher, dir.path(), port, { "--interval", "50", "--count", "40" });
-    QTRY_VERIFY_WITH_TIMEOUT(subscriber.payloads("luxtool/1/state").size() >= 5, kLongWait);
-    broker.stop();
-    subscriber.stop();
-    QTRY_VERIFY_WITH_TIMEOUT(publisher.errors().contains(QLatin1String("unreachable")), kLongWait);
-    QVERIFY(broker.start());
-    QVERIFY(subscriber.start());
-    QVERIFY(publisher.waitForFinished(kLongWait));
-    QCOMPARE(publisher.exitCode(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(readingTimes(subscriber.payloads("luxtool/1/state")).size(), 40, kLongWait);
-    QVERIFY(inOrder(readingTimes(subscriber.payloads("luxtool/1/state"))));
+    Site site;
+    QVERIFY(site.up());
+    site.publish({ "--interval", "50", "--count", "40" });
+    QTRY_VERIFY_WITH_TIMEOUT(site.subscriber.payloads("luxtool/1/state").size() >= 5, kLongWait);
+    site.brokerDown();
+    QTRY_VERIFY_WITH_TIMEOUT(site.publisher.errors().contains(QLatin1String("unreachable")), kLongWait);
+    QVERIFY(site.brokerUp());
+    QVERIFY(site.publisher.waitForFinished(kLongWait));
+    QCOMPARE(site.publisher.exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(readingTimes(site.subscriber.payloads("luxtool/1/state")).size(), 40, kLongWait);
+    QVERIFY(inOrder(readingTimes(site.subscriber.payloads("luxtool/1/state"))));
 }
 
 void tst_Publish::willSaysOfflineWhenKilled()
 {
-    QTemporaryDir dir;
-    const auto sim = startSimulator(dir.path(), 1, { "--steady" });
-    QVERIFY(sim);
-    const quint16 port = freePort();
-    Broker broker(dir.path(), port);
-    Subscriber subscriber(port);
-    QVERIFY(broker.start());
-    QVERIFY(subscriber.start());
-    Publisher publisher;
-    startPublisher(publisher, dir.path(), port, { "--interval", "100" });
-    QTRY_VERIFY_WITH_TIMEOUT(!subscriber.payloads("luxtool/1/state").isEmpty(), kLongWait);
-    QCOMPARE(subscriber.lastPayload("luxtool/status"), QStringLiteral("online"));
-    publisher.kill();
-    QVERIFY(publisher.waitForFinished(kLongWait));
-    QTRY_COMPARE_WITH_TIMEOUT(subscriber.lastPayload("luxtool/status"), QStringLiteral("offline"), kLongWait);
+    Site site;
+    QVERIFY(site.up());
+    site.publish({ "--interval", "100" });
+    QTRY_VERIFY_WITH_TIMEOUT(!site.subscriber.payloads("luxtool/1/state").isEmpty(), kLongWait);
+    QCOMPARE(site.subscriber.lastPayload("luxtool/status"), QStringLiteral("online"));
+    site.publisher.kill();
+    QVERIFY(site.publisher.waitForFinished(kLongWait));
+    QTRY_COMPARE_WITH_TIMEOUT(site.subscriber.lastPayload("luxtool/status"), QStringLiteral("offline"), kLongWait);
 }
 
 void tst_Publish::discoveryConfigurations()
 {
-    QTemporaryDir dir;
-    const auto sim = startSimulator(dir.path(), 1, { "--steady" });
-    QVERIFY(sim);
-    const quint16 port = freePort();
-    Broker broker(dir.path(), port);
-    Subscriber subscriber(port);
-    QVERIFY(broker.start());
-    QVERIFY(subscriber.start());
-    Publisher publisher;
-    startPublisher(publisher, dir.path(), port, { "--count", "1", "--ha-discovery" });
-    QVERIFY(publisher.waitForFinished(kLongWait));
-    QCOMPARE(publisher.exitCode(), 0);
+    Site site;
+    QVERIFY(site.up());
+    site.publish({ "--count", "1", "--ha-discovery" });
+    QVERIFY(site.publisher.waitForFinished(kLongWait));
+    QCOMPARE(site.publisher.exitCode(), 0);
     const struct
     {
         const char *topic;
@@ -284,8 +273,8 @@ void tst_Publish::discoveryConfigurations()
         { "homeassistant/sensor/luxtool_1_humidity/config", "\"device_class\":\"humidity\",\"unit_of_measurement\":\"%\"" },
     };
     for (const auto &config : configs) {
-        QTRY_COMPARE_WITH_TIMEOUT(subscriber.payloads(QString::fromLatin1(config.topic)).size(), 1, kLongWait);
-        QVERIFY2(subscriber.payloads(QString::fromLatin1(config.topic)).first().contains(QString::fromUtf8(config.expected)),
+        QTRY_COMPARE_WITH_TIMEOUT(site.subscriber.payloads(QString::fromLatin1(config.topic)).size(), 1, kLongWait);
+        QVERIFY2(site.subscriber.payloads(QString::fromLatin1(config.topic)).first().contains(QString::fromUtf8(config.expected)),
                  config.topic);
     }
 }

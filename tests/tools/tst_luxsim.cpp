@@ -5,6 +5,7 @@
 #include "rtuframer.h"
 #include "sensor.h"
 #include "sensorbus.h"
+#include "link/numbers.h"
 #include "simulator.h"
 #include "serial/serialcommcontrol.h"
 
@@ -397,7 +398,7 @@ void tst_LuxSim::bus()
     QFETCH(QList<int>, silent);
     QFETCH(QByteArrayList, frames);
     QFETCH(QByteArrayList, replies);
-    SensorBus line(parseAddressList(stations), silent);
+    SensorBus line(lux::parseStationList(stations), silent);
     for (qsizetype i = 0; i < frames.size(); ++i) {
         const std::optional<QByteArray> reply = line.answer(QByteArray::fromHex(frames[i]));
         QCOMPARE(reply ? reply->toHex().toUpper() : QByteArray(), replies[i]);

@@ -3,6 +3,7 @@
 // beside the tool to the terminal and answers Modbus RTU there.
 #include "link/hextext.h"
 #include "link/mbap.h"
+#include "link/numbers.h"
 #include "rtuframer.h"
 #include "sensor.h"
 #include "sensorbus.h"
@@ -257,7 +258,7 @@ bool parseOptions(const QCoreApplication &app, Options &options)
     options.seed = unsigned(number(seed, 0, std::numeric_limits<int>::max()));
     options.steady = parser.isSet(steady);
     options.log = parser.isSet(log);
-    options.stations = parser.isSet(stations) ? parseAddressList(parser.value(stations)) : QList<int>{ options.address };
+    options.stations = parser.isSet(stations) ? lux::parseStationList(parser.value(stations)) : QList<int>{ options.address };
     if (options.stations.isEmpty()) {
         std::fprintf(stderr, "luxsim: --stations must list addresses 1-247, such as 1-5 or 1,3,7\n");
         ok = false;

@@ -1,8 +1,5 @@
 #include "sensorbus.h"
 
-#include <QStringList>
-
-#include <set>
 
 SensorBus::SensorBus(const QList<int> &addresses, const QList<int> &silent)
 {
@@ -45,22 +42,4 @@ std::optional<QByteArray> SensorBus::answer(QByteArrayView frame)
             reply = std::move(answered);
     }
     return reply;
-}
-
-QList<int> parseAddressList(const QString &text)
-{
-    std::set<int> addresses;
-    for (const QString &raw : text.split(QLatin1Char(','))) {
-        const QString item = raw.trimmed();
-        const qsizetype dash = item.indexOf(QLatin1Char('-'));
-        bool okFirst = false;
-        bool okLast = false;
-        const int first = (dash < 0 ? item : item.left(dash)).trimmed().toInt(&okFirst);
-        const int last = (dash < 0 ? item : item.mid(dash + 1)).trimmed().toInt(&okLast);
-        if (!okFirst || !okLast || first < 1 || last > 247 || first > last)
-            return {};
-        for (int a = first; a <= last; ++a)
-            addresses.insert(a);
-    }
-    return QList<int>(addresses.begin(), addresses.end());
 }

@@ -35,7 +35,3 @@ private:
     std::vector<Sensor> m_sensors;
     std::vector<bool> m_silent;
 };
-
-// "1-5", "1,3,7", "1-3,9": the addresses in order, each once; empty on anything else or an address
-// outside 1-247.
-QList<int> parseAddressList(const QString &text);

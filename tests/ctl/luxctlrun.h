@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTest>
+
+// luxctl as the tests run it: beside the test program, to its end, its output kept.
+inline QString luxctl()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/luxctl");
+}
+
+struct LuxctlRun
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// Runs luxctl to its end with the event loop turning, so a server in the test's own process can
+// answer it; a run that does not end within a minute is a failure of its own.
+inline LuxctlRun runLuxctl(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(luxctl(), arguments);
+    LuxctlRun run;
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = QStringLiteral("luxctl did not end");
+        return run;
+    }
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// A loopback port nothing listens on at the moment of asking.
+inline quint16 freePort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
