@@ -188,6 +188,10 @@
         <source>已重新连接 %1</source>
         <translation>Reconnected %1</translation>
     </message>
+    <message>
+        <source>Modbus TCP 网关只转发应答，收不到传感器主动上传的帧；要监听，请把此端口映射为 RTU over TCP</source>
+        <translation>A Modbus TCP gateway passes on answers only, never the frames the sensor pushes; to listen, map this port to RTU over TCP</translation>
+    </message>
 </context>
 <context>
     <name>OpenFailure</name>
@@ -303,7 +307,7 @@
     </message>
     <message>
         <source>在 Windows 上端口 n 就是系统的 COMn，无需分配；下面列出系统中的串口。</source>
-        <translation>On Windows port n is the system&apos;s COMn and needs no assignment; the system&apos;s serial ports are listed below.</translation>
+        <translation>On Windows port n is the system's COMn and needs no assignment; the system's serial ports are listed below.</translation>
     </message>
     <message>
         <source>分配(&amp;A)</source>
@@ -348,6 +352,26 @@
     <message>
         <source>已保存。%1 现在通往：%2</source>
         <translation>Saved. %1 now leads to: %2</translation>
+    </message>
+    <message>
+        <source>分配网关(&amp;G)</source>
+        <translation>Assign &amp;gateway</translation>
+    </message>
+    <message>
+        <source>网络网关 主机：</source>
+        <translation>Network gateway host:</translation>
+    </message>
+    <message>
+        <source>端口：</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>网关 %1</source>
+        <translation>Gateway %1</translation>
+    </message>
+    <message>
+        <source>网关地址无效：“%1”。请填主机名或 IP 地址（字母、数字、点、连字符）。</source>
+        <translation>Not a gateway address: “%1”. Enter a host name or an IP address (letters, digits, dots, hyphens).</translation>
     </message>
 </context>
 <context>
@@ -495,6 +519,10 @@
     <message>
         <source>未找到传感器</source>
         <translation>No sensor found</translation>
+    </message>
+    <message>
+        <source>%1 (%2)，地址 1-35  %p%</source>
+        <translation>%1 (%2), addresses 1-35  %p%</translation>
     </message>
 </context>
 <context>

@@ -51,7 +51,8 @@ void frmMain::resumeAfterScan()
 
 void frmMain::applyFoundSensor(int port, int rate, int address)
 {
-    const int rateIndex = Combo2->findText(QString::number(rate));
+    // Rate 0: found behind a gateway, which sets its serial side's rate itself.
+    const int rateIndex = rate > 0 ? Combo2->findText(QString::number(rate)) : Combo2->currentIndex();
     if (port < 1 || port > Combo1->count() || rateIndex < 0 || address < 1)
         return;
     Combo1->setCurrentIndex(port - 1);

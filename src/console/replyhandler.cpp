@@ -33,8 +33,11 @@ void frmMain::handleComm()
 // position, bounded by ReplyLen, as ever).
 void frmMain::decodeAnswer(const lux::Exchange &exchange)
 {
-    const qsizetype length = lux::expectedReplyLength(exchange.kind, exchange.request, exchange.reply);
-    const QByteArrayView frame = QByteArrayView(exchange.reply).first(length > 0 ? std::min(length, exchange.reply.size()) : exchange.reply.size());
+    // A gateway's Modbus TCP frames are read as the RTU frames they stand for.
+    const QByteArray request = lux::rtuRequest(exchange);
+    const QByteArray reply = lux::rtuReply(exchange);
+    const qsizetype length = lux::expectedReplyLength(exchange.kind, request, reply);
+    const QByteArrayView frame = QByteArrayView(reply).first(length > 0 ? std::min(length, reply.size()) : reply.size());
     switch (exchange.kind) {
     case lux::RequestKind::Measurement:
     case lux::RequestKind::Upload: {

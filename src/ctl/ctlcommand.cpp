@@ -1,5 +1,7 @@
 #include "ctlcommand.h"
 
+#include "serial/gateway.h"
+
 #include "link/numbers.h"
 #include "link/scanplan.h"
 #include "serial/toolsettings.h"
@@ -68,21 +70,6 @@ std::optional<qint64> wholeNumber(const QString &text, qint64 low, qint64 high)
     return value;
 }
 
-// HOST:PORT, [IPV6]:PORT.
-bool hostAndPort(const QString &text, QString *host, quint16 *port)
-{
-    static const QRegularExpression form(QStringLiteral("^(?:\\[([^\\]]+)\\]|([^:\\[\\]]+)):(\\d{1,5})$"));
-    const QRegularExpressionMatch match = form.match(text);
-    if (!match.hasMatch())
-        return false;
-    const auto number = wholeNumber(match.captured(3), 1, 65535);
-    if (!number)
-        return false;
-    *host = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
-    *port = quint16(*number);
-    return true;
-}
-
 } // namespace
 
 ParsedCommandLine parseCommandLine(const QStringList &arguments)
@@ -138,7 +125,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     } else if (parser.isSet(o.rtuTcp) || parser.isSet(o.modbusTcp)) {
         const bool rtu = parser.isSet(o.rtuTcp);
         const QString text = parser.value(rtu ? o.rtuTcp : o.modbusTcp);
-        if (!hostAndPort(text, &run.target, &run.tcpPort))
+        if (!parseHostAndPort(text, &run.target, &run.tcpPort))
             return usage(QStringLiteral("--%1: HOST:PORT, not \"%2\"").arg(rtu ? QStringLiteral("rtu-tcp") : QStringLiteral("modbus-tcp"), text));
         run.connection = rtu ? Connection::RtuTcp : Connection::ModbusTcp;
     }

@@ -273,6 +273,12 @@ void Session::start()
 {
     if (m_run.command == Command::Scan)
         return startScan();
+    // A port assigned a gateway in the window is that gateway.
+    if (const PortRoute route = routePort(m_run.port, m_dir); m_run.connection == Connection::Port && route.isGateway()) {
+        m_run.connection = route.gateway.protocol == GatewayAddress::Protocol::ModbusTcp ? Connection::ModbusTcp : Connection::RtuTcp;
+        m_run.target = route.gateway.host;
+        m_run.tcpPort = route.gateway.port;
+    }
     if (m_run.connection == Connection::RtuTcp || m_run.connection == Connection::ModbusTcp) {
         if (m_run.command == Command::Listen && m_run.connection == Connection::ModbusTcp)
             return fail(QStringLiteral("listen: a Modbus TCP gateway passes on no frames the sensor pushes; --rtu-tcp does"));

@@ -165,4 +165,12 @@ QByteArray rtuReply(const Exchange &exchange)
     return rtu.isEmpty() ? exchange.reply : rtu;
 }
 
+QByteArray rtuRequest(const Exchange &exchange)
+{
+    if (exchange.framing == Framing::Rtu)
+        return exchange.request;
+    const QByteArray rtu = rtuOfMbap(exchange.request);
+    return rtu.isEmpty() ? exchange.request : rtu;
+}
+
 } // namespace lux

@@ -82,6 +82,8 @@ struct Exchange
 // The reply as an RTU frame, whatever its framing on the line, for decoders that read by RTU byte
 // positions; a Modbus TCP reply that is no whole frame gives its bytes as they are.
 QByteArray rtuReply(const Exchange &exchange);
+// The request as an RTU frame (CRC included), likewise.
+QByteArray rtuRequest(const Exchange &exchange);
 
 } // namespace lux
 Q_DECLARE_METATYPE(lux::Exchange)

@@ -1,5 +1,7 @@
 #include "scanplan.h"
 
+#include <algorithm>
+
 #include "replies.h"
 #include "requests.h"
 
@@ -13,11 +15,15 @@ constexpr quint8 kHighestUnicastAddress = 247;
 
 } // namespace
 
-std::vector<ScanPair> scanPairs(std::span<const int> ports)
+std::vector<ScanPair> scanPairs(std::span<const int> ports, std::span<const int> gateways)
 {
     std::vector<ScanPair> pairs;
     pairs.reserve(ports.size() * kScanRates.size());
     for (const int port : ports) {
+        if (std::find(gateways.begin(), gateways.end(), port) != gateways.end()) {
+            pairs.push_back({ port, 0 });
+            continue;
+        }
         for (const int rate : kScanRates)
             pairs.push_back({ port, rate });
     }

@@ -35,8 +35,10 @@ struct ScanPair
     friend bool operator==(const ScanPair &, const ScanPair &) = default;
 };
 
-// Every port at every rate; a port is done at all its rates before the next is opened.
-std::vector<ScanPair> scanPairs(std::span<const int> ports);
+// Every port at every rate; a port is done at all its rates before the next is opened. A port in
+// `gateways` leads to a network gateway, whose serial side has its rate set there: it is tried
+// once, at rate 0.
+std::vector<ScanPair> scanPairs(std::span<const int> ports, std::span<const int> gateways = {});
 
 struct ScanTry
 {

@@ -155,6 +155,11 @@ int ModbusMaster::responseTimeout() const
 
 void ModbusMaster::setListening(bool on)
 {
+    if (on && m_framing == Framing::Mbap) {
+        m_listening = false;
+        emit listeningUnavailable();
+        return;
+    }
     m_listening = on;
 }
 

@@ -52,6 +52,8 @@ public:
     bool isReconnecting() const { return m_lineDown && m_reconnectMs > 0; }
 
     // While on, frames that arrive with no request on the line are taken as the sensor's uploads.
+    // A Modbus TCP gateway passes on answers only: there, listening stays off and
+    // listeningUnavailable() says so.
     void setListening(bool on);
     bool isListening() const { return m_listening; }
 
@@ -70,6 +72,8 @@ signals:
     void lineLost();
     // The line is open again after a loss.
     void lineRestored();
+    // Listening was asked for on a line whose frames the sensor's uploads never reach.
+    void listeningUnavailable();
 
 private:
     struct Queued

@@ -39,6 +39,8 @@ public:
     virtual int commEvent() const = 0;
     // Received bytes not yet taken, whatever the threshold.
     virtual int inBufferCount() const = 0;
+    // The port leads to a Modbus TCP gateway: requests go in MBAP frames, without a CRC.
+    virtual bool isModbusTcp() const { return false; }
 
     // Why the last attempt to open the port failed, in words that name the fix; empty once an
     // open succeeded. The window does not need it: the frame around it shows it.

@@ -6,6 +6,11 @@ CommTransport::CommTransport(CommControl &comm, QObject *parent) : ByteTransport
 {
     connect(&m_comm, &CommControl::bytesArrived, this, &CommTransport::takeArrivals);
     connect(&m_comm, &CommControl::OnComm, this, &CommTransport::onComm);
+    // A gateway connects after the call that opened it; a serial port opens within it.
+    connect(&m_comm, &CommControl::openAttempted, this, [this](const QString &reason) {
+        if (reason.isEmpty() && m_comm.portOpen())
+            emit reopened();
+    });
 }
 
 bool CommTransport::isOpen() const
@@ -35,8 +40,6 @@ void CommTransport::reopen()
     // The port is found again by its number: the COMn link or the assigned adapter, never whatever
     // else the system gave the old device's name.
     m_comm.setPortOpen(true);
-    if (m_comm.portOpen())
-        emit reopened();
 }
 
 void CommTransport::takeArrivals()

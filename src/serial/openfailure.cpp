@@ -46,6 +46,7 @@ QString openFailureText(const OpenFailure &failure)
             return FailureTexts::tr("%1 打不开：没有分配适配器，板载串口已关闭；可在“通讯 → 串口映射…”中给 %1 分配适配器").arg(port);
         case PortRoute::Via::OnBoard:
         case PortRoute::Via::Nothing:
+        case PortRoute::Via::Gateway: // a connection fails in its own words
             break;
         }
         return FailureTexts::tr("%1 打不开：没有设备 %2；可在“通讯 → 串口映射…”中给 %1 分配适配器").arg(port, failure.device);

@@ -58,6 +58,12 @@ PortRoute routePort(int number, const QString &settingsDir)
         return route;
     }
     const QString mapped = portMapping(settingsDir).value(number);
+    if (const std::optional<GatewayAddress> gateway = parseGatewayText(mapped)) {
+        route.via = PortRoute::Via::Gateway;
+        route.named = gatewayDescription(*gateway);
+        route.gateway = *gateway;
+        return route;
+    }
     if (!mapped.isEmpty()) {
         route.via = PortRoute::Via::Mapping;
         route.named = mapped;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gateway.h"
+
 #include <QMap>
 #include <QString>
 
@@ -9,7 +11,8 @@
 // On Windows port n is COMn. Elsewhere, in this order:
 //   1. an entry named COMn in the settings directory (the operator's own link:
 //      ln -s /dev/ttyUSB0 COM3) wins;
-//   2. else an adapter assigned to n in the window, kept in ports.ini in the settings directory;
+//   2. else an adapter or a network gateway assigned to n in the window, kept in ports.ini in the
+//      settings directory;
 //   3. else /dev/ttyS{n-1}, the conventional name of the n-th on-board port, unless ports.ini
 //      switches on-board ports off (where ttyS0 is the system's console, and in the demo).
 // An entry or an assignment whose device is gone leads nowhere: it never falls through to the next
@@ -24,6 +27,7 @@ struct PortRoute
         Native,
         Unrouted, // no entry, no assignment, and on-board ports are off
         Direct,   // a device named by its path, not by a port number
+        Gateway,  // assigned a network address: no device, the connection is the line
     };
     Via via = Via::Nothing;
     // The device as the entry, the assignment or the rule names it: a link's target (even when it
@@ -31,8 +35,11 @@ struct PortRoute
     QString named;
     // What an open uses, with every link resolved; empty when the route ends at nothing.
     QString device;
+    // Where a Gateway route connects.
+    GatewayAddress gateway;
 
     bool reachesDevice() const { return !device.isEmpty(); }
+    bool isGateway() const { return via == Via::Gateway; }
     bool operator==(const PortRoute &) const = default;
 };
 
@@ -62,7 +69,7 @@ QMap<int, QString> portMapping(const QString &settingsDir);
 bool onBoardPortsEnabled(const QString &settingsDir);
 bool setOnBoardPortsEnabled(const QString &settingsDir, bool enabled);
 
-// Puts device behind port number; an empty device clears the number. A device has one number: it
+// Puts device (a path, or a gateway's text) behind port number; an empty device clears the number. A device has one number: it
 // leaves any other number it was behind. False when the file could not be written, or is not a
 // regular file (it is never written through a link).
 bool assignPortDevice(const QString &settingsDir, int number, const QString &device);

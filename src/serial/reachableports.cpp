@@ -12,6 +12,10 @@ QList<ReachablePort> reachablePorts(const QString &settingsDir, const QList<Seri
     QList<ReachablePort> ports;
     for (int n = 1; n <= highest; ++n) {
         const PortRoute route = routePort(n, settingsDir);
+        if (route.isGateway()) {
+            ports.append({ n, route.named, true });
+            continue;
+        }
         if (!route.reachesDevice() || consoles.contains(route.device))
             continue;
         const bool chosenByOperator = route.via == PortRoute::Via::Entry || route.via == PortRoute::Via::Mapping;

@@ -3,8 +3,11 @@
 #include "openfailure.h"
 #include "portnames.h"
 #include "systemconsoles.h"
+#include "tcptransport.h"
 
 #include <QStringList>
+
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <sys/ioctl.h>
@@ -28,6 +31,16 @@ SerialCommControl::SerialCommControl(const QString &settingsDir, QObject *parent
 {
     connect(&m_port, &QSerialPort::readyRead, this, &SerialCommControl::onReadyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialCommControl::onError);
+}
+
+SerialCommControl::~SerialCommControl() = default;
+
+void SerialCommControl::GatewayDeleter::operator()(TcpTransport *transport) const
+{
+    // Never under its own signal: the socket goes once control is back in the event loop (or with
+    // this facility, its parent).
+    transport->disconnect();
+    transport->deleteLater();
 }
 
 void SerialCommControl::setCommPort(int number)
@@ -88,6 +101,7 @@ bool SerialCommControl::setSettings(const QString &settings)
         return false;
     m_settingsText = settings;
     m_line = line;
+    // A gateway's serial side is set at the gateway; the rate is kept for comm.set.
     if (m_port.isOpen())
         applyLineSettings();
     return true;
@@ -111,12 +125,18 @@ void SerialCommControl::applyLineSettings()
 
 bool SerialCommControl::portOpen() const
 {
-    return m_port.isOpen();
+    return m_gateway ? m_gateway->isOpen() : m_port.isOpen();
+}
+
+bool SerialCommControl::isModbusTcp() const
+{
+    return m_gateway && m_gatewayAddress.protocol == GatewayAddress::Protocol::ModbusTcp;
 }
 
 void SerialCommControl::setPortOpen(bool open)
 {
     if (!open) {
+        closeGateway();
         if (m_port.isOpen())
             m_port.close();
         return;
@@ -124,6 +144,11 @@ void SerialCommControl::setPortOpen(bool open)
     if (m_port.isOpen())
         return;
     const PortRoute route = m_devicePath.isEmpty() ? routePort(m_commPort, m_settingsDir) : directRoute(m_devicePath);
+    if (route.isGateway()) {
+        openGateway(route.gateway);
+        return;
+    }
+    closeGateway();
     if (!route.reachesDevice()) {
         // A link or an adapter that is gone opens nothing, never the next device in the rule.
         reportOpenAttempt(openFailureText(diagnoseOpenFailure(m_commPort, route, QSerialPort::DeviceNotFoundError, {})));
@@ -149,6 +174,55 @@ void SerialCommControl::setPortOpen(bool open)
     reportOpenAttempt({});
 }
 
+void SerialCommControl::openGateway(const GatewayAddress &gateway)
+{
+    if (m_gateway && m_gatewayAddress != gateway)
+        closeGateway();
+    if (!m_gateway) {
+        m_gatewayAddress = gateway;
+        m_gatewayLossRaised = false;
+        m_gateway.reset(new TcpTransport(gateway.host, gateway.port, this));
+        connect(m_gateway.get(), &TcpTransport::opened, this, [this] {
+            m_gatewayLossRaised = false;
+            reportOpenAttempt({});
+        });
+        connect(m_gateway.get(), &TcpTransport::failed, this, &SerialCommControl::gatewayFailed);
+        connect(m_gateway.get(), &ByteTransport::lost, this, [this] { gatewayFailed(m_gateway->lostText()); });
+        connect(m_gateway.get(), &ByteTransport::received, this, [this](const QByteArray &bytes) {
+            m_gatewayInput += bytes;
+            emit bytesArrived();
+            if (m_rThreshold > 0 && m_gatewayInput.size() >= m_rThreshold) {
+                m_event = EventReceive;
+                emit OnComm();
+            }
+        });
+    }
+    // Already connected or connecting: nothing more to do.
+    m_gateway->open();
+}
+
+void SerialCommControl::closeGateway()
+{
+    m_gateway.reset();
+    m_gatewayInput.clear();
+}
+
+// The reason is said after every failed attempt; the loss is raised once, so whoever listens tries
+// again (the next request, the master's reconnect) without a notification per attempt.
+void SerialCommControl::gatewayFailed(const QString &reason)
+{
+    m_gatewayInput.clear();
+    reportOpenAttempt(reason);
+    if (!std::exchange(m_gatewayLossRaised, true))
+        raisePortLost();
+}
+
+void SerialCommControl::raisePortLost()
+{
+    m_event = EventPortLost;
+    QMetaObject::invokeMethod(this, &CommControl::OnComm, Qt::QueuedConnection);
+}
+
 // Bytes the driver holds that the port has not read yet.
 qint64 SerialCommControl::driverHeldBytes() const
 {
@@ -162,6 +236,11 @@ qint64 SerialCommControl::driverHeldBytes() const
 
 void SerialCommControl::setInBufferCount(int count)
 {
+    if (count == 0 && m_gateway) {
+        m_gatewayInput.clear();
+        m_gateway->discardInput();
+        return;
+    }
     if (count != 0 || !m_port.isOpen())
         return;
     // Discarding in the driver waits for the terminal layer's pending work, a switch to a kernel
@@ -209,6 +288,10 @@ void SerialCommControl::setSThreshold(int count)
 
 void SerialCommControl::setOutput(QByteArrayView bytes)
 {
+    if (m_gateway) {
+        m_gateway->write(bytes);
+        return;
+    }
     if (!m_port.isOpen())
         return;
     m_port.write(bytes.data(), bytes.size());
@@ -218,6 +301,13 @@ void SerialCommControl::setOutput(QByteArrayView bytes)
 
 QByteArray SerialCommControl::input()
 {
+    if (m_gateway) {
+        if (m_inputLen == 0 || m_inputLen >= m_gatewayInput.size())
+            return std::exchange(m_gatewayInput, {});
+        const QByteArray taken = m_gatewayInput.first(m_inputLen);
+        m_gatewayInput.remove(0, m_inputLen);
+        return taken;
+    }
     if (!m_port.isOpen())
         return {};
     // readAll() and read() hand back the port's whole read chunk (16 KiB) however few bytes it
@@ -235,6 +325,8 @@ int SerialCommControl::commEvent() const
 
 int SerialCommControl::inBufferCount() const
 {
+    if (m_gateway)
+        return int(m_gatewayInput.size());
     return m_port.isOpen() ? int(m_port.bytesAvailable()) : 0;
 }
 
@@ -264,6 +356,5 @@ void SerialCommControl::onError(QSerialPort::SerialPortError error)
     // Qt repeats a read error as fast as it can while the device is gone; closing here ends that,
     // and the window hears of it once, after this slot has returned.
     m_port.close();
-    m_event = EventPortLost;
-    QMetaObject::invokeMethod(this, &CommControl::OnComm, Qt::QueuedConnection);
+    raisePortLost();
 }

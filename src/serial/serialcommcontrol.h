@@ -1,18 +1,27 @@
 #pragma once
 
 #include "commcontrol.h"
+#include "gateway.h"
 
 #include <QSerialPort>
+
+#include <memory>
+
+class TcpTransport;
 
 // CommControl over QSerialPort. Receive notifications come from readyRead on the thread that owns
 // this object; a read, write or resource error (an adapter pulled out, the far end of a
 // pseudo-terminal closed) closes the port and raises one EventPortLost notification.
+// A port assigned a network gateway is a TCP connection instead: it counts as open once connected
+// (openAttempted follows the connect), its settings are kept and not applied, and a refused,
+// timed-out or dropped connection raises one EventPortLost until it is connected again.
 class SerialCommControl final : public CommControl
 {
     Q_OBJECT
 public:
     // settingsDir holds the COMn links and ports.ini that say which device a port number opens.
     explicit SerialCommControl(const QString &settingsDir, QObject *parent = nullptr);
+    ~SerialCommControl() override;
 
     // Where the system tells which tty is its console, never opened (systemconsoles.h): /sys, or
     // a fake directory in tests.
@@ -38,6 +47,7 @@ public:
     QByteArray input() override;
     int commEvent() const override;
     int inBufferCount() const override;
+    bool isModbusTcp() const override;
 
 private:
     struct LineSettings
@@ -52,6 +62,10 @@ private:
     qint64 driverHeldBytes() const;
     void onReadyRead();
     void onError(QSerialPort::SerialPortError error);
+    void openGateway(const GatewayAddress &gateway);
+    void closeGateway();
+    void gatewayFailed(const QString &reason);
+    void raisePortLost();
 
     QString m_settingsDir;
     QString m_sysfsRoot = QStringLiteral("/sys");
@@ -63,4 +77,13 @@ private:
     int m_inputLen = 0;
     int m_rThreshold = 0;
     int m_event = 0;
+
+    struct GatewayDeleter
+    {
+        void operator()(TcpTransport *transport) const;
+    };
+    std::unique_ptr<TcpTransport, GatewayDeleter> m_gateway; // while the port is a gateway's
+    GatewayAddress m_gatewayAddress;
+    QByteArray m_gatewayInput; // received, not yet taken
+    bool m_gatewayLossRaised = false; // once per loss, not once per failed reconnect
 };

@@ -95,6 +95,8 @@ QString portDestination(int number, const PortRoute &route, const QList<SerialDe
         break;
     case PortRoute::Via::Unrouted:
         return DeviceTexts::tr("无设备：未分配适配器（板载串口已关闭）");
+    case PortRoute::Via::Gateway:
+        return route.named;
     case PortRoute::Via::OnBoard:
         if (!route.reachesDevice())
             return DeviceTexts::tr("无设备：没有 %1").arg(route.named);

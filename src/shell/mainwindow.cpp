@@ -90,6 +90,12 @@ MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSea
     // A port that goes away (an adapter pulled for a moment) is opened again by itself.
     m_master->setReconnectInterval(kReconnectMs);
     connect(m_master, &lux::ModbusMaster::lineRestored, m_console, &frmMain::lineRestored);
+    // A port assigned a Modbus TCP gateway has its requests framed for it.
+    const auto frameForPort = [this, &comm] {
+        m_master->setFraming(comm.isModbusTcp() ? lux::Framing::Mbap : lux::Framing::Rtu);
+    };
+    frameForPort();
+    connect(&comm, &CommControl::openAttempted, m_master, frameForPort);
 
     if (!seams.listDevices)
         seams.listDevices = [] { return presentSerialDevices(); };
@@ -194,8 +200,10 @@ void MainWindow::buildStatusBar(CommControl &comm)
     showPortFailure(comm.openFailure());
     connect(&comm, &CommControl::openAttempted, m_portFailure, showPortFailure);
     connect(m_master, &lux::ModbusMaster::lineLost, this, [this, &comm, showPortFailure] {
+        // A dropped connection has said why; a vanished device is named.
         if (m_master->isReconnecting())
-            showPortFailure(portName(comm.commPort()) + QStringLiteral(" ") + routePort(comm.commPort(), m_settingsDir).named);
+            showPortFailure(!comm.openFailure().isEmpty() ? comm.openFailure()
+                                                          : portName(comm.commPort()) + QStringLiteral(" ") + routePort(comm.commPort(), m_settingsDir).named);
     });
     connect(m_master, &lux::ModbusMaster::lineRestored, this, [this, showPortFailure] {
         showPortFailure({});
@@ -211,6 +219,10 @@ void MainWindow::buildStatusBar(CommControl &comm)
             refreshStatus();
     });
     connect(m_master, &lux::ModbusMaster::exchangeEnded, this, &MainWindow::showExchange);
+    connect(m_master, &lux::ModbusMaster::listeningUnavailable, this, [this] {
+        m_outcomeText = tr("Modbus TCP 网关只转发应答，收不到传感器主动上传的帧；要监听，请把此端口映射为 RTU over TCP");
+        refreshStatus();
+    });
     connect(m_console, &frmMain::loopOverrun, this, [this] {
         m_outcomeText = tr("间隔短于应答时间：每个请求都等到上一个结束");
         refreshStatus();

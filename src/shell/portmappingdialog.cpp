@@ -1,6 +1,9 @@
 #include "portmappingdialog.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -64,6 +67,27 @@ PortMappingDialog::PortMappingDialog(const QString &settingsDir, DeviceLister li
     m_clearButton->setObjectName(QStringLiteral("clearButton"));
     auto *refreshButton = new QPushButton(tr("刷新设备(&R)"), this);
     refreshButton->setObjectName(QStringLiteral("refreshButton"));
+    m_gatewayHost = new QLineEdit(this);
+    m_gatewayHost->setObjectName(QStringLiteral("gatewayHost"));
+    m_gatewayHost->setPlaceholderText(QStringLiteral("192.168.1.20"));
+    m_gatewayPort = new QSpinBox(this);
+    m_gatewayPort->setObjectName(QStringLiteral("gatewayPort"));
+    m_gatewayPort->setRange(1, 65535);
+    m_gatewayPort->setValue(502);
+    m_gatewayProtocol = new QComboBox(this);
+    m_gatewayProtocol->setObjectName(QStringLiteral("gatewayProtocol"));
+    m_gatewayProtocol->addItem(QStringLiteral("RTU over TCP"), int(GatewayAddress::Protocol::RtuOverTcp));
+    m_gatewayProtocol->addItem(QStringLiteral("Modbus TCP"), int(GatewayAddress::Protocol::ModbusTcp));
+    m_gatewayButton = new QPushButton(tr("分配网关(&G)"), this);
+    m_gatewayButton->setObjectName(QStringLiteral("gatewayButton"));
+    auto *gatewayRow = new QHBoxLayout;
+    gatewayRow->addWidget(new QLabel(tr("网络网关 主机："), this));
+    gatewayRow->addWidget(m_gatewayHost, 1);
+    gatewayRow->addWidget(new QLabel(tr("端口："), this));
+    gatewayRow->addWidget(m_gatewayPort);
+    gatewayRow->addWidget(m_gatewayProtocol);
+    gatewayRow->addWidget(m_gatewayButton);
+
     m_note = new QLabel(this);
     m_note->setObjectName(QStringLiteral("note"));
     m_note->setWordWrap(true);
@@ -83,11 +107,14 @@ PortMappingDialog::PortMappingDialog(const QString &settingsDir, DeviceLister li
     layout->addWidget(m_deviceTable, 2);
     layout->addWidget(new QLabel(tr("端口号："), this));
     layout->addWidget(m_portTable, 3);
+    layout->addLayout(gatewayRow);
     layout->addWidget(m_note);
     layout->addLayout(buttons);
 
     connect(m_assignButton, &QPushButton::clicked, this, &PortMappingDialog::assignSelected);
     connect(m_clearButton, &QPushButton::clicked, this, &PortMappingDialog::clearSelected);
+    connect(m_gatewayButton, &QPushButton::clicked, this, &PortMappingDialog::assignGateway);
+    connect(m_gatewayHost, &QLineEdit::returnPressed, this, &PortMappingDialog::assignGateway);
     connect(refreshButton, &QPushButton::clicked, this, &PortMappingDialog::refresh);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_portTable->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PortMappingDialog::updateButtons);
@@ -117,6 +144,8 @@ void PortMappingDialog::fillPorts()
         QString assigned = mapping.value(number);
         if (route.via == PortRoute::Via::Entry)
             assigned = tr("链接 %1 → %2（链接优先）").arg(name, route.named);
+        else if (route.isGateway())
+            assigned = tr("网关 %1").arg(route.named);
         m_portModel->appendRow({ cell(name), cell(assigned), cell(portDestination(number, route, m_devices)) });
     }
     m_portTable->resizeColumnToContents(0);
@@ -168,6 +197,33 @@ void PortMappingDialog::updateButtons()
     const int device = selectedDeviceRow();
     m_assignButton->setEnabled(portMappingSupported() && port >= 0 && device >= 0 && device < m_devices.size());
     m_clearButton->setEnabled(portMappingSupported() && port >= 0 && portMapping(m_settingsDir).contains(port + 1));
+    m_gatewayButton->setEnabled(portMappingSupported() && port >= 0);
+    // A port led to a gateway shows its address, ready to be changed.
+    const PortRoute route = port >= 0 ? routePort(port + 1, m_settingsDir) : PortRoute{};
+    if (route.isGateway()) {
+        m_gatewayHost->setText(route.gateway.host);
+        m_gatewayPort->setValue(route.gateway.port);
+        m_gatewayProtocol->setCurrentIndex(m_gatewayProtocol->findData(int(route.gateway.protocol)));
+    }
+}
+
+void PortMappingDialog::assignGateway()
+{
+    const int port = selectedPortRow();
+    if (!portMappingSupported() || port < 0)
+        return;
+    GatewayAddress gateway;
+    const QString typed = m_gatewayHost->text().trimmed();
+    // An IPv6 address is typed bare; the text kept puts it in brackets.
+    const QString endpoint = typed.contains(QLatin1Char(':')) && !typed.startsWith(QLatin1Char('['))
+        ? QStringLiteral("[%1]:%2").arg(typed).arg(m_gatewayPort->value())
+        : QStringLiteral("%1:%2").arg(typed).arg(m_gatewayPort->value());
+    if (!parseHostAndPort(endpoint, &gateway.host, &gateway.port)) {
+        m_note->setText(tr("网关地址无效：“%1”。请填主机名或 IP 地址（字母、数字、点、连字符）。").arg(typed));
+        return;
+    }
+    gateway.protocol = GatewayAddress::Protocol(m_gatewayProtocol->currentData().toInt());
+    reportSaved(port + 1, assignPortDevice(m_settingsDir, port + 1, gatewayText(gateway)));
 }
 
 void PortMappingDialog::assignSelected()

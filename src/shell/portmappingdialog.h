@@ -5,14 +5,18 @@
 #include <QDialog>
 #include <QList>
 
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QStandardItemModel;
 class QTableView;
 
-// 通讯 -> 串口映射…: the serial devices that are present, and which of them stands behind which
-// COMn. An adapter put behind a number is kept in the settings directory by its stable name, so it
-// is found again after a restart and after re-plugging in another socket or order.
+// 通讯 -> 串口映射…: the serial devices that are present, and which of them (or which network
+// gateway) stands behind which COMn. An adapter put behind a number is kept in the settings
+// directory by its stable name, so it is found again after a restart and after re-plugging in
+// another socket or order; a gateway by its address and protocol.
 class PortMappingDialog : public QDialog
 {
     Q_OBJECT
@@ -24,7 +28,9 @@ public slots:
     void refresh();
     // Puts the selected device behind the selected number.
     void assignSelected();
-    // Takes the adapter away from the selected number.
+    // Puts the gateway typed in below the table behind the selected number.
+    void assignGateway();
+    // Takes the adapter or gateway away from the selected number.
     void clearSelected();
 
 signals:
@@ -47,5 +53,9 @@ private:
     QTableView *m_deviceTable = nullptr; // present devices: name, stable name, description, number
     QPushButton *m_assignButton = nullptr;
     QPushButton *m_clearButton = nullptr;
+    QLineEdit *m_gatewayHost = nullptr;
+    QSpinBox *m_gatewayPort = nullptr;
+    QComboBox *m_gatewayProtocol = nullptr;
+    QPushButton *m_gatewayButton = nullptr;
     QLabel *m_note = nullptr;            // the outcome of the last assignment
 };

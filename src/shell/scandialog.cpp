@@ -158,7 +158,10 @@ void ScanDialog::done(int result)
 
 void ScanDialog::onTrying(const ReachablePort &port, int rate)
 {
-    m_progressBar->setFormat(tr("%1 (%2)，%3 波特  %p%").arg(portName(port.number), port.device).arg(rate));
+    if (rate > 0)
+        m_progressBar->setFormat(tr("%1 (%2)，%3 波特  %p%").arg(portName(port.number), port.device).arg(rate));
+    else
+        m_progressBar->setFormat(tr("%1 (%2)，地址 1-35  %p%").arg(portName(port.number), port.device));
 }
 
 void ScanDialog::onFinished(bool stopped)

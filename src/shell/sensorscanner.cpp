@@ -37,17 +37,23 @@ void SensorScanner::start(const QList<ReachablePort> &ports, lux::ScanMode mode)
         finish(true);
     m_ports = ports;
     std::vector<int> numbers;
-    for (const ReachablePort &port : ports)
+    std::vector<int> gateways;
+    for (const ReachablePort &port : ports) {
         numbers.push_back(port.number);
-    m_pairs = lux::scanPairs(numbers);
+        if (port.gateway)
+            gateways.push_back(port.number);
+    }
+    m_pairs = lux::scanPairs(numbers, gateways);
     m_tries = lux::scanTries(mode);
+    m_gatewayTries = lux::scanTries(lux::ScanMode::AddressSweep);
+    m_connecting = false;
     m_pairIndex = -1;
     m_tryIndex = m_tries.size();
     m_current.reset();
     m_followUp.reset();
     m_followingUp = false;
     m_running = true;
-    emit progress(0, int(m_pairs.size() * m_tries.size()));
+    emit progress(0, totalTries());
     scheduleStep();
 }
 
@@ -55,6 +61,19 @@ void SensorScanner::stop()
 {
     if (m_running)
         finish(true);
+}
+
+const std::vector<lux::ScanTry> &SensorScanner::triesOfPair() const
+{
+    return m_pairIndex >= 0 && m_pairIndex < qsizetype(m_pairs.size()) && m_pairs[m_pairIndex].rate == 0 ? m_gatewayTries : m_tries;
+}
+
+int SensorScanner::totalTries() const
+{
+    int total = 0;
+    for (const lux::ScanPair &pair : m_pairs)
+        total += int(pair.rate == 0 ? m_gatewayTries.size() : m_tries.size());
+    return total;
 }
 
 void SensorScanner::scheduleStep()
@@ -75,17 +94,21 @@ ReachablePort SensorScanner::portOfPair() const
 
 void SensorScanner::step()
 {
-    while (m_running) {
+    while (m_running && !m_connecting) {
         if (m_followUp) {
             m_followingUp = true;
             send(*std::exchange(m_followUp, std::nullopt));
             return;
         }
-        if (m_tryIndex < m_tries.size()) {
-            emit progress(int(m_pairIndex * m_tries.size() + m_tryIndex), int(m_pairs.size() * m_tries.size()));
+        const std::vector<lux::ScanTry> &tries = triesOfPair();
+        if (m_tryIndex < tries.size()) {
+            int done = int(m_tryIndex);
+            for (qsizetype i = 0; i < m_pairIndex; ++i)
+                done += int(m_pairs[i].rate == 0 ? m_gatewayTries.size() : m_tries.size());
+            emit progress(done, totalTries());
             if (!m_running || !m_comm)
                 return;
-            const lux::ScanTry next = m_tries[m_tryIndex++];
+            const lux::ScanTry next = tries[m_tryIndex++];
             // An address the address read found here has been read already.
             if (next.kind == lux::RequestKind::Measurement && m_foundHere.count(next.station))
                 continue;
@@ -103,9 +126,11 @@ void SensorScanner::step()
             releasePort();
             if (!openPort(port))
                 continue;
+            if (m_connecting)
+                return; // portOpened() goes on
         }
         m_foundHere.clear();
-        if (!m_comm->setSettings(QStringLiteral("%1,N,8,1").arg(pair.rate))) {
+        if (pair.rate > 0 && !m_comm->setSettings(QStringLiteral("%1,N,8,1").arg(pair.rate))) {
             emit skipped(port, pair.rate, tr("端口不接受此波特率"));
             continue;
         }
@@ -118,9 +143,10 @@ bool SensorScanner::openPort(const ReachablePort &port)
 {
     std::unique_ptr<CommControl> comm = m_makeFacility();
     comm->setCommPort(port.number);
-    comm->setSettings(QStringLiteral("%1,N,8,1").arg(m_pairs[m_pairIndex].rate));
+    if (m_pairs[m_pairIndex].rate > 0)
+        comm->setSettings(QStringLiteral("%1,N,8,1").arg(m_pairs[m_pairIndex].rate));
     comm->setPortOpen(true);
-    if (!comm->portOpen()) {
+    if (!comm->portOpen() && (!port.gateway || !comm->openFailure().isEmpty())) {
         const QString why = comm->openFailure();
         skipRestOfPort();
         emit skipped(port, 0, why.isEmpty() ? tr("无法打开") : why);
@@ -133,7 +159,34 @@ bool SensorScanner::openPort(const ReachablePort &port)
     m_master = new lux::ModbusMaster(*transport, m_comm);
     m_master->setResponseTimeout(m_responseTimeMs);
     connect(m_master, &lux::ModbusMaster::exchangeEnded, this, &SensorScanner::onEnded);
+    if (!m_comm->portOpen()) {
+        // A gateway connects later: the scan goes on from its first answer, refused or accepted.
+        m_connecting = true;
+        connect(m_comm, &CommControl::openAttempted, this, [this, port](const QString &failure) {
+            if (m_connecting && m_openPort == port.number)
+                portOpened(port, failure);
+        });
+    } else if (m_comm->isModbusTcp()) {
+        m_master->setFraming(lux::Framing::Mbap);
+    }
     return true;
+}
+
+void SensorScanner::portOpened(const ReachablePort &port, const QString &failure)
+{
+    m_connecting = false;
+    if (!failure.isEmpty()) {
+        releasePort();
+        skipRestOfPort();
+        emit skipped(port, 0, failure);
+    } else {
+        if (m_comm->isModbusTcp())
+            m_master->setFraming(lux::Framing::Mbap);
+        m_foundHere.clear();
+        m_tryIndex = 0;
+        emit trying(port, m_pairs[m_pairIndex].rate);
+    }
+    scheduleStep();
 }
 
 void SensorScanner::releasePort()
@@ -143,7 +196,9 @@ void SensorScanner::releasePort()
     CommControl *comm = std::exchange(m_comm, nullptr);
     lux::ModbusMaster *master = std::exchange(m_master, nullptr);
     m_openPort = 0;
+    m_connecting = false;
     disconnect(master, nullptr, this, nullptr);
+    disconnect(comm, nullptr, this, nullptr);
     // Closed now, so the window can have the port back at once; deleted later, since this may
     // run inside the facility's own notification.
     comm->setPortOpen(false);
@@ -156,7 +211,7 @@ void SensorScanner::skipRestOfPort()
     const int port = m_pairs[m_pairIndex].port;
     while (m_pairIndex + 1 < qsizetype(m_pairs.size()) && m_pairs[m_pairIndex + 1].port == port)
         ++m_pairIndex;
-    m_tryIndex = m_tries.size();
+    m_tryIndex = triesOfPair().size();
 }
 
 void SensorScanner::send(const lux::ScanTry &scanTry)
@@ -187,7 +242,8 @@ void SensorScanner::onEnded(const lux::Exchange &exchange)
         return;
     }
     // The master has judged it already; the scan only asks whether it found a sensor.
-    const lux::ScanVerdict verdict = lux::judgeScanReply(*m_current, exchange.reply, true);
+    const QByteArray reply = lux::rtuReply(exchange);
+    const lux::ScanVerdict verdict = lux::judgeScanReply(*m_current, reply, true);
     const lux::ScanTry ended = *std::exchange(m_current, std::nullopt);
     const bool followUp = std::exchange(m_followingUp, false);
     const bool answered = verdict.state == lux::ScanVerdict::State::Found;
@@ -197,14 +253,14 @@ void SensorScanner::onEnded(const lux::Exchange &exchange)
         // The address read named this address; what it reads does not decide whether it counts.
         hit.address = ended.station;
         if (answered)
-            hit.reading = lux::scanReading(exchange.reply);
+            hit.reading = lux::scanReading(reply);
         emit found(hit);
     } else if (answered) {
         m_foundHere.insert(verdict.address);
         if (ended.kind == lux::RequestKind::AddressRead) {
             m_followUp = lux::measurementTry(verdict.address);
         } else {
-            hit.reading = lux::scanReading(exchange.reply);
+            hit.reading = lux::scanReading(reply);
             emit found(hit);
         }
     }
@@ -220,7 +276,7 @@ void SensorScanner::finish(bool stopped)
     m_followingUp = false;
     releasePort();
     if (!stopped) {
-        const int total = int(m_pairs.size() * m_tries.size());
+        const int total = totalTries();
         emit progress(total, total);
     }
     emit finished(stopped);

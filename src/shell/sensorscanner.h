@@ -31,7 +31,7 @@ struct ScanHit
 };
 
 // Goes through the scan plan on serial facilities of its own, one port at a time, each with a
-// master of its own: a try is handed to the master and the scanner returns to the event loop
+// master of its own (a port assigned a gateway connects first, and its tries are framed for it): a try is handed to the master and the scanner returns to the event loop
 // until the master publishes how it ended. Nothing waits on the thread.
 class SensorScanner : public QObject
 {
@@ -56,7 +56,7 @@ public:
     bool isRunning() const { return m_running; }
 
 signals:
-    // A new pair is being tried.
+    // A new pair is being tried; rate 0 at a gateway.
     void trying(const ReachablePort &port, int rate);
     // done of total tries are over, including those of ports and rates that were skipped.
     void progress(int done, int total);
@@ -70,6 +70,9 @@ private:
     void scheduleStep();
     void step();
     bool openPort(const ReachablePort &port);
+    void portOpened(const ReachablePort &port, const QString &failure);
+    const std::vector<lux::ScanTry> &triesOfPair() const;
+    int totalTries() const;
     void releasePort();
     void skipRestOfPort();
     void send(const lux::ScanTry &scanTry);
@@ -86,6 +89,8 @@ private:
     QList<ReachablePort> m_ports;
     std::vector<lux::ScanPair> m_pairs;
     std::vector<lux::ScanTry> m_tries;
+    std::vector<lux::ScanTry> m_gatewayTries; // every address: a gateway may not pass the address read on
+    bool m_connecting = false; // a gateway's connection is being made
     qsizetype m_pairIndex = -1; // the pair being tried
     size_t m_tryIndex = 0;      // the next try at this pair
 

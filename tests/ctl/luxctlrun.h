@@ -1,8 +1,9 @@
 #pragma once
 
+#include "loopback.h"
+
 #include <QCoreApplication>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTest>
 
 // luxctl as the tests run it: beside the test program, to its end, its output kept.
@@ -37,10 +38,3 @@ inline LuxctlRun runLuxctl(const QStringList &arguments)
     return run;
 }
 
-// A loopback port nothing listens on at the moment of asking.
-inline quint16 freePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
-}

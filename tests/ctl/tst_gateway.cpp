@@ -1,6 +1,7 @@
 // luxctl through the network: RTU frames over TCP (socat in front of the simulator's terminal, a
 // gateway nobody here wrote), Modbus TCP against a libmodbus server, and a fake gateway in the test
 // that splits replies, bundles them, stays silent or hangs up.
+#include "loopback.h"
 #include "luxctlrun.h"
 #include "simulator.h"
 
@@ -21,6 +22,7 @@ private slots:
     void rtuOverTcpThroughSocat();
     void modbusTcpAgainstLibmodbus();
     void replySplitIntoSingleBytes();
+    void portAssignedAGateway();
     void lateReplyBundledWithTheNext();
     void connectionFailures_data();
     void connectionFailures();
@@ -41,39 +43,6 @@ QByteArray hex(const char *text)
 {
     return QByteArray::fromHex(text);
 }
-
-// A gateway on loopback: hands every request (8 bytes of RTU, or 12 of MBAP) to `answer` with its
-// number, counting from 0.
-class FakeGateway : public QObject
-{
-public:
-    FakeGateway(qsizetype requestLength, std::function<void(QTcpSocket &, const QByteArray &, int)> answer)
-        : m_length(requestLength), m_answer(std::move(answer))
-    {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-                    m_pending += socket->readAll();
-                    while (m_pending.size() >= m_length) {
-                        const QByteArray request = m_pending.first(m_length);
-                        m_pending.remove(0, m_length);
-                        m_answer(*socket, request, m_requests++);
-                    }
-                });
-            }
-        });
-    }
-    quint16 port() const { return m_server.serverPort(); }
-
-private:
-    QTcpServer m_server;
-    qsizetype m_length;
-    std::function<void(QTcpSocket &, const QByteArray &, int)> m_answer;
-    QByteArray m_pending;
-    int m_requests = 0;
-};
 
 const QByteArray kRtuAnswer = hex("01030601F4092917704D31");
 
@@ -150,6 +119,29 @@ void tst_Gateway::replySplitIntoSingleBytes()
     QCOMPARE(run.status, 0);
     QVERIFY2(run.out.contains(QLatin1String("\"outcome\":\"answered\",\"ms\":")) && run.out.contains(QLatin1String("\"lux\":500,")),
              qPrintable(run.out + run.err));
+}
+
+// --port COM5 where the window assigned COM5 a gateway: the gateway, framed as it was assigned.
+void tst_Gateway::portAssignedAGateway()
+{
+    FakeGateway rtu(8, [](QTcpSocket &socket, const QByteArray &, int) { socket.write(kRtuAnswer); });
+    FakeGateway modbus(12, [](QTcpSocket &socket, const QByteArray &request, int) {
+        socket.write(request.first(2) + hex("00000009 01 03 06 01F4 0929 1770"));
+    });
+    QTemporaryDir dir;
+    QFile ini(dir.filePath("ports.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[ports]\nCOM5=rtu-tcp://%1\nCOM6=modbus-tcp://%2\n").arg(address(rtu.port()), address(modbus.port())).toLatin1());
+    ini.close();
+
+    const LuxctlRun viaRtu = runLuxctl({ "--settings-dir", dir.path(), "--port", "COM5", "--json", "read" });
+    QCOMPARE(viaRtu.status, 0);
+    QVERIFY2(viaRtu.out.contains(QLatin1String("\"lux\":500,")) && viaRtu.out.contains(QLatin1String("\"request\":\"01 03 00 00 00 03 05 CB\"")),
+             qPrintable(viaRtu.out + viaRtu.err));
+    const LuxctlRun viaModbus = runLuxctl({ "--settings-dir", dir.path(), "--port", "COM6", "--json", "read" });
+    QCOMPARE(viaModbus.status, 0);
+    QVERIFY2(viaModbus.out.contains(QLatin1String("\"lux\":500,")) && viaModbus.out.contains(QLatin1String("\"request\":\"00 01 00 00 00 06 01 03 00 00 00 03\"")),
+             qPrintable(viaModbus.out + viaModbus.err));
 }
 
 void tst_Gateway::lateReplyBundledWithTheNext()

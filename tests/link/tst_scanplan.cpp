@@ -42,6 +42,16 @@ void tst_ScanPlan::pairs()
     };
     QCOMPARE(lux::scanPairs(ports), expected);
     QVERIFY(lux::scanPairs({}).empty());
+
+    // A gateway sets its serial side's rate itself: tried once, in its place among the ports.
+    const int gateways[] = { 5 };
+    const int withGateway[] = { 3, 5, 1 };
+    const std::vector<lux::ScanPair> once{
+        { 3, 4800 }, { 3, 9600 }, { 3, 14400 }, { 3, 19200 },
+        { 5, 0 },
+        { 1, 4800 }, { 1, 9600 }, { 1, 14400 }, { 1, 19200 },
+    };
+    QCOMPARE(lux::scanPairs(withGateway, gateways), once);
 }
 
 void tst_ScanPlan::tries_data()

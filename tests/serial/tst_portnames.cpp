@@ -16,6 +16,8 @@ private slots:
     void mappingKeptAndMoved();
     void onBoardPortsSwitchedOff();
     void settingsDirectoryOfCopies();
+    void gatewayTexts_data();
+    void gatewayTexts();
 };
 
 namespace {
@@ -58,6 +60,7 @@ void tst_PortNames::route_data()
     const int mapping = int(PortRoute::Via::Mapping);
     const int onBoard = int(PortRoute::Via::OnBoard);
     const int nothing = int(PortRoute::Via::Nothing);
+    const int gateway = int(PortRoute::Via::Gateway);
 
     QTest::newRow("no entry, no mapping: on-board name")
         << 3 << "" << "" << onBoard << "/dev/ttyS2" << "<ttyS>";
@@ -75,6 +78,14 @@ void tst_PortNames::route_data()
         << 3 << "<pty>" << "<dir>/gone" << entry << "<pty>" << "<pty>";
     QTest::newRow("a dangling link wins over a present mapping")
         << 3 << "<dir>/gone" << "<dir>/by-id" << entry << "<dir>/gone" << "";
+    QTest::newRow("RTU over TCP gateway") << 3 << "" << "rtu-tcp://127.0.0.1:4001" << gateway
+                                          << "127.0.0.1:4001 (RTU over TCP)" << "";
+    QTest::newRow("Modbus TCP gateway, IPv6") << 3 << "" << "modbus-tcp://[::1]:502" << gateway
+                                              << "[::1]:502 (Modbus TCP)" << "";
+    QTest::newRow("the operator's link wins over a gateway")
+        << 3 << "<pty>" << "modbus-tcp://127.0.0.1:502" << entry << "<pty>" << "<pty>";
+    QTest::newRow("a gateway text that is no address is a device name")
+        << 3 << "" << "rtu-tcp://127.0.0.1:70000" << mapping << "rtu-tcp://127.0.0.1:70000" << "";
     QTest::newRow("zero") << 0 << "" << "" << nothing << "" << "";
     QTest::newRow("negative") << -3 << "<pty>" << "<pty>" << nothing << "" << "";
 }
@@ -170,9 +181,9 @@ void tst_PortNames::onBoardPortsSwitchedOff()
     ini.close();
     QVERIFY(settings.link("COM3", "<pty>"));
     QVERIFY(!onBoardPortsEnabled(dir));
-    QCOMPARE(routePort(1, dir), (PortRoute{ PortRoute::Via::Unrouted, {}, {} }));
+    QCOMPARE(routePort(1, dir), (PortRoute{ PortRoute::Via::Unrouted, {}, {}, {} }));
     QCOMPARE(routePort(16, dir).via, PortRoute::Via::Unrouted);
-    QCOMPARE(routePort(2, dir), (PortRoute{ PortRoute::Via::Mapping, settings.pty.slavePath(), settings.pty.slavePath() }));
+    QCOMPARE(routePort(2, dir), (PortRoute{ PortRoute::Via::Mapping, settings.pty.slavePath(), settings.pty.slavePath(), {} }));
     QCOMPARE(routePort(3, dir).device, settings.pty.slavePath());
 
     // A later assignment keeps the switch, and the switch keeps the assignments.
@@ -199,6 +210,47 @@ void tst_PortNames::settingsDirectoryOfCopies()
     QCOMPARE(settingsDirectory("/usr/local/bin", configDir), configDir);
     // A directory that does not exist cannot be written either.
     QCOMPARE(settingsDirectory(portable.filePath("gone"), configDir), configDir);
+}
+
+void tst_PortNames::gatewayTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("modbusTcp");
+
+    QTest::newRow("rtu, IPv4") << "rtu-tcp://192.168.1.20:4001" << true << "192.168.1.20" << 4001 << false;
+    QTest::newRow("modbus, name") << "modbus-tcp://gw-3.plant.example:502" << true << "gw-3.plant.example" << 502 << true;
+    QTest::newRow("modbus, IPv6") << "modbus-tcp://[fe80::1]:502" << true << "fe80::1" << 502 << true;
+    QTest::newRow("highest port") << "rtu-tcp://h:65535" << true << "h" << 65535 << false;
+    QTest::newRow("port 0") << "rtu-tcp://h:0" << false << "" << 0 << false;
+    QTest::newRow("port too large") << "rtu-tcp://h:65536" << false << "" << 0 << false;
+    QTest::newRow("no port") << "rtu-tcp://h" << false << "" << 0 << false;
+    QTest::newRow("IPv6 without brackets") << "modbus-tcp://::1:502" << false << "" << 0 << false;
+    QTest::newRow("a path, not a host") << "rtu-tcp:///dev/ttyUSB0:1" << false << "" << 0 << false;
+    QTest::newRow("an option, not a host") << "rtu-tcp://-oProxy:22" << false << "" << 0 << false;
+    QTest::newRow("space in the host") << "rtu-tcp://a b:1" << false << "" << 0 << false;
+    QTest::newRow("unknown scheme") << "udp://h:1" << false << "" << 0 << false;
+    QTest::newRow("a device") << "/dev/serial/by-id/usb-x" << false << "" << 0 << false;
+}
+
+// What ports.ini keeps for a gateway reads back as the same address, and nothing else is taken for one.
+void tst_PortNames::gatewayTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(bool, modbusTcp);
+    const std::optional<GatewayAddress> gateway = parseGatewayText(text);
+    QCOMPARE(gateway.has_value(), valid);
+    if (!valid)
+        return;
+    QCOMPARE(gateway->host, host);
+    QCOMPARE(int(gateway->port), port);
+    QCOMPARE(gateway->protocol == GatewayAddress::Protocol::ModbusTcp, modbusTcp);
+    QCOMPARE(gatewayText(*gateway), text);
 }
 
 QTEST_APPLESS_MAIN(tst_PortNames)

@@ -41,6 +41,7 @@ void tst_ReachablePorts::entriesAndAssignments()
     QVERIFY(QFile::link(beyond, dir.filePath("COM17")));                  // beyond the list
     QVERIFY(assignPortDevice(dir.path(), 5, assigned));
     QVERIFY(assignPortDevice(dir.path(), 6, devices.filePath("unplugged")));
+    QVERIFY(assignPortDevice(dir.path(), 8, "modbus-tcp://192.168.1.20:502")); // reached or not: the scan finds out
 
     // /dev/ttyS1 and /dev/ttyS5 said present: behind a dead entry or assignment they are still
     // out of reach, since a dead route never falls through to the on-board port.
@@ -48,6 +49,7 @@ void tst_ReachablePorts::entriesAndAssignments()
     const QList<ReachablePort> expected{
         { 3, QFileInfo(linked).canonicalFilePath() },
         { 5, QFileInfo(assigned).canonicalFilePath() },
+        { 8, "192.168.1.20:502 (Modbus TCP)", true },
     };
     QCOMPARE(reachablePorts(dir.path(), system, 16), expected);
 }

@@ -11,11 +11,13 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QStatusBar>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTest>
 
@@ -25,6 +27,7 @@ class tst_PortTools : public QObject
 private slots:
     void dropDownShowsWhereItemsLead();
     void dialogAssignsAndReassigns();
+    void dialogAssignsAGateway();
     void assignmentKeptAcrossRestartAndReplug();
     void assignedAdapterOpensAfterRestart();
     void danglingSavedPortStartsClosedAndSaysWhy();
@@ -229,6 +232,47 @@ void tst_PortTools::dialogAssignsAndReassigns()
     QTest::mouseClick(element<QPushButton>(dialog, "assignButton"), Qt::LeftButton);
     QCOMPARE(cellText(element<QTableView>(dialog, "portTable"), 6, 1), "链接 COM7 → " + ftdi.pty.slavePath() + "（链接优先）");
     QCOMPARE(element<QLabel>(dialog, "note")->text(), QStringLiteral("已保存；但设置目录里的链接 COM7 优先，删除它后分配才生效。"));
+}
+
+// A network address behind COM5: kept in ports.ini beside the adapters, shown where the port leads,
+// and filled in again when the port is selected; an address that is none is refused with its reason.
+void tst_PortTools::dialogAssignsAGateway()
+{
+    QTemporaryDir dir;
+    PortMappingDialog dialog(dir.path(), [] { return QList<SerialDevice>{}; });
+    auto *host = element<QLineEdit>(dialog, "gatewayHost");
+    auto *port = element<QSpinBox>(dialog, "gatewayPort");
+    auto *protocol = element<QComboBox>(dialog, "gatewayProtocol");
+    auto *assign = element<QPushButton>(dialog, "gatewayButton");
+    QVERIFY(!assign->isEnabled());
+
+    select(element<QTableView>(dialog, "portTable"), 4);
+    host->setText(" 192.168.1.20 ");
+    port->setValue(4001);
+    protocol->setCurrentIndex(protocol->findText("RTU over TCP"));
+    QTest::mouseClick(assign, Qt::LeftButton);
+    QCOMPARE(portMapping(dir.path()), (QMap<int, QString>{ { 5, "rtu-tcp://192.168.1.20:4001" } }));
+    QCOMPARE(cellText(element<QTableView>(dialog, "portTable"), 4, 1), QStringLiteral("网关 192.168.1.20:4001 (RTU over TCP)"));
+    QCOMPARE(cellText(element<QTableView>(dialog, "portTable"), 4, 2), QStringLiteral("192.168.1.20:4001 (RTU over TCP)"));
+    QCOMPARE(element<QLabel>(dialog, "note")->text(), QStringLiteral("已保存。COM5 现在通往：192.168.1.20:4001 (RTU over TCP)"));
+
+    host->setText("::1");
+    port->setValue(502);
+    protocol->setCurrentIndex(protocol->findText("Modbus TCP"));
+    QTest::mouseClick(assign, Qt::LeftButton);
+    QCOMPARE(portMapping(dir.path()), (QMap<int, QString>{ { 5, "modbus-tcp://[::1]:502" } }));
+
+    host->setText("/dev/ttyUSB0");
+    QTest::mouseClick(assign, Qt::LeftButton);
+    QCOMPARE(element<QLabel>(dialog, "note")->text(), QStringLiteral("网关地址无效：“/dev/ttyUSB0”。请填主机名或 IP 地址（字母、数字、点、连字符）。"));
+    QCOMPARE(portMapping(dir.path()), (QMap<int, QString>{ { 5, "modbus-tcp://[::1]:502" } }));
+
+    // Selecting the port again shows what it leads to, ready to be changed.
+    select(element<QTableView>(dialog, "portTable"), 0);
+    select(element<QTableView>(dialog, "portTable"), 4);
+    QCOMPARE(host->text(), QStringLiteral("::1"));
+    QCOMPARE(port->value(), 502);
+    QCOMPARE(protocol->currentText(), QStringLiteral("Modbus TCP"));
 }
 
 void tst_PortTools::assignmentKeptAcrossRestartAndReplug()

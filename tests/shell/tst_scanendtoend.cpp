@@ -2,6 +2,7 @@
 // the real facility, a pseudo-terminal, and the window handing its port over and taking the
 // sensor found.
 #include "consolefixture.h"
+#include "loopback.h"
 #include "shell/scandialog.h"
 #include "shell/scanresultsmodel.h"
 #include "simulator.h"
@@ -17,6 +18,7 @@ class tst_ScanEndToEnd : public QObject
     Q_OBJECT
 private slots:
     void findsAndUsesTheSensorAt19200();
+    void findsSensorsBehindGateways();
 };
 
 void tst_ScanEndToEnd::findsAndUsesTheSensorAt19200()
@@ -78,6 +80,54 @@ void tst_ScanEndToEnd::findsAndUsesTheSensorAt19200()
     QTRY_COMPARE(console.ui.txtValue[0]->text(), QStringLiteral("500"));
     QCOMPARE(console.ui.txtValue[1]->text(), QStringLiteral("23.45"));
     QCOMPARE(console.ui.txtValue[2]->text(), QStringLiteral("60"));
+}
+
+// Three ports assigned gateways: a transparent serial server with a sensor at 7, a Modbus TCP
+// gateway with one at 9 (neither passes the address read on), and an address nobody listens at.
+// Each gateway is tried once, at every address; the one not there is skipped with its reason.
+void tst_ScanEndToEnd::findsSensorsBehindGateways()
+{
+    FakeGateway rtu(8, [](QTcpSocket &socket, const QByteArray &request, int) {
+        if (request == QByteArray::fromHex("07030000000305AD"))
+            socket.write(QByteArray::fromHex("07030601F4092917706691"));
+    });
+    FakeGateway modbus(12, [](QTcpSocket &socket, const QByteArray &request, int) {
+        if (request.sliced(2) == QByteArray::fromHex("00000006 09 03 0000 0003"))
+            socket.write(request.first(2) + QByteArray::fromHex("00000009 09 03 06 01F4 0929 1770"));
+    });
+    const quint16 nobody = freePort();
+    QTemporaryDir dir;
+    QFile ini(dir.filePath("ports.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[ports]\nCOM5=rtu-tcp://127.0.0.1:%1\nCOM6=modbus-tcp://127.0.0.1:%2\nCOM7=rtu-tcp://127.0.0.1:%3\n")
+                  .arg(rtu.port()).arg(modbus.port()).arg(nobody).toLatin1());
+    ini.close();
+
+    ScanDialog dialog([&] { return reachablePorts(dir.path(), {}, 16); },
+                      [&] { return std::make_unique<SerialCommControl>(dir.path()); });
+    dialog.scanner().setResponseTime(60);
+    dialog.findChild<QPushButton *>("startButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.scanner().isRunning(), 60000);
+
+    QCOMPARE(dialog.results().rowCount(), 3);
+    auto cell = [&](int row, int column) { return dialog.results().index(row, column).data().toString(); };
+    const QString rtuAddress = QStringLiteral("127.0.0.1:%1 (RTU over TCP)").arg(rtu.port());
+    const QString modbusAddress = QStringLiteral("127.0.0.1:%1 (Modbus TCP)").arg(modbus.port());
+    const QStringList expected[] = {
+        { "COM5", rtuAddress, "", "7", "500", "23.45", "60" },
+        { "COM6", modbusAddress, "", "9", "500", "23.45", "60" },
+    };
+    for (int row = 0; row < 2; ++row) {
+        const QStringList shown{ cell(row, ScanResultsModel::Port), cell(row, ScanResultsModel::Device),
+                                 cell(row, ScanResultsModel::Rate), cell(row, ScanResultsModel::Address),
+                                 cell(row, ScanResultsModel::Lux), cell(row, ScanResultsModel::Temperature),
+                                 cell(row, ScanResultsModel::Humidity) };
+        QCOMPARE(shown, expected[row]);
+    }
+    QCOMPARE(cell(2, ScanResultsModel::Port), QStringLiteral("COM7"));
+    QVERIFY2(dialog.results().index(2, ScanResultsModel::Note).data().toString()
+                 .contains(QStringLiteral("连接被拒绝：127.0.0.1:%1").arg(nobody)),
+             qPrintable(dialog.results().index(2, ScanResultsModel::Note).data().toString()));
 }
 
 QTEST_MAIN(tst_ScanEndToEnd)

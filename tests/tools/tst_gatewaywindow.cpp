@@ -1,0 +1,172 @@
+// The main window on a port assigned a network gateway: a transparent serial server that splits
+// its replies into single bytes, a libmodbus Modbus TCP server, and a gateway that is not there yet.
+#include "consolefixture.h"
+#include "console/frmmain.h"
+#include "loopback.h"
+#include "master/modbusmaster.h"
+#include "serial/portnames.h"
+#include "shell/mainwindow.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+class tst_GatewayWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void rtuOverTcpRepliesInSingleBytes();
+    void modbusTcpAgainstLibmodbus();
+    void gatewayNotThereYet();
+};
+
+namespace {
+
+constexpr int kLongWait = 30000;
+
+QString address(quint16 port)
+{
+    return QStringLiteral("127.0.0.1:%1").arg(port);
+}
+
+void mapCom5(const QString &dir, const QByteArray &gateway)
+{
+    QFile file(QDir(dir).filePath(QStringLiteral("ports.ini")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[ports]\nCOM5=" + gateway + "\n");
+}
+
+// What the port list says of COM5 once it is opened.
+QString com5Description(frmMain &window, const ConsoleUi &ui)
+{
+    emit window.portListOpening();
+    return ui.Combo1->itemData(4, frmMain::kPortDescriptionRole).toString();
+}
+
+QString statusText(const MainWindow &shell, const char *name)
+{
+    return shell.findChild<QLabel *>(QLatin1String(name))->text();
+}
+
+} // namespace
+
+void tst_GatewayWindow::rtuOverTcpRepliesInSingleBytes()
+{
+    FakeGateway gateway(8, [](QTcpSocket &socket, const QByteArray &request, int) {
+        if (request != QByteArray::fromHex("01030000000305CB"))
+            return;
+        const QByteArray answer = QByteArray::fromHex("01030601F4092917704D31");
+        for (qsizetype i = 0; i < answer.size(); ++i) {
+            QTimer::singleShot(int(2 * i), &socket, [&socket, answer, i] {
+                socket.write(answer.sliced(i, 1));
+                socket.flush();
+            });
+        }
+    });
+    QTemporaryDir dir;
+    mapCom5(dir.path(), "rtu-tcp://" + address(gateway.port()).toLatin1());
+    writeCommSet(dir.path(), "5,9600\r\n");
+    SerialCommControl serial(dir.path());
+    RecordingSeam seam;
+    MainWindow shell(serial, dir.path(), &seam);
+    frmMain &window = shell.console();
+    const ConsoleUi ui(window);
+    window.load();
+    QTRY_VERIFY_WITH_TIMEOUT(serial.portOpen(), kLongWait);
+    QCOMPARE(shell.master().framing(), lux::Framing::Rtu);
+    QCOMPARE(com5Description(window, ui), QStringLiteral("COM5 — %1 (RTU over TCP)").arg(address(gateway.port())));
+
+    ui.comDoOnce->click();
+    QTRY_COMPARE_WITH_TIMEOUT(ui.txtValue[0]->text(), QStringLiteral("500"), kLongWait);
+    QCOMPARE(ui.txtValue[1]->text(), QStringLiteral("23.45"));
+    QCOMPARE(ui.txtValue[2]->text(), QStringLiteral("60"));
+    QTRY_VERIFY(statusText(shell, "lastOutcome").startsWith(QString::fromUtf8("正常")));
+    QCOMPARE(seam.boxes.size(), 0);
+}
+
+// A Modbus TCP gateway: measurement and parameters answered; the address read, which no Modbus
+// TCP server knows, refused in the status bar's words; listening for uploads said to be in vain.
+void tst_GatewayWindow::modbusTcpAgainstLibmodbus()
+{
+    const quint16 port = freePort();
+    QProcess server;
+    server.start(QCoreApplication::applicationDirPath() + QStringLiteral("/modbusslave"), { "tcp", QString::number(port) });
+    QVERIFY(server.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return server.readAllStandardError().contains("ready") || server.state() != QProcess::Running; }, kLongWait));
+    QCOMPARE(server.state(), QProcess::Running);
+
+    QTemporaryDir dir;
+    mapCom5(dir.path(), "modbus-tcp://" + address(port).toLatin1());
+    writeCommSet(dir.path(), "5,9600\r\n");
+    SerialCommControl serial(dir.path());
+    RecordingSeam seam;
+    MainWindow shell(serial, dir.path(), &seam);
+    frmMain &window = shell.console();
+    const ConsoleUi ui(window);
+    window.load();
+    QTRY_VERIFY_WITH_TIMEOUT(serial.portOpen(), kLongWait);
+    QCOMPARE(shell.master().framing(), lux::Framing::Mbap);
+    QCOMPARE(com5Description(window, ui), QStringLiteral("COM5 — %1 (Modbus TCP)").arg(address(port)));
+
+    ui.comDoOnce->click();
+    QTRY_COMPARE_WITH_TIMEOUT(ui.txtValue[0]->text(), QStringLiteral("500"), kLongWait);
+    QCOMPARE(ui.txtValue[1]->text(), QStringLiteral("23.45"));
+    QCOMPARE(ui.txtValue[2]->text(), QStringLiteral("60"));
+
+    ui.txtsetValue[1]->setText("1200");
+    ui.cmdSet[1]->click();
+    QTRY_VERIFY_WITH_TIMEOUT(shell.master().isIdle(), kLongWait);
+    ui.txtsetValue[1]->clear();
+    ui.cmdREAD[1]->click();
+    QTRY_COMPARE_WITH_TIMEOUT(ui.txtsetValue[1]->text(), QStringLiteral("1200"), kLongWait);
+
+    ui.cmdReadAdd->click();
+    QTRY_COMPARE_WITH_TIMEOUT(statusText(shell, "lastOutcome"), QString::fromUtf8("异常码 01 非法功能"), kLongWait);
+
+    ui.Command1->click();
+    QTRY_VERIFY(statusText(shell, "lastOutcome").startsWith(QString::fromUtf8("Modbus TCP 网关只转发应答")));
+    QVERIFY(!shell.master().isListening());
+    QCOMPARE(seam.boxes.size(), 0);
+    server.kill();
+    server.waitForFinished();
+}
+
+// Nobody listens at the gateway's address yet: the status bar says the connection was refused and
+// that it is being tried again; a request meanwhile is one box, not one per tick; once the gateway
+// is there the port connects by itself and answers.
+void tst_GatewayWindow::gatewayNotThereYet()
+{
+    const quint16 port = freePort();
+    QTemporaryDir dir;
+    mapCom5(dir.path(), "rtu-tcp://" + address(port).toLatin1());
+    writeCommSet(dir.path(), "5,9600\r\n");
+    SerialCommControl serial(dir.path());
+    RecordingSeam seam;
+    MainWindow shell(serial, dir.path(), &seam);
+    frmMain &window = shell.console();
+    const ConsoleUi ui(window);
+    window.load();
+    const QString refused = QString::fromUtf8("串口已断开，正在重试…（连接被拒绝：%1）").arg(address(port));
+    QTRY_COMPARE_WITH_TIMEOUT(statusText(shell, "portFailure"), refused, kLongWait);
+    ui.comDoOnce->click();
+    ui.comDoOnce->click();
+    QTRY_VERIFY_WITH_TIMEOUT(shell.master().isIdle(), kLongWait);
+    QCOMPARE(seam.boxes.size(), 1);
+
+    FakeGateway gateway(8, [](QTcpSocket &socket, const QByteArray &, int) {
+        socket.write(QByteArray::fromHex("01030601F4092917704D31"));
+    }, port);
+    QTRY_VERIFY_WITH_TIMEOUT(serial.portOpen(), kLongWait);
+    QTRY_VERIFY(statusText(shell, "lastOutcome").startsWith(QString::fromUtf8("已重新连接 ")));
+    QVERIFY(statusText(shell, "portFailure").isEmpty());
+    ui.comDoOnce->click();
+    QTRY_COMPARE_WITH_TIMEOUT(ui.txtValue[0]->text(), QStringLiteral("500"), kLongWait);
+    QCOMPARE(seam.boxes.size(), 1);
+}
+
+QTEST_MAIN(tst_GatewayWindow)
+#include "tst_gatewaywindow.moc"
