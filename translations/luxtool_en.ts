@@ -192,6 +192,26 @@
         <source>Modbus TCP 网关只转发应答，收不到传感器主动上传的帧；要监听，请把此端口映射为 RTU over TCP</source>
         <translation>A Modbus TCP gateway passes on answers only, never the frames the sensor pushes; to listen, map this port to RTU over TCP</translation>
     </message>
+    <message>
+        <source>适配器回显</source>
+        <translation>Adapter echo</translation>
+    </message>
+    <message>
+        <source>适配器把自己发送的字节也收回来（常见于 RS-485 适配器）：打开后先去掉请求的回显，再判断应答</source>
+        <translation>The adapter receives what it sends (common with RS-485 adapters): when on, the request's echo is taken off before the reply is judged</translation>
+    </message>
+    <message>
+        <source>适配器回显设置未能保存</source>
+        <translation>The adapter echo setting could not be saved</translation>
+    </message>
+    <message>
+        <source>主动上传：监听中（%1 帧）</source>
+        <translation>Active upload: listening (%1 frames)</translation>
+    </message>
+    <message>
+        <source>（应答以请求本身开头：适配器可能回显发送的字节，请打开“通讯 → 适配器回显”）</source>
+        <translation> (the reply begins with the request itself: the adapter may echo what it sends; turn on Communication → Adapter echo)</translation>
+    </message>
 </context>
 <context>
     <name>OpenFailure</name>
@@ -724,6 +744,10 @@
     <message>
         <source>发送</source>
         <translation>Sent</translation>
+    </message>
+    <message>
+        <source>回显</source>
+        <translation>Echo</translation>
     </message>
 </context>
 <context>

@@ -43,8 +43,14 @@ void frmMain::resumeAfterScan()
     for (const auto &[control, wasEnabled] : pause.enabled)
         control->setEnabled(wasEnabled);
     // The facility kept its port number and settings while closed: reopening is all it takes.
-    if (pause.portWasOpen && !pause.sensorApplied && !MSComm1.portOpen())
+    if (pause.portWasOpen && !pause.sensorApplied && !MSComm1.portOpen()) {
         MSComm1.setPortOpen(true);
+        // Taken meanwhile (another program, the adapter pulled): the lamp must not stay green.
+        if (!MSComm1.portOpen() && !MSComm1.openFailure().isEmpty()) {
+            showIndicator(imgNotConnected);
+            PortReady = false;
+        }
+    }
     if (pause.loopWasRunning)
         Timer2->start();
 }

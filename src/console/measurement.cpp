@@ -105,6 +105,9 @@ void frmMain::stopLoop()
     PictureShow->setVisible(true);
     Timer2->stop();
     m_tickDue = false;
+    // 停止 ends listening for the sensor's uploads too: nothing else would.
+    m_uploadArmed = false;
+    m_master.setListening(false);
 }
 
 void frmMain::loopTick()

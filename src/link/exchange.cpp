@@ -165,6 +165,15 @@ QByteArray rtuReply(const Exchange &exchange)
     return rtu.isEmpty() ? exchange.reply : rtu;
 }
 
+bool looksEchoed(RequestKind kind, QByteArrayView request, QByteArrayView received)
+{
+    const bool read = kind == RequestKind::Measurement || kind == RequestKind::ParameterRead
+        || kind == RequestKind::AddressRead;
+    if (!read || request.isEmpty() || received.size() <= request.size() || !received.startsWith(request))
+        return false;
+    return judgeReply(kind, request, received.sliced(request.size()), true).outcome == Outcome::Answered;
+}
+
 QByteArray rtuRequest(const Exchange &exchange)
 {
     if (exchange.framing == Framing::Rtu)

@@ -68,7 +68,8 @@ struct Exchange
     Framing framing = Framing::Rtu; // of request and reply as they went on the line
     quint8 station = 0;     // the request's address byte; an upload frame's own
     QByteArray request;     // empty for uploads and unsolicited bytes
-    QByteArray reply;       // every byte received for it
+    QByteArray reply;       // every byte received for it (after the echo)
+    QByteArray echo;        // the request's own bytes an echoing adapter gave back first
     QDateTime sentAt;       // in UTC (no zone look-up per exchange); invalid where nothing was sent
     QDateTime endedAt;      // in UTC; invalid while Open
     qint64 responseMs = -1; // from the write to the end; -1 where nothing was sent
@@ -84,6 +85,11 @@ struct Exchange
 QByteArray rtuReply(const Exchange &exchange);
 // The request as an RTU frame (CRC included), likewise.
 QByteArray rtuRequest(const Exchange &exchange);
+
+// What an adapter that echoes its own transmission does to a read: the received bytes begin with
+// the request itself, and what follows is a whole valid answer to it. (A write's echo is its
+// answer, so only reads can tell.)
+bool looksEchoed(RequestKind kind, QByteArrayView request, QByteArrayView received);
 
 } // namespace lux
 Q_DECLARE_METATYPE(lux::Exchange)

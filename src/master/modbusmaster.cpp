@@ -71,7 +71,7 @@ ModbusMaster::ModbusMaster(ByteTransport &transport, QObject *parent) : QObject(
     };
     m_gapTimer = singleShot([this] { scheduleNext(); });
     m_frameEndTimer = singleShot([this] {
-        if (m_open && !m_exchange.reply.isEmpty())
+        if (m_open && (!m_exchange.reply.isEmpty() || m_echoExpected))
             judge(true);
     });
     m_responseTimer = singleShot([this] {
@@ -158,9 +158,10 @@ void ModbusMaster::setListening(bool on)
     if (on && m_framing == Framing::Mbap) {
         m_listening = false;
         emit listeningUnavailable();
-        return;
+        on = false;
     }
-    m_listening = on;
+    if (std::exchange(m_listening, on) != on)
+        emit listeningChanged(on);
 }
 
 void ModbusMaster::scheduleNext()
@@ -210,6 +211,7 @@ void ModbusMaster::writeNext()
         m_turnaroundTimer->start(std::min(kBroadcastTurnaround, responseTimeout()));
     else
         m_responseTimer->start();
+    m_echoExpected = m_echoCancel && m_framing == Framing::Rtu;
     emit exchangeStarted(m_exchange);
     m_transport.discardInput(); // a late answer to an earlier request is not this one's
     m_sinceWrite.start();
@@ -217,9 +219,29 @@ void ModbusMaster::writeNext()
     m_transport.write(m_exchange.request);
 }
 
-void ModbusMaster::onReceived(const QByteArray &bytes)
+void ModbusMaster::onReceived(QByteArray bytes)
 {
     m_lineQuiet.start();
+    if (m_open && m_echoExpected) {
+        // Bytes equal to the request's are held as its echo until the whole request has come
+        // back; one that differs first shows they were the reply's own (an answer begins with
+        // the request's address and function).
+        const QByteArrayView rest = QByteArrayView(m_exchange.request).sliced(m_exchange.echo.size());
+        qsizetype same = 0;
+        while (same < bytes.size() && same < rest.size() && bytes.at(same) == rest.at(same))
+            ++same;
+        m_exchange.echo += bytes.first(same);
+        bytes.remove(0, same);
+        if (m_exchange.echo.size() == m_exchange.request.size())
+            m_echoExpected = false;
+        else if (!bytes.isEmpty())
+            takeBackEcho(bytes);
+        if (bytes.isEmpty()) {
+            if (m_echoExpected && m_framing == Framing::Rtu)
+                m_frameEndTimer->start(frameEndMs(m_transport.lineRate()));
+            return;
+        }
+    }
     const bool awaitingBroadcast = m_open && m_turnaroundTimer->isActive();
     if (!m_open && m_listening && m_framing == Framing::Rtu) {
         m_exchange = Exchange{};
@@ -276,8 +298,21 @@ void ModbusMaster::judgeMbap(bool silent)
     }
 }
 
+// What was held as an echo is the front of the reply after all.
+void ModbusMaster::takeBackEcho(QByteArray &bytes)
+{
+    bytes.prepend(std::exchange(m_exchange.echo, {}));
+    m_echoExpected = false;
+}
+
 void ModbusMaster::judge(bool silent)
 {
+    if (silent && m_echoExpected && !m_exchange.echo.isEmpty()) {
+        // Silence before the whole request came back: those bytes were no echo.
+        QByteArray held;
+        takeBackEcho(held);
+        m_exchange.reply.prepend(held);
+    }
     if (m_framing == Framing::Mbap)
         return judgeMbap(silent);
     const Verdict verdict = judgeReply(m_exchange.kind, m_exchange.request, m_exchange.reply, silent);
@@ -291,6 +326,7 @@ void ModbusMaster::end(const Verdict &verdict)
     m_responseTimer->stop();
     m_turnaroundTimer->stop();
     m_open = false;
+    m_echoExpected = false;
 
     Exchange ended = std::move(m_exchange);
     m_exchange = Exchange{};

@@ -51,6 +51,12 @@ public:
     // Lost, and being tried again.
     bool isReconnecting() const { return m_lineDown && m_reconnectMs > 0; }
 
+    // An adapter that echoes what it sends (an RS-485 adapter with its receiver always on): while
+    // on, the request's own bytes are taken off the front of what arrives before the reply is
+    // judged, and kept as the exchange's echo. RTU lines only.
+    void setEchoCancel(bool on) { m_echoCancel = on; }
+    bool echoCancel() const { return m_echoCancel; }
+
     // While on, frames that arrive with no request on the line are taken as the sensor's uploads.
     // A Modbus TCP gateway passes on answers only: there, listening stays off and
     // listeningUnavailable() says so.
@@ -74,6 +80,7 @@ signals:
     void lineRestored();
     // Listening was asked for on a line whose frames the sensor's uploads never reach.
     void listeningUnavailable();
+    void listeningChanged(bool on);
 
 private:
     struct Queued
@@ -85,8 +92,9 @@ private:
 
     void scheduleNext();
     void writeNext();
-    void onReceived(const QByteArray &bytes);
+    void onReceived(QByteArray bytes);
     void judge(bool silent);
+    void takeBackEcho(QByteArray &bytes);
     void judgeMbap(bool silent);
     void end(const Verdict &verdict);
     void onLost();
@@ -98,6 +106,8 @@ private:
 
     bool m_open = false;      // an exchange (or an upload frame) is under way
     bool m_listening = false;
+    bool m_echoCancel = false;
+    bool m_echoExpected = false; // the request's echo has not all come back yet
     Framing m_framing = Framing::Rtu;
     quint16 m_transaction = 0;
     QByteArray m_rtuRequest; // what an MBAP request says, as the RTU judge reads it

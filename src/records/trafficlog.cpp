@@ -112,15 +112,15 @@ QString TrafficLogModel::text(const Frame &frame, int column) const
     case TimeColumn:
         return QDateTime::fromMSecsSinceEpoch(frame.atMs).toString(QStringLiteral("HH:mm:ss.zzz"));
     case DirectionColumn:
-        return frame.received ? tr("接收") : tr("发送");
+        return frame.echo ? tr("回显") : frame.received ? tr("接收") : tr("发送");
     case BytesColumn:
         return lux::requestTrace(frame.bytes).trimmed();
     case KindColumn:
         return requestKindText(frame.kind);
     case OutcomeColumn:
-        return frame.received ? outcomeText(frame.kind, frame.outcome, frame.exceptionCode) : QString();
+        return frame.received && !frame.echo ? outcomeText(frame.kind, frame.outcome, frame.exceptionCode) : QString();
     case ResponseColumn:
-        return frame.received && frame.responseMs >= 0 ? QString::number(frame.responseMs) : QString();
+        return frame.received && !frame.echo && frame.responseMs >= 0 ? QString::number(frame.responseMs) : QString();
     default:
         return {};
     }
@@ -141,6 +141,15 @@ void TrafficLogModel::takeEnded(const lux::Exchange &exchange)
 {
     if (exchange.outcome == lux::Outcome::Open)
         return;
+    if (!exchange.echo.isEmpty()) {
+        Frame echo;
+        echo.atMs = exchange.sentAt.isValid() ? exchange.sentAt.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+        echo.bytes = exchange.echo;
+        echo.kind = exchange.kind;
+        echo.received = true;
+        echo.echo = true;
+        take(std::move(echo));
+    }
     Frame frame;
     frame.atMs = exchange.endedAt.isValid() ? exchange.endedAt.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
     frame.bytes = exchange.reply;
@@ -256,11 +265,11 @@ bool TrafficLogModel::exportCsv(QIODevice &device) const
     for (const Frame &frame : m_rows) {
         block += csvRecord({
             isoLocalTime(QDateTime::fromMSecsSinceEpoch(frame.atMs)),
-            frame.received ? QStringLiteral("received") : QStringLiteral("sent"),
+            frame.echo ? QStringLiteral("echo") : frame.received ? QStringLiteral("received") : QStringLiteral("sent"),
             lux::requestTrace(frame.bytes).trimmed(),
             requestKindWord(frame.kind),
-            frame.received ? outcomeWord(frame.outcome) : QString(),
-            frame.received && frame.responseMs >= 0 ? QString::number(frame.responseMs) : QString(),
+            frame.received && !frame.echo ? outcomeWord(frame.outcome) : QString(),
+            frame.received && !frame.echo && frame.responseMs >= 0 ? QString::number(frame.responseMs) : QString(),
         });
         if (block.size() > 1 << 16) {
             if (device.write(block) != block.size())

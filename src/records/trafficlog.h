@@ -71,6 +71,7 @@ private:
         lux::Outcome outcome = lux::Outcome::Open;
         quint8 exceptionCode = 0;
         bool received = false;
+        bool echo = false; // the request's own bytes, given back by an echoing adapter
     };
     void take(Frame frame);
     QString text(const Frame &frame, int column) const;

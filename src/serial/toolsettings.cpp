@@ -7,6 +7,7 @@
 
 namespace {
 const QString kResponseTimeoutKey = QStringLiteral("exchange/responseTimeoutMs");
+const QString kAdapterEchoKey = QStringLiteral("exchange/adapterEcho");
 const QString kLanguageKey = QStringLiteral("ui/language");
 const QString kRecordsFolderKey = QStringLiteral("files/recordsFolder");
 
@@ -31,6 +32,17 @@ int readResponseTimeout(const QString &dir, int fallback)
 bool writeResponseTimeout(const QString &dir, int milliseconds)
 {
     return writeValue(dir, kResponseTimeoutKey, milliseconds);
+}
+
+bool readAdapterEcho(const QString &dir)
+{
+    // Only the word written here turns it on: anything else leaves the replies as they come.
+    return readIniFile(iniPath(dir)).values.value(kAdapterEchoKey).toString() == QLatin1String("true");
+}
+
+bool writeAdapterEcho(const QString &dir, bool on)
+{
+    return writeValue(dir, kAdapterEchoKey, on);
 }
 
 QString readLanguage(const QString &dir)

@@ -14,6 +14,10 @@ inline constexpr int kMaxResponseTimeout = 60000;
 int readResponseTimeout(const QString &dir, int fallback);
 bool writeResponseTimeout(const QString &dir, int milliseconds);
 
+// Whether the adapter echoes what it sends (off unless luxtool.ini says so).
+bool readAdapterEcho(const QString &dir);
+bool writeAdapterEcho(const QString &dir, bool on);
+
 // The language the operator chose under 帮助 -> 语言 / Language ("zh_CN", "en"), or an empty string
 // when none was chosen.
 QString readLanguage(const QString &dir);

@@ -29,6 +29,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -87,6 +88,7 @@ MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSea
     setCentralWidget(m_console);
     m_console->setMinimumSize(client);
     m_master->setResponseTimeout(readResponseTimeout(settingsDir, lux::ModbusMaster::kDefaultResponseTimeout));
+    m_master->setEchoCancel(readAdapterEcho(settingsDir));
     // A port that goes away (an adapter pulled for a moment) is opened again by itself.
     m_master->setReconnectInterval(kReconnectMs);
     connect(m_master, &lux::ModbusMaster::lineRestored, m_console, &frmMain::lineRestored);
@@ -146,6 +148,16 @@ void MainWindow::buildMenus()
     QMenu *communication = addMenu(tr("通讯(&C)"), "communicationMenu");
     communication->addAction(tr("应答超时…"), this, &MainWindow::askResponseTimeout);
     communication->addAction(m_portTools->mappingAction());
+    m_echoAction = communication->addAction(tr("适配器回显"));
+    m_echoAction->setObjectName(QStringLiteral("adapterEchoAction"));
+    m_echoAction->setCheckable(true);
+    m_echoAction->setChecked(m_master->echoCancel());
+    m_echoAction->setToolTip(tr("适配器把自己发送的字节也收回来（常见于 RS-485 适配器）：打开后先去掉请求的回显，再判断应答"));
+    connect(m_echoAction, &QAction::toggled, this, [this](bool on) {
+        m_master->setEchoCancel(on);
+        if (!writeAdapterEcho(m_settingsDir, on))
+            m_lastOutcome->setText(tr("适配器回显设置未能保存"));
+    });
 
     QMenu *records = addMenu(tr("记录(&R)"), "recordsMenu");
     records->addActions(m_recordsMenu->entries());
@@ -176,6 +188,8 @@ void MainWindow::buildStatusBar(CommControl &comm)
     m_portFailure->setPalette(palette);
     m_portFailure->setAutoFillBackground(true);
     m_recordingLabel = statusLabel(new QLabel(this), "recordingLabel");
+    m_uploadLabel = statusLabel(new QLabel(this), "uploadLabel");
+    m_uploadLabel->hide();
 
     QStatusBar *bar = statusBar();
     bar->addWidget(m_lastOutcome, 1);
@@ -189,7 +203,13 @@ void MainWindow::buildStatusBar(CommControl &comm)
         note->setToolTip(notes.join(QLatin1Char('\n')));
         bar->addWidget(note, 2);
     }
+    bar->addPermanentWidget(m_uploadLabel);
     bar->addPermanentWidget(m_recordingLabel);
+    connect(m_master, &lux::ModbusMaster::listeningChanged, this, [this](bool on) {
+        m_uploads = 0;
+        m_uploadLabel->setText(tr("主动上传：监听中（%1 帧）").arg(0));
+        m_uploadLabel->setVisible(on);
+    });
 
     const auto showPortFailure = [this](const QString &reason) {
         const QString text = m_master->isReconnecting() && !reason.isEmpty() ? tr("串口已断开，正在重试…（%1）").arg(reason) : reason;
@@ -272,9 +292,13 @@ void MainWindow::showExchange(const lux::Exchange &exchange)
 {
     if (exchange.outcome == lux::Outcome::Unsolicited)
         return;
+    if (exchange.kind == lux::RequestKind::Upload && m_master->isListening())
+        m_uploadLabel->setText(tr("主动上传：监听中（%1 帧）").arg(++m_uploads));
     m_lastOutcome->setToolTip({});
     m_lastOutcome->setMinimumWidth(0);
     m_outcomeText = OutcomeText::describe(exchange);
+    if (!m_master->echoCancel() && lux::looksEchoed(exchange.kind, lux::rtuRequest(exchange), lux::rtuReply(exchange)))
+        m_outcomeText += tr("（应答以请求本身开头：适配器可能回显发送的字节，请打开“通讯 → 适配器回显”）");
     m_tally.count(exchange.outcome);
     if (m_statusHold->isActive())
         m_statusStale = true;

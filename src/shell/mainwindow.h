@@ -11,6 +11,7 @@
 #include <memory>
 
 class CommControl;
+class QAction;
 class CommTransport;
 class LanguageChoice;
 class PortTools;
@@ -92,6 +93,9 @@ private:
     QLabel *m_portFailure = nullptr;
     QLabel *m_tallyLabel = nullptr;
     QLabel *m_recordingLabel = nullptr;
+    QLabel *m_uploadLabel = nullptr; // while listening for the sensor's uploads
+    qint64 m_uploads = 0;
+    QAction *m_echoAction = nullptr;
     Tally m_tally;
     QString m_outcomeText;        // of the last exchange, shown at the next refresh
     QTimer *m_statusHold = nullptr; // running while a refresh of the status bar is recent

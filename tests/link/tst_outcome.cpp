@@ -18,6 +18,8 @@ private slots:
     void answerIsFoundOnlyWhenWhole();
     void expectedLengths_data();
     void expectedLengths();
+    void echoedReads_data();
+    void echoedReads();
 };
 
 namespace {
@@ -143,6 +145,39 @@ void tst_Outcome::expectedLengths()
     QFETCH(QByteArray, request);
     QFETCH(int, length);
     QCOMPARE(int(lux::expectedReplyLength(kind, request)), length);
+}
+
+void tst_Outcome::echoedReads_data()
+{
+    QTest::addColumn<lux::RequestKind>("kind");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<bool>("echoed");
+
+    const QByteArray measure = QByteArray::fromHex("01030000000305CB");
+    const QByteArray answer = QByteArray::fromHex("01030601F4092917704D31");
+    const QByteArray parameter = QByteArray::fromHex("0103000A0001A408");
+    const QByteArray write = QByteArray::fromHex("01060A042710D1EF");
+    QTest::newRow("measurement behind its echo") << lux::RequestKind::Measurement << measure << QByteArray(measure + answer) << true;
+    QTest::newRow("parameter read behind its echo") << lux::RequestKind::ParameterRead << parameter
+                                                    << QByteArray(parameter + QByteArray::fromHex("010302000A3843")) << true;
+    QTest::newRow("address read behind its echo") << lux::RequestKind::AddressRead << QByteArray::fromHex("FA250200000199FE")
+                                                  << QByteArray::fromHex("FA250200000199FE FA250123617E") << true;
+    QTest::newRow("the answer alone") << lux::RequestKind::Measurement << measure << answer << false;
+    QTest::newRow("the echo alone") << lux::RequestKind::Measurement << measure << measure << false;
+    QTest::newRow("echo, then a broken answer") << lux::RequestKind::Measurement << measure
+                                                << QByteArray(measure + answer.first(10) + '\x00') << false;
+    QTest::newRow("a write: its echo is its answer") << lux::RequestKind::ParameterWrite << write << QByteArray(write + write) << false;
+}
+
+// Whether what came back is an echoing adapter's: the request itself, then a whole valid answer.
+void tst_Outcome::echoedReads()
+{
+    QFETCH(lux::RequestKind, kind);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, received);
+    QFETCH(bool, echoed);
+    QCOMPARE(lux::looksEchoed(kind, request, received), echoed);
 }
 
 QTEST_APPLESS_MAIN(tst_Outcome)

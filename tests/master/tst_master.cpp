@@ -100,6 +100,8 @@ private slots:
     void modbusTcp_data();
     void modbusTcp();
     void reconnectsEverySecondWithoutBurst();
+    void echoingAdapter_data();
+    void echoingAdapter();
 };
 
 void tst_Master::outcome_data()
@@ -364,6 +366,56 @@ void tst_Master::modbusTcp()
 
 // A lost line is tried again at the interval until it is back; what was asked meanwhile ended as
 // Disconnected and is not written later in a burst.
+void tst_Master::echoingAdapter_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<QByteArray>("echo");
+    QTest::addColumn<QByteArray>("reply");
+
+    const QByteArray request = hex("01030000000305CB");
+    const QByteArray answer = hex("01030601F4092917704D31");
+    QTest::newRow("on: echo and answer in one read") << true << QList{ request + answer } << Outcome::Answered << request << answer;
+    QTest::newRow("on: echo split, then the answer")
+        << true << QList{ request.first(3), request.sliced(3), answer } << Outcome::Answered << request << answer;
+    QTest::newRow("on: the echo's tail with the answer")
+        << true << QList{ request.first(5), request.sliced(5) + answer } << Outcome::Answered << request << answer;
+    QTest::newRow("on: an adapter that does not echo") << true << QList{ answer } << Outcome::Answered << QByteArray() << answer;
+    QTest::newRow("on: the echo, then silence") << true << QList{ request } << Outcome::Unanswered << request << QByteArray();
+    QTest::newRow("on: a mangled echo is no echo")
+        << true << QList{ hex("0103000000FF") } << Outcome::Garbled << QByteArray() << hex("0103000000FF");
+    QTest::newRow("on: the request's head alone, then silence")
+        << true << QList{ hex("0103") } << Outcome::Garbled << QByteArray() << hex("0103");
+    QTest::newRow("off: the echo is taken for the reply") << false << QList{ request + answer } << Outcome::Garbled << QByteArray() << QByteArray(request + answer);
+}
+
+// An adapter that hears its own transmission: with echo cancelling on, the request's bytes are
+// taken off the front however they are split, and the answer behind them is judged as ever.
+void tst_Master::echoingAdapter()
+{
+    QFETCH(bool, cancel);
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(Outcome, outcome);
+    QFETCH(QByteArray, echo);
+    QFETCH(QByteArray, reply);
+
+    FakeTransport line;
+    lux::ModbusMaster master(line);
+    master.setResponseTimeout(300);
+    master.setEchoCancel(cancel);
+    answerWith(line, pieces, 0, 5);
+    QSignalSpy ended(&master, &lux::ModbusMaster::exchangeEnded);
+    master.send(RequestKind::Measurement, hex("01030000000305CB"));
+    QVERIFY(ended.wait(5000));
+    const lux::Exchange exchange = endedAt(ended, 0);
+    QCOMPARE(exchange.outcome, outcome);
+    QCOMPARE(exchange.echo, echo);
+    QCOMPARE(exchange.reply, reply);
+    if (outcome == Outcome::Answered)
+        QCOMPARE(exchange.values[0], QStringLiteral("500"));
+}
+
 void tst_Master::reconnectsEverySecondWithoutBurst()
 {
     FakeTransport line;

@@ -21,6 +21,7 @@ private slots:
     void statusTellsTheOutcome_data();
     void statusTellsTheOutcome();
     void tallyCountsAndRestartsWithTheLoop();
+    void listeningIsShownUntilStopped();
     void responseTimeoutFromTheIniFile();
     void responseTimeoutSavedBesideCommSet();
     void firstStartHint_data();
@@ -76,7 +77,7 @@ void tst_MainWindow::everyMenuAndEntry()
         bar << menu->text() + ": " + entries.join(" | ");
     }
     QCOMPARE(bar, (QStringList{ "文件(&F): 退出(&X)",
-                                "通讯(&C): 应答超时… | 串口映射…",
+                                "通讯(&C): 应答超时… | 串口映射… | 适配器回显",
                                 "记录(&R): 通讯记录… | - | 开始记录… | 停止记录 | - | 趋势图…",
                                 "工具(&T): 查找传感器…",
                                 "帮助(&H): 语言 / Language | 关于(&A)" }));
@@ -144,6 +145,30 @@ void tst_MainWindow::tallyCountsAndRestartsWithTheLoop()
     w.cmdOneM->click();
     QCOMPARE(f.status("tally"), QStringLiteral("正常 0 · 无应答 0 · 校验错误 0 · 异常 0"));
     w.cmdStopOnce->click();
+}
+
+// While armed for the sensor's uploads the status bar says so and counts the frames; 停止 disarms
+// it, and frames after that are bytes nobody asked for, not readings.
+void tst_MainWindow::listeningIsShownUntilStopped()
+{
+    ShellFixture f;
+    const ConsoleUi w(f.shell->console());
+    const auto *label = f.shell->findChild<QLabel *>("uploadLabel");
+    QVERIFY(label->isHidden());
+    w.Command1->click();
+    QVERIFY(f.shell->master().isListening());
+    QCOMPARE(f.status("uploadLabel"), QStringLiteral("主动上传：监听中（0 帧）"));
+    QVERIFY(!label->isHidden());
+    f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
+    f.comm.receive(QByteArray::fromHex("01030601F50929177070F1"));
+    QTRY_COMPARE(f.status("uploadLabel"), QStringLiteral("主动上传：监听中（2 帧）"));
+    QCOMPARE(w.txtValue[0]->text(), QStringLiteral("501"));
+
+    w.cmdStopOnce->click();
+    QVERIFY(!f.shell->master().isListening());
+    QVERIFY(label->isHidden());
+    f.comm.receive(QByteArray::fromHex("01030601F60929177034F1"));
+    QCOMPARE(w.txtValue[0]->text(), QStringLiteral("501"));
 }
 
 void tst_MainWindow::responseTimeoutFromTheIniFile()

@@ -154,6 +154,7 @@ private slots:
     void closingWithoutUseRestoresTheWindow_data();
     void closingWithoutUseRestoresTheWindow();
     void portsThatCannotBeTriedAreListedWithTheReason();
+    void portTakenDuringTheScanTurnsTheLampRed();
     void sweepFindsASensorThatIgnoresTheAddressRead();
     void menuOpensOneDialogForTheWindow();
 };
@@ -340,6 +341,24 @@ void tst_ScanDialog::closingWithoutUseRestoresTheWindow()
     QVERIFY(bench.console.ui.cmdSet[0]->isEnabled());
     QVERIFY(!bench.console.ui.cmdSet[2]->isEnabled());
     QVERIFY(bench.console.seam.boxes.isEmpty());
+}
+
+// Another program took the window's port while the scan had it: the window's lamp says the port
+// is not connected rather than stay green on a closed port.
+void tst_ScanDialog::portTakenDuringTheScanTurnsTheLampRed()
+{
+    ScanBench bench;
+    bench.console.ui.cmdStopOnce->click();
+    bench.console.ui.comDoOnce->click();
+    bench.console.comm.receive(QByteArray::fromHex("03030601F4092917705451"));
+    QTRY_COMPARE(bench.console.window.frontIndicator(), bench.console.ui.imgConnected);
+    bench.dialog.show();
+    bench.element<QPushButton>("startButton")->click();
+    bench.console.comm.unavailablePorts.insert(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!bench.dialog.scanner().isRunning(), kWholeScan);
+    bench.dialog.close();
+    QVERIFY(!bench.console.comm.portOpen());
+    QCOMPARE(bench.console.window.frontIndicator(), bench.console.ui.imgNotConnected);
 }
 
 void tst_ScanDialog::portsThatCannotBeTriedAreListedWithTheReason()

@@ -4,9 +4,12 @@
 #include "console/frmmain.h"
 #include "loopback.h"
 #include "master/modbusmaster.h"
+#include "records/recordsfeed.h"
+#include "serial/toolsettings.h"
 #include "serial/portnames.h"
 #include "shell/mainwindow.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +25,7 @@ private slots:
     void rtuOverTcpRepliesInSingleBytes();
     void modbusTcpAgainstLibmodbus();
     void gatewayNotThereYet();
+    void echoingLine();
 };
 
 namespace {
@@ -166,6 +170,55 @@ void tst_GatewayWindow::gatewayNotThereYet()
     ui.comDoOnce->click();
     QTRY_COMPARE_WITH_TIMEOUT(ui.txtValue[0]->text(), QStringLiteral("500"), kLongWait);
     QCOMPARE(seam.boxes.size(), 1);
+}
+
+// A serial server in front of an RS-485 adapter that hears its own transmission: every reply comes
+// behind the request's echo. Off, the status bar says what it looks like; on (and kept), the echo
+// is taken off, the reading shown, and the echo logged as a line of its own.
+void tst_GatewayWindow::echoingLine()
+{
+    FakeGateway gateway(8, [](QTcpSocket &socket, const QByteArray &request, int) {
+        socket.write(request + QByteArray::fromHex("01030601F4092917704D31"));
+    });
+    QTemporaryDir dir;
+    mapCom5(dir.path(), "rtu-tcp://" + address(gateway.port()).toLatin1());
+    writeCommSet(dir.path(), "5,9600\r\n");
+    SerialCommControl serial(dir.path());
+    RecordingSeam seam;
+    MainWindow shell(serial, dir.path(), &seam);
+    frmMain &window = shell.console();
+    const ConsoleUi ui(window);
+    window.load();
+    QTRY_VERIFY_WITH_TIMEOUT(serial.portOpen(), kLongWait);
+    QAction *echo = shell.findChild<QAction *>("adapterEchoAction");
+    QVERIFY(echo && echo->isCheckable() && !echo->isChecked());
+
+    ui.comDoOnce->click();
+    QTRY_VERIFY_WITH_TIMEOUT(statusText(shell, "lastOutcome").contains(QString::fromUtf8("适配器可能回显发送的字节，请打开“通讯 → 适配器回显”")), kLongWait);
+    QVERIFY(ui.txtValue[0]->text() != QStringLiteral("500"));
+
+    echo->trigger();
+    QVERIFY(readAdapterEcho(dir.path()));
+    ui.comDoOnce->click();
+    QTRY_COMPARE_WITH_TIMEOUT(ui.txtValue[0]->text(), QStringLiteral("500"), kLongWait);
+    QTRY_VERIFY(statusText(shell, "lastOutcome").startsWith(QString::fromUtf8("正常")));
+
+    TrafficLogModel &log = shell.records().trafficLog();
+    log.flush();
+    const int last = log.rowCount() - 3;
+    QVERIFY(last >= 0);
+    const auto row = [&log](int at) {
+        return QStringList{ log.index(at, TrafficLogModel::DirectionColumn).data().toString(),
+                            log.index(at, TrafficLogModel::BytesColumn).data().toString() };
+    };
+    QCOMPARE(row(last), QStringList({ "发送", "01 03 00 00 00 03 05 CB" }));
+    QCOMPARE(row(last + 1), QStringList({ "回显", "01 03 00 00 00 03 05 CB" }));
+    QCOMPARE(row(last + 2), QStringList({ "接收", "01 03 06 01 F4 09 29 17 70 4D 31" }));
+
+    // Kept: the next start cancels the echo from the first request.
+    MainWindow again(serial, dir.path(), &seam);
+    QVERIFY(again.findChild<QAction *>("adapterEchoAction")->isChecked());
+    QVERIFY(again.master().echoCancel());
 }
 
 QTEST_MAIN(tst_GatewayWindow)
