@@ -13,6 +13,7 @@ public:
         QString text;
         QString title;
         Icon icon;
+        bool waits = true; // held up whoever showed it until dismissed
     };
 
     void show(const QString &text, const QString &title, Icon icon) override
@@ -20,6 +21,11 @@ public:
         boxes.append({ text, title, icon });
         if (whileShown)
             whileShown();
+    }
+
+    void notify(const QString &text, const QString &title, Icon icon) override
+    {
+        boxes.append({ text, title, icon, false });
     }
 
     QStringList texts() const

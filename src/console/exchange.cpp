@@ -30,10 +30,11 @@ QByteArray frmMain::completeFrame(const lux::Request &request)
 void frmMain::sendSequenceA(Awaiting awaiting, lux::RequestKind kind, const lux::Request &request)
 {
     if (!MSComm1.portOpen() && m_master.isReconnecting()) {
-        // The lost port is being tried again: said once, and each request still goes to the
-        // master, which ends it as port-lost, so a loop's ticks are counted and recorded.
+        // The lost port is being tried again: said once in a box that does not hold the loop up,
+        // and each request still goes to the master, which ends it as port-lost, so a loop's
+        // ticks are counted and recorded until the port is back.
         if (!std::exchange(m_lossNoted, true))
-            showMessage(tr("打开串口出错，请确定串口是否已被占用"));
+            m_messages->notify(tr("打开串口出错，请确定串口是否已被占用"), ProgramTitle(), MessageSeam::Icon::None);
     } else if (!MSComm1.portOpen()) {
         showMessage(tr("打开串口出错，请确定串口是否已被占用"));
         showIndicator(imgNotConnected);
@@ -88,7 +89,6 @@ void frmMain::onExchangeStarted(const lux::Exchange &exchange)
 
 void frmMain::lineRestored()
 {
-    m_lossNoted = false;
     PortReady = true;
 }
 

@@ -166,7 +166,7 @@ private:
     qint64 m_loopCount = 0;     // what lblCounter shows: the loop's ticks that sent
     QLabel *m_lit = nullptr;    // the status image in front
     bool m_overrunNoted = false;
-    bool m_lossNoted = false;   // the box for a lost port was shown once for this loss
+    bool m_lossNoted = false;   // the box for a lost port was shown once since the loop started
     bool m_portsDescribed = false; // the port list's drop-down shows descriptions
 
     // Lending the port to a tool that needs the line for a while (the sensor scan), handover.cpp.

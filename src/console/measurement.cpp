@@ -82,6 +82,7 @@ void frmMain::startLoop()
     EventCount = 1;
     lblErrCounter->setText(QStringLiteral("1"));
 
+    m_lossNoted = false; // an unattended run hears of a lost port once, not at every outage
     emit loopStarted();
 
     const auto interval = lux::parseNumber(txtTimerSet->text());

@@ -14,6 +14,8 @@ public:
     virtual ~MessageSeam() = default;
     // A modal box with one OK button; returns when it is dismissed.
     virtual void show(const QString &text, const QString &title, Icon icon) = 0;
+    // The same box, returning at once: what was running goes on while it is on screen.
+    virtual void notify(const QString &text, const QString &title, Icon icon) { show(text, title, icon); }
 };
 
 // The real boxes, modal to the given window.
@@ -22,6 +24,7 @@ class ModalMessageSeam final : public MessageSeam
 public:
     explicit ModalMessageSeam(QWidget *parent) : m_parent(parent) {}
     void show(const QString &text, const QString &title, Icon icon) override;
+    void notify(const QString &text, const QString &title, Icon icon) override;
 
 private:
     QWidget *m_parent;

@@ -84,9 +84,9 @@ void tst_RecordsLoop::loopOfTwentyTicks()
     }
 }
 
-// The adapter pulled out during a recorded loop and plugged back behind the same COMn: one box,
-// the status bar says it is trying again, every tick meanwhile is a row without values, and the
-// loop and the recording go on by themselves once the port is back.
+// The adapter pulled out during a recorded loop and plugged back behind the same COMn, twice: one box
+// that does not hold the loop up, the status bar says it is trying again, every tick meanwhile is a
+// row without values, and the loop and the recording go on by themselves once the port is back.
 void tst_RecordsLoop::loopRidesOutAPulledAdapter()
 {
     QTemporaryDir dir;
@@ -120,6 +120,7 @@ void tst_RecordsLoop::loopRidesOutAPulledAdapter()
     const qsizetype lostRows = rows().size();
     QTRY_VERIFY_WITH_TIMEOUT(rows().size() >= lostRows + 2, 30000); // ticks go on while the port is away
     QCOMPARE(seam.texts(), QStringList{ QString::fromUtf8("打开串口出错，请确定串口是否已被占用") });
+    QVERIFY(!seam.boxes.first().waits); // on screen, the loop goes on
 
     // What the status bar said the moment the port was back (the next outcome soon replaces it).
     QString restored;
@@ -132,9 +133,19 @@ void tst_RecordsLoop::loopRidesOutAPulledAdapter()
     QTRY_VERIFY_WITH_TIMEOUT(rows().last().endsWith(QLatin1String(",1,500,23.45,60,answered")), 30000);
     QVERIFY(ui.Timer2->isActive());
     QVERIFY(statusText("portFailure").isEmpty());
+
+    // Pulled once more during the same loop: the status bar says so again, no second box.
+    sim->kill();
+    QVERIFY(sim->waitForFinished(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(rows().last().endsWith(QLatin1String(",1,,,,disconnected")), 30000);
+    QVERIFY(statusText("portFailure").startsWith(QString::fromUtf8("串口已断开，正在重试…（")));
+    QFile::remove(sim->link);
+    sim = startSimulator(dir.path(), 6, { "--steady" });
+    QVERIFY(sim);
+    QTRY_VERIFY_WITH_TIMEOUT(rows().last().endsWith(QLatin1String(",1,500,23.45,60,answered")), 30000);
     ui.cmdStopOnce->click();
     shell.findChild<QAction *>("stopRecordingAction")->trigger();
-    QCOMPARE(seam.texts().size(), 1); // one box for the whole loss
+    QCOMPARE(seam.texts().size(), 1); // one box for the whole loop
 
     QStringList outcomes;
     for (const QString &row : rows()) {
@@ -143,7 +154,7 @@ void tst_RecordsLoop::loopRidesOutAPulledAdapter()
         if (outcomes.isEmpty() || outcomes.last() != outcome)
             outcomes << outcome;
     }
-    QCOMPARE(outcomes, QStringList({ "answered", "disconnected", "answered" }));
+    QCOMPARE(outcomes, QStringList({ "answered", "disconnected", "answered", "disconnected", "answered" }));
 }
 
 QTEST_MAIN(tst_RecordsLoop)
