@@ -193,6 +193,12 @@ void BusPollWindow::stop()
     m_poller->stop();
 }
 
+void BusPollWindow::closeEvent(QCloseEvent *event)
+{
+    stop();
+    QWidget::closeEvent(event);
+}
+
 void BusPollWindow::updateControls()
 {
     const bool running = m_poller->isRunning();

@@ -38,6 +38,10 @@ public slots:
     void start(); // 开始
     void stop();  // 停止
 
+protected:
+    // Closed, it stops asking: nothing polls the line unseen.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void applyStationText();
     void addOne();

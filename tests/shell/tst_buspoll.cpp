@@ -181,6 +181,12 @@ void tst_BusPoll::rowPerStationWithItsOwnValues()
     const qsizetype total = f.comm.written.size();
     QTest::qWait(100);
     QCOMPARE(f.comm.written.size(), total);
+
+    // Closing the window stops a running poll.
+    f.start(0);
+    QTRY_VERIFY(f.comm.written.size() > total);
+    f.window->close();
+    QVERIFY(!f.window->poller().isRunning());
 }
 
 void tst_BusPoll::stationList_data()
