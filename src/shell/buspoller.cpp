@@ -125,7 +125,8 @@ bool BusPoller::take(const lux::Exchange &exchange)
         startRound();
         return false;
     }
-    if (m_running)
+    // A closed port says nothing of the station: it is not backed off for it.
+    if (m_running && exchange.outcome != lux::Outcome::Disconnected)
         m_plan.record(exchange.station, exchange.outcome == lux::Outcome::Answered);
     emit stationEnded(exchange);
     return true;

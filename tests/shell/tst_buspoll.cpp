@@ -116,6 +116,7 @@ private slots:
     void stationList();
     void deadStationMarkedBackedOffAndRecovers();
     void windowRequestsGoBetweenThePolls();
+    void closedPortBacksNobodyOff();
     void scanAddsEveryAddressFound();
     void csvRowPerStationPerRound();
 };
@@ -304,6 +305,32 @@ void tst_BusPoll::windowRequestsGoBetweenThePolls()
     QCOMPARE(f.text(1, BusTableModel::Lux), QStringLiteral("500"));
     QCOMPARE(f.text(3, BusTableModel::Lux), QStringLiteral("700"));
     QCOMPARE(f.table().rowOf(9), -1);
+}
+
+void tst_BusPoll::closedPortBacksNobodyOff()
+{
+    BusFixture f;
+    QSignalSpy rounds(&f.window->poller(), &BusPoller::roundStarted);
+    f.setStations("1-2");
+    f.start(0);
+    QTRY_VERIFY(f.count(2, BusTableModel::Answered) >= 1);
+
+    // The port closes (the sensor scan borrows it, say): every request ends at once, the rows say
+    // why and keep their values as old, and the rounds slow down rather than spin.
+    f.comm.setPortOpen(false);
+    QTRY_COMPARE(f.text(2, BusTableModel::Outcome), QStringLiteral("端口断开"));
+    const qsizetype closedAt = rounds.size();
+    QTRY_VERIFY(rounds.size() >= closedAt + 5);
+    QVERIFY(f.italic(1, BusTableModel::Lux));
+    QCOMPARE(f.text(1, BusTableModel::Lux), QStringLiteral("500"));
+    QVERIFY(!f.window->poller().plan().isBackedOff(1));
+    QVERIFY(!f.window->poller().plan().isBackedOff(2));
+    QCOMPARE(asked(rounds.last()), QStringLiteral("1 2"));
+
+    // Open again, both are answered from the next round on.
+    f.comm.setPortOpen(true);
+    QTRY_VERIFY(f.text(1, BusTableModel::Outcome) == QStringLiteral("正常") && f.text(2, BusTableModel::Outcome) == QStringLiteral("正常"));
+    QVERIFY(!f.italic(2, BusTableModel::Lux));
 }
 
 void tst_BusPoll::scanAddsEveryAddressFound()
