@@ -9,6 +9,7 @@
 #include "shell/mainwindow.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QLineEdit>
 #include <QMenu>
@@ -114,6 +115,7 @@ private slots:
     void rowPerStationWithItsOwnValues();
     void stationList_data();
     void stationList();
+    void roundsKeepTheIntervalAndNeverOverlap();
     void deadStationMarkedBackedOffAndRecovers();
     void windowRequestsGoBetweenThePolls();
     void closedPortBacksNobodyOff();
@@ -227,6 +229,44 @@ void tst_BusPoll::stationList()
     view->selectRow(0);
     f.window->findChild<QPushButton *>("removeButton")->click();
     QCOMPARE(f.window->stations(), stations.mid(1) + QList<int>{ 20 });
+}
+
+void tst_BusPoll::roundsKeepTheIntervalAndNeverOverlap()
+{
+    BusFixture f;
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> starts;
+    QString events; // R a round started, E one of its requests ended
+    connect(&f.window->poller(), &BusPoller::roundStarted, f.window, [&] {
+        starts << clock.elapsed();
+        events += 'R';
+    });
+    connect(&f.window->poller(), &BusPoller::stationEnded, f.window, [&] { events += 'E'; });
+
+    // Quick answers: a round every 300 ms, never sooner.
+    f.setStations("1-2");
+    f.start(300);
+    QTRY_VERIFY_WITH_TIMEOUT(starts.size() >= 4, 20000);
+    f.window->stop();
+    for (qsizetype i = 1; i < 4; ++i)
+        QVERIFY2(starts[i] - starts[i - 1] >= 299, qPrintable(QStringLiteral("round %1 after %2 ms").arg(i + 1).arg(starts[i] - starts[i - 1])));
+    QVERIFY2(events.startsWith("REEREEREER"), qPrintable(events));
+
+    // A round longer than the interval (station 2 silent for 150 ms) is followed when it ends:
+    // no round starts before the last one's requests have ended, and none is skipped.
+    QTRY_VERIFY(f.shell->master().isIdle());
+    f.dead.insert(2);
+    f.shell->master().setResponseTimeout(150);
+    starts.clear();
+    events.clear();
+    f.start(50);
+    QTRY_VERIFY_WITH_TIMEOUT(starts.size() >= 4, 20000);
+    f.window->stop();
+    QTRY_VERIFY(f.shell->master().isIdle());
+    QVERIFY2(events.startsWith("REEREEREER"), qPrintable(events));
+    for (qsizetype i = 1; i < 3; ++i)
+        QVERIFY2(starts[i] - starts[i - 1] >= 149, qPrintable(QStringLiteral("round %1 after %2 ms").arg(i + 1).arg(starts[i] - starts[i - 1])));
 }
 
 void tst_BusPoll::deadStationMarkedBackedOffAndRecovers()
