@@ -123,6 +123,15 @@ BusPollWindow::BusPollWindow(lux::ModbusMaster &master, QWidget *parent) : QWidg
     updateControls();
 }
 
+// Children taken down after this one's own part (the station field losing focus as the window
+// hides, the selection cleared with the model) must not reach it.
+BusPollWindow::~BusPollWindow()
+{
+    m_stationsEdit->disconnect(this);
+    m_view->selectionModel()->disconnect(this);
+    m_poller->disconnect(this);
+}
+
 QList<int> BusPollWindow::stations() const
 {
     return m_table->stations();

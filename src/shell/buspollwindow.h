@@ -26,6 +26,7 @@ class BusPollWindow : public QWidget
     Q_OBJECT
 public:
     explicit BusPollWindow(lux::ModbusMaster &master, QWidget *parent = nullptr);
+    ~BusPollWindow() override;
 
     BusPoller &poller() const { return *m_poller; }
     const BusTableModel &table() const { return *m_table; }
