@@ -2,6 +2,135 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>BusPollTool</name>
+    <message>
+        <source>总线轮询…</source>
+        <translation>Bus poll…</translation>
+    </message>
+</context>
+<context>
+    <name>BusPollWindow</name>
+    <message>
+        <source>总线轮询</source>
+        <translation>Bus poll</translation>
+    </message>
+    <message>
+        <source>站号:</source>
+        <translation>Stations:</translation>
+    </message>
+    <message>
+        <source>如 1-5, 7</source>
+        <translation>e.g. 1-5, 7</translation>
+    </message>
+    <message>
+        <source>站号 1-%1，逗号分隔，连续的用“-”，回车生效</source>
+        <translation>Stations 1-%1, separated by commas, runs with "-"; Enter applies them</translation>
+    </message>
+    <message>
+        <source>加入</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>从轮询中删除选中的站</source>
+        <translation>Remove the selected stations from the poll</translation>
+    </message>
+    <message>
+        <source>间隔:</source>
+        <translation>Interval:</translation>
+    </message>
+    <message>
+        <source> ms</source>
+        <translation> ms</translation>
+    </message>
+    <message>
+        <source>一轮开始到下一轮开始；一轮超时则结束后立即开始下一轮；0 为线路允许的最快速度</source>
+        <translation>From the start of one round to the start of the next; a round that takes longer is followed at once; 0 is as fast as the line allows</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>第 %1 轮</source>
+        <translation>Round %1</translation>
+    </message>
+    <message>
+        <source>站号列表无效：“%1”。请写 1-%2 的站号，如 1-5, 7</source>
+        <translation>Not a list of stations: "%1". Write stations 1-%2, such as 1-5, 7</translation>
+    </message>
+    <message>
+        <source>先填站号</source>
+        <translation>Enter the stations first</translation>
+    </message>
+</context>
+<context>
+    <name>BusTableModel</name>
+    <message>
+        <source>%1（连续 %2 轮失败，每 %3 轮问一次）</source>
+        <translation>%1 (failed %2 rounds in a row; asked every %3rd round)</translation>
+    </message>
+    <message>
+        <source>旧值：%1 读到，之后%2</source>
+        <translation>Old values: read at %1, since then %2</translation>
+    </message>
+    <message>
+        <source>尚无读数：%1</source>
+        <translation>No reading yet: %1</translation>
+    </message>
+    <message>
+        <source>连续 %1 轮失败：每 %2 轮问一次，下次在第 %3 轮</source>
+        <translation>Failed %1 rounds in a row: asked every %2th round, next in round %3</translation>
+    </message>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 ms</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>光照度(Lux)</source>
+        <translation>Illuminance (lx)</translation>
+    </message>
+    <message>
+        <source>温度(℃)</source>
+        <translation>Temperature (°C)</translation>
+    </message>
+    <message>
+        <source>湿度(%RH)</source>
+        <translation>Humidity (%RH)</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Outcome</translation>
+    </message>
+    <message>
+        <source>应答时间</source>
+        <translation>Response time</translation>
+    </message>
+    <message>
+        <source>应答</source>
+        <translation>Answered</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>最后应答</source>
+        <translation>Last answered</translation>
+    </message>
+</context>
+<context>
     <name>CsvRecorder</name>
     <message>
         <source>写入不完整</source>
@@ -543,6 +672,14 @@
     <message>
         <source>%1 (%2)，地址 1-35  %p%</source>
         <translation>%1 (%2), addresses 1-35  %p%</translation>
+    </message>
+    <message>
+        <source>全部加入总线轮询</source>
+        <translation>Add all to bus poll</translation>
+    </message>
+    <message>
+        <source>把找到的每个地址加入“工具 → 总线轮询”的站号并打开它</source>
+        <translation>Add every address found to the stations of Tools → Bus poll and open it</translation>
     </message>
 </context>
 <context>

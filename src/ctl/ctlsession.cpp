@@ -31,10 +31,6 @@ constexpr quint8 kFirstMeasurementRegister = 0;
 constexpr quint8 kMeasurementRegisters = 3;
 // Parameter rows are read at registers 4 to 7 (the window's start register 0 plus row plus 4).
 constexpr quint8 kFirstParameterReadRegister = 4;
-// A station that failed this many rounds in a row is asked only every kDeadRoundStride-th round,
-// so a dead sensor costs its timeout a quarter as often.
-constexpr int kDeadAfterRounds = 3;
-constexpr int kDeadRoundStride = 4;
 constexpr int kReconnectMs = 1000;
 
 void writeOut(const QByteArray &bytes)
@@ -369,14 +365,10 @@ void Session::ask(RequestKind kind, const QByteArray &frame, const Decoded &deco
 void Session::sendRound()
 {
     m_tickDue = false;
-    ++m_round;
-    for (const int station : std::as_const(m_run.stations)) {
-        const int failing = m_failures.value(station);
-        if (failing >= kDeadAfterRounds && (m_round - m_lastAsked.value(station)) < kDeadRoundStride)
-            continue;
-        m_lastAsked.insert(station, m_round);
+    if (m_plan.stations() != m_run.stations)
+        m_plan.setStations(m_run.stations);
+    for (const int station : m_plan.nextRound())
         sendMeasurement(station);
-    }
 }
 
 void Session::onTick()
@@ -422,11 +414,8 @@ void Session::onEnded(const Exchange &exchange)
     report(exchange, decoded);
     m_status = worseStatus(m_status, exchangeStatus(exchange));
 
-    const int station = exchange.station;
-    if (exchange.outcome == Outcome::Answered)
-        m_failures.remove(station);
-    else
-        m_failures[station] += 1;
+    if (exchange.kind == RequestKind::Measurement)
+        m_plan.record(exchange.station, exchange.outcome == Outcome::Answered);
 
     if (exchange.outcome == Outcome::Disconnected && !runsOn()) {
         writeError(m_lostReason.isEmpty() ? QStringLiteral("the port went away") : m_lostReason);

@@ -2,6 +2,7 @@
 
 #include "ctlcommand.h"
 #include "ctloutput.h"
+#include "link/busplan.h"
 #include "link/exchange.h"
 
 #include <QHash>
@@ -84,9 +85,7 @@ private:
     Decoded m_sending;      // what the request in send() asks
     bool m_inSend = false;
     bool m_endedInSend = false;
-    qint64 m_round = 0;
-    QHash<int, int> m_failures;      // rounds failed in a row, by station
-    QHash<int, qint64> m_lastAsked;  // the round a station was last asked in
+    BusPlan m_plan; // the rounds of watch, bus and publish
 };
 
 } // namespace lux::ctl

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "buspollwindow.h"
 #include "console/frmmain.h"
 #include "language.h"
 #include "master/modbusmaster.h"
@@ -118,6 +119,8 @@ MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSea
                                       CsvFileChoice(settingsDir, seams.documentsFolder), *this);
     m_sensorScan = new SensorScanTool(*m_console, std::move(seams.scanPorts), std::move(seams.scanFacility), *this);
     m_language = new LanguageChoice(settingsDir, *m_messages, this);
+    m_busPoll = new BusPollTool(*m_master, *this);
+    connect(m_sensorScan, &SensorScanTool::busPollChosen, m_busPoll, &BusPollTool::addStations);
 
     buildMenus();
     buildStatusBar(comm);
@@ -164,6 +167,7 @@ void MainWindow::buildMenus()
 
     QMenu *tools = addMenu(tr("工具(&T)"), "toolsMenu");
     tools->addAction(m_sensorScan->action());
+    tools->addAction(m_busPoll->action());
 
     QMenu *help = addMenu(tr("帮助(&H)"), "helpMenu");
     QMenu *languages = help->addMenu(LanguageChoice::menuTitle());

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class BusPollTool;
 class CommControl;
 class QAction;
 class CommTransport;
@@ -56,6 +57,8 @@ public:
     lux::ModbusMaster &master() const { return *m_master; }
     // What is kept of the exchanges over time.
     RecordsFeed &records() const { return *m_records; }
+    // 工具 -> 总线轮询…, on the same master.
+    BusPollTool &busPoll() const { return *m_busPoll; }
 
     // On a start without comm.set and without a COM1 link: where comm.set was looked for, and
     // the command that starts the simulated sensor, in the outcome's place until an exchange ends.
@@ -87,6 +90,7 @@ private:
     RecordsMenu *m_recordsMenu = nullptr;
     RecordsViews *m_recordsViews = nullptr;
     SensorScanTool *m_sensorScan = nullptr;
+    BusPollTool *m_busPoll = nullptr;
     LanguageChoice *m_language = nullptr;
 
     QLabel *m_lastOutcome = nullptr;

@@ -43,6 +43,10 @@ ScanDialog::ScanDialog(PortLister listPorts, SensorScanner::FacilityFactory make
     m_stopButton->setObjectName(QStringLiteral("stopButton"));
     m_useButton = new QPushButton(tr("使用"), this);
     m_useButton->setObjectName(QStringLiteral("useButton"));
+    m_busPollButton = new QPushButton(tr("全部加入总线轮询"), this);
+    m_busPollButton->setObjectName(QStringLiteral("busPollButton"));
+    m_busPollButton->setToolTip(tr("把找到的每个地址加入“工具 → 总线轮询”的站号并打开它"));
+    m_busPollButton->setAutoDefault(false);
     m_startButton->setAutoDefault(false);
     m_stopButton->setAutoDefault(false);
     m_useButton->setAutoDefault(false);
@@ -77,6 +81,7 @@ ScanDialog::ScanDialog(PortLister listPorts, SensorScanner::FacilityFactory make
     controls->addWidget(m_stopButton);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(m_statusLabel, 1);
+    bottom->addWidget(m_busPollButton);
     bottom->addWidget(m_useButton);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(controls);
@@ -88,6 +93,7 @@ ScanDialog::ScanDialog(PortLister listPorts, SensorScanner::FacilityFactory make
     connect(m_startButton, &QPushButton::clicked, this, &ScanDialog::startScan);
     connect(m_stopButton, &QPushButton::clicked, this, &ScanDialog::stopScan);
     connect(m_useButton, &QPushButton::clicked, this, &ScanDialog::useSelected);
+    connect(m_busPollButton, &QPushButton::clicked, this, &ScanDialog::addAllToBusPoll);
     connect(m_resultsView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ScanDialog::updateButtons);
 
     connect(m_scanner, &SensorScanner::trying, this, &ScanDialog::onTrying);
@@ -150,6 +156,17 @@ void ScanDialog::useSelected()
     updateButtons();
 }
 
+void ScanDialog::addAllToBusPoll()
+{
+    QList<int> addresses;
+    for (int row = 0; row < m_results->rowCount(); ++row) {
+        if (m_results->isSensor(row) && !addresses.contains(m_results->row(row).address))
+            addresses << m_results->row(row).address;
+    }
+    if (!addresses.isEmpty())
+        emit busPollChosen(addresses);
+}
+
 void ScanDialog::done(int result)
 {
     m_scanner->stop();
@@ -199,6 +216,7 @@ void ScanDialog::updateButtons()
     m_quickMode->setEnabled(!running);
     m_sweepMode->setEnabled(!running);
     m_useButton->setEnabled(m_results->isSensor(selectedRow()));
+    m_busPollButton->setEnabled(!running && m_results->sensorCount() > 0);
 }
 
 void connectScanToWindow(ScanDialog &dialog, frmMain &window)
@@ -223,6 +241,7 @@ void SensorScanTool::showDialog()
     if (!m_dialog) {
         m_dialog = new ScanDialog(m_listPorts, m_makeFacility, &m_dialogParent);
         connectScanToWindow(*m_dialog, m_window);
+        connect(m_dialog, &ScanDialog::busPollChosen, this, &SensorScanTool::busPollChosen);
     }
     m_dialog->show();
     m_dialog->raise();

@@ -35,6 +35,7 @@ public slots:
     void startScan();  // 开始
     void stopScan();   // 停止
     void useSelected();// 使用
+    void addAllToBusPoll(); // 全部加入总线轮询
 
 signals:
     // The window must let go of its port and pause its exchanges ...
@@ -43,6 +44,8 @@ signals:
     void scanEnded();
     // 使用: take this port, rate and address.
     void sensorChosen(int port, int rate, int address);
+    // 全部加入总线轮询: the addresses of every sensor found, each once, in the order found.
+    void busPollChosen(const QList<int> &addresses);
 
 protected:
     void done(int result) override;
@@ -62,6 +65,7 @@ private:
     QPushButton *m_startButton = nullptr;
     QPushButton *m_stopButton = nullptr;
     QPushButton *m_useButton = nullptr;
+    QPushButton *m_busPollButton = nullptr;
     QProgressBar *m_progressBar = nullptr;
     QLabel *m_statusLabel = nullptr;
     QTableView *m_resultsView = nullptr;
@@ -84,6 +88,10 @@ public:
 
 public slots:
     void showDialog();
+
+signals:
+    // The dialog's 全部加入总线轮询.
+    void busPollChosen(const QList<int> &addresses);
 
 private:
     frmMain &m_window;

@@ -79,7 +79,7 @@ void tst_MainWindow::everyMenuAndEntry()
     QCOMPARE(bar, (QStringList{ "文件(&F): 退出(&X)",
                                 "通讯(&C): 应答超时… | 串口映射… | 适配器回显",
                                 "记录(&R): 通讯记录… | - | 开始记录… | 停止记录 | - | 趋势图…",
-                                "工具(&T): 查找传感器…",
+                                "工具(&T): 查找传感器… | 总线轮询…",
                                 "帮助(&H): 语言 / Language | 关于(&A)" }));
 }
 
