@@ -303,7 +303,7 @@
     </message>
     <message>
         <source>在 Windows 上端口 n 就是系统的 COMn，无需分配；下面列出系统中的串口。</source>
-        <translation>On Windows port n is the system&apos;s COMn and needs no assignment; the system&apos;s serial ports are listed below.</translation>
+        <translation>On Windows port n is the system's COMn and needs no assignment; the system's serial ports are listed below.</translation>
     </message>
     <message>
         <source>分配(&amp;A)</source>
@@ -664,6 +664,13 @@
     </message>
 </context>
 <context>
+    <name>TrafficFile</name>
+    <message>
+        <source>无法改名为 %1</source>
+        <translation>Cannot rename to %1</translation>
+    </message>
+</context>
+<context>
     <name>TrafficLogModel</name>
     <message>
         <source>时间</source>
@@ -762,6 +769,22 @@
     <message>
         <source>最近 10 分钟，随新数据移动</source>
         <translation>The last 10 minutes, following new data</translation>
+    </message>
+    <message>
+        <source>站号</source>
+        <translation>Stations</translation>
+    </message>
+    <message>
+        <source>显示哪些站号的曲线</source>
+        <translation>Which stations' curves are drawn</translation>
+    </message>
+    <message>
+        <source>%1 站 %2</source>
+        <translation>%1 station %2</translation>
+    </message>
+    <message>
+        <source>站 %1</source>
+        <translation>Station %1</translation>
     </message>
 </context>
 <context>

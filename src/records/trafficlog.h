@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/exchange.h"
+#include "trafficframe.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>
@@ -62,16 +63,7 @@ public slots:
     void flush();
 
 private:
-    struct Frame
-    {
-        qint64 atMs = 0;
-        QByteArray bytes;
-        qint32 responseMs = -1;
-        lux::RequestKind kind = lux::RequestKind::Unsolicited;
-        lux::Outcome outcome = lux::Outcome::Open;
-        quint8 exceptionCode = 0;
-        bool received = false;
-    };
+    using Frame = TrafficFrame;
     void take(Frame frame);
     QString text(const Frame &frame, int column) const;
 

@@ -233,8 +233,9 @@ void tst_Records::recording()
     QCOMPARE(readAll(answers.recordingFile), QByteArray("time,station,lux,temperature,humidity,outcome\r\n"
                                                         "2024-03-05T14:07:09.042+08:00,1,500,23.45,60,answered\r\n"
                                                         "2024-03-05T14:07:10.042+08:00,1,,,,unanswered\r\n"));
-    // The trend and the log took the same exchanges, recording or not.
-    QCOMPARE(records.trend().size(), std::size_t(2));
+    // The trend and the log took the same exchanges, recording or not (the trend keeps the
+    // readings that brought values).
+    QCOMPARE(records.trend().size(), std::size_t(1));
     records.trafficLog().flush();
     QCOMPARE(records.trafficLog().rowCount(), 4);
 
@@ -440,8 +441,7 @@ void tst_Records::trendWindow()
     QCOMPARE(trend->range().span(), 600'000);
     QCOMPARE(timeAxis->max().toMSecsSinceEpoch(), latest + 2000);
 
-    // A loop started after a pause: the line breaks there rather than bridging the pause.
-    records.loopStarted();
+    // Readings after a pause of half a minute: the line breaks there rather than bridging it.
     records.record(measurement(lux::Outcome::Answered, latest + 30'000));
     trend->redraw();
     const auto &runs = trend->runs(0);
