@@ -92,7 +92,8 @@ void fullTrafficLog()
         // batch of a 50 ms loop (four frames, four dropped) with the table repainted.
         RecordsDialogs dialogs;
         const CsvFileChoice files({}, {});
-        TrafficLogWindow window(log, dialogs, files);
+        TrafficFile file;
+        TrafficLogWindow window(log, file, dialogs, files);
         auto *view = window.findChild<QTableView *>(QStringLiteral("trafficTable"));
         window.show();
         view->scrollToBottom();
@@ -177,7 +178,8 @@ void growthPastBounds(int minutes)
     TrendSeries series;
     RecordsDialogs dialogs;
     const CsvFileChoice files({}, {});
-    TrafficLogWindow logWindow(log, dialogs, files);
+    TrafficFile file;
+    TrafficLogWindow logWindow(log, file, dialogs, files);
     TrendWindow trendWindow(series);
     trendWindow.resize(1000, 600);
     logWindow.show();
