@@ -231,8 +231,8 @@ void growthPastBounds(int minutes)
         return;
     }
     const double perMinute = (heapBytes() - heapAtBound) / after;
-    // The trend keeps every reading up to its own bound (a day of this loop): 20 bytes each.
-    const double trendPerMinute = double(series.station(1)->size() - readingsAtBound) * 20 / after;
+    // The trend's readings kept: 21 bytes each (time, three floats, the break flag).
+    const double trendPerMinute = (double(series.station(1)->size()) - double(readingsAtBound)) * 21 / after;
     table.add(QStringLiteral("records windows open, 50 ms loop, 5 % lost: heap / RSS growth a minute after the "
                              "traffic log's bound (minutes %1 to %2)").arg(boundMinute).arg(minutes),
               QString::number(perMinute / 1024.0, 'f', 1) + QStringLiteral(" KiB / ")

@@ -35,12 +35,15 @@ void TrendSeries::append(quint8 station, qint64 sentMs, qint64 endedMs,
         s.m_lastWasValue = false;
         return;
     }
+    if (s.m_times.size() - s.m_whole >= 2 * WholeReadings)
+        bucket(s);
     if (s.m_times.size() >= MaxReadings) {
         const auto drop = std::ptrdiff_t(MaxReadings / 10);
         s.m_times.erase(s.m_times.begin(), s.m_times.begin() + drop);
         s.m_breaks.erase(s.m_breaks.begin(), s.m_breaks.begin() + drop);
         for (auto &channel : s.m_values)
             channel.erase(channel.begin(), channel.begin() + drop);
+        s.m_whole -= std::min(s.m_whole, std::size_t(drop));
     }
     const bool breakHere = !s.m_times.empty() && s.m_missed >= MissedForBreak;
     // After a pause the loop may run at another interval: learnt again from the readings to come.
@@ -80,6 +83,63 @@ bool TrendSeries::append(const lux::Exchange &exchange)
     }
     append(reading->station, sent, ended, values);
     return true;
+}
+
+void TrendSeries::bucket(StationTrend &s)
+{
+    // The older half of the whole readings, rewritten in place ahead of the rest.
+    const std::size_t end = s.m_whole + WholeReadings;
+    std::size_t out = s.m_whole;
+    std::size_t i = s.m_whole;
+    while (i < end) {
+        // A bucket: the readings of one BucketMs, up to the next break.
+        const qint64 key = s.m_times[i] / BucketMs;
+        std::size_t last = i + 1;
+        while (last < end && s.m_times[last] / BucketMs == key && !s.m_breaks[last])
+            ++last;
+        if (last - i <= 2) {
+            for (; i < last; ++i, ++out) {
+                s.m_times[out] = s.m_times[i];
+                s.m_breaks[out] = s.m_breaks[i];
+                for (auto &channel : s.m_values)
+                    channel[out] = channel[i];
+            }
+            continue;
+        }
+        const qint64 firstTime = s.m_times[i];
+        const qint64 lastTime = s.m_times[last - 1];
+        const quint8 brk = s.m_breaks[i];
+        for (auto &channel : s.m_values) {
+            std::size_t lo = last;
+            std::size_t hi = last;
+            for (std::size_t j = i; j < last; ++j) {
+                if (std::isnan(channel[j]))
+                    continue;
+                if (lo == last || channel[j] < channel[lo])
+                    lo = j;
+                if (hi == last || channel[j] > channel[hi])
+                    hi = j;
+            }
+            const float nan = std::numeric_limits<float>::quiet_NaN();
+            const float early = lo == last ? nan : channel[std::min(lo, hi)];
+            const float late = lo == last ? nan : channel[std::max(lo, hi)];
+            channel[out] = early;
+            channel[out + 1] = late;
+        }
+        s.m_times[out] = firstTime;
+        s.m_times[out + 1] = lastTime;
+        s.m_breaks[out] = brk;
+        s.m_breaks[out + 1] = 0;
+        out += 2;
+        i = last;
+    }
+    const auto from = std::ptrdiff_t(out);
+    const auto to = std::ptrdiff_t(end);
+    s.m_times.erase(s.m_times.begin() + from, s.m_times.begin() + to);
+    s.m_breaks.erase(s.m_breaks.begin() + from, s.m_breaks.begin() + to);
+    for (auto &channel : s.m_values)
+        channel.erase(channel.begin() + from, channel.begin() + to);
+    s.m_whole = out;
 }
 
 void TrendSeries::clear()

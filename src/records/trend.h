@@ -28,6 +28,7 @@ private:
     std::vector<qint64> m_times;
     std::array<std::vector<float>, 3> m_values;
     std::vector<quint8> m_breaks;
+    std::size_t m_whole = 0; // readings before this index are bucketed
     // What decides the next break: the last three spacings between two answered readings in a
     // row (the interval is their median), and the readings missed since the last answered one.
     std::array<qint64, 3> m_spacings{};
@@ -45,13 +46,18 @@ private:
 // lost) or an interval in which the station was not asked at all (a stopped loop, a long dialog);
 // the interval is the median of the last three spacings between two answered readings in a row.
 // An occasional lost reply on a noisy line therefore never breaks it, a dead sensor or a pause
-// does. Past MaxReadings of a station (more than a day of a 50 ms loop) its oldest tenth is let
-// go at once, so memory stays bounded on a loop left running for days.
+// does. The newest readings are kept whole; past twice WholeReadings the older half is kept as
+// the smallest and largest value of each channel per BucketMs (two readings a bucket, at its
+// first and last reading's time), which is all a pixel column shows once the view is that coarse:
+// an hour of a 50 ms loop is then about 150 KB rather than 1.4 MB. Past MaxReadings of a station
+// (weeks of buckets) its oldest tenth is let go at once.
 class TrendSeries
 {
 public:
     static constexpr int Channels = 3;
     static constexpr std::size_t MaxReadings = 2'000'000;
+    static constexpr std::size_t WholeReadings = 12'000; // ten minutes of a 50 ms loop
+    static constexpr qint64 BucketMs = 1000;
     // Readings missed in a row that break the line: more than three intervals without a value.
     static constexpr qint64 MissedForBreak = 3;
 
@@ -73,6 +79,8 @@ public:
     const StationTrend *station(quint8 station) const;
 
 private:
+    static void bucket(StationTrend &s);
+
     std::map<quint8, StationTrend> m_stations;
     qint64 m_latest = 0;
 };

@@ -46,6 +46,7 @@ private slots:
     void lineBreaks_data();
     void lineBreaks();
     void noisyLineStaysOnePiece();
+    void oldReadingsBucketed();
     void seriesFromExchanges();
     void range();
 };
@@ -215,6 +216,43 @@ void tst_Trend::noisyLineStaysOnePiece()
     for (const int columns : { 100, 1000, 100000 })
         QCOMPARE(decimateTrend(station.times(), station.values(0), station.breaks(), 0, next, columns).size(),
                  std::size_t(1));
+}
+
+void tst_Trend::oldReadingsBucketed()
+{
+    // Half an hour of a 50 ms loop: a spike at 4:10, a dip of humidity at 4:20, and the sensor
+    // silent from 6:40 for two seconds.
+    TrendSeries series;
+    for (int n = 0; n < 36000; ++n) {
+        if (n >= 8000 && n < 8040)
+            series.append(1, n * 50, n * 50 + 10, std::nullopt);
+        else
+            series.append(1, n * 50, n * 50 + 10, std::array<float, 3>{ n == 5000 ? 900.0f : 500.0f, 20, n == 5200 ? 10.0f : 50.0f });
+    }
+    const StationTrend &station = *series.station(1);
+    // The last 12 000 to 24 000 readings whole, the others two a second.
+    QVERIFY2(station.size() < 24000 + 2 * 1200, QByteArray::number(qulonglong(station.size())));
+    QCOMPARE(station.times().back(), 35999 * 50 + 10);
+    QVERIFY(std::is_sorted(station.times().begin(), station.times().end()));
+    QCOMPARE(std::count(station.breaks().begin(), station.breaks().end(), quint8(1)), 1);
+
+    // What a view of the whole half hour shows is what it showed of the whole readings: the
+    // spike, the dip, the break.
+    const auto segments = decimateTrend(station.times(), station.values(0), station.breaks(), 0, 1'800'000, 1000);
+    QCOMPARE(segments.size(), std::size_t(2));
+    QCOMPARE(segments[0].back().x(), 7999 * 50 + 10);
+    QCOMPARE(segments[1].front().x(), 8040 * 50 + 10);
+    qreal highest = 0;
+    for (const auto &segment : segments)
+        for (const QPointF &point : segment)
+            highest = std::max(highest, point.y());
+    QCOMPARE(highest, 900.0);
+    const auto humidity = decimateTrend(station.times(), station.values(2), station.breaks(), 0, 1'800'000, 1000);
+    qreal lowest = 100;
+    for (const auto &segment : humidity)
+        for (const QPointF &point : segment)
+            lowest = std::min(lowest, point.y());
+    QCOMPARE(lowest, 10.0);
 }
 
 void tst_Trend::seriesFromExchanges()
