@@ -1,6 +1,7 @@
 // The records under load: memory of a full traffic log and of an hour-long trend, the cost of a
-// batch reaching a full log's table, the trend's redraw, and the 50 ms loop's CPU with the
-// traffic log and trend windows open. Prints one table.
+// batch reaching a full log's table, the trend's redraw, the memory growth with both windows open
+// once the log is full, and the 50 ms loop's CPU with the traffic log and trend windows open.
+// Prints one table.
 //   luxrecordsbench [ticks]   (default 600 ticks of the 50 ms loop)
 //   luxrecordsbench --growth [minutes]   (the growth past the bounds alone, default 120 simulated minutes)
 #include "master/modbusmaster.h"
@@ -192,10 +193,16 @@ void growthPastBounds(int minutes)
         return (random >> 8) % 100 < 5;
     };
     const int ticksPerMinute = 1200;
-    double heapAtBound = 0;
-    long rssAtBound = 0;
-    std::size_t readingsAtBound = 0;
-    int boundMinute = 0;
+    // The trend's whole readings grow to twice their bound and are halved, a saw tooth: the heap
+    // is compared at the same tooth, just after each halving once the log is full.
+    struct Sample
+    {
+        int minute;
+        double heap;
+        long rss;
+    };
+    std::vector<Sample> samples;
+    std::size_t lastSize = 0;
     for (int minute = 0; minute < minutes; ++minute) {
         for (int n = minute * ticksPerMinute; n < (minute + 1) * ticksPerMinute; ++n) {
             auto [sent, ended] = tick(start + qint64(n) * 50, n);
@@ -217,28 +224,25 @@ void growthPastBounds(int minutes)
                 trendWindow.redraw();
                 QCoreApplication::processEvents();
             }
-        }
-        if (!boundMinute && log.rowCount() >= log.capacity()) {
-            boundMinute = minute + 1;
-            heapAtBound = heapBytes();
-            rssAtBound = currentRssKiB();
-            readingsAtBound = series.station(1)->size();
+            const std::size_t size = series.station(1)->size();
+            if (size < lastSize && log.rowCount() >= log.capacity())
+                samples.push_back({ minute, heapBytes(), currentRssKiB() });
+            lastSize = size;
         }
     }
-    const int after = minutes - boundMinute;
-    if (!boundMinute || after <= 0) {
-        table.add("records windows open, past the traffic log's bound", QStringLiteral("not reached"));
+    if (samples.size() < 2) {
+        table.add("records windows open, past the traffic log's bound", QStringLiteral("too short a run"));
         return;
     }
-    const double perMinute = (heapBytes() - heapAtBound) / after;
-    // The trend's readings kept: 21 bytes each (time, three floats, the break flag).
-    const double trendPerMinute = (double(series.station(1)->size()) - double(readingsAtBound)) * 21 / after;
-    table.add(QStringLiteral("records windows open, 50 ms loop, 5 % lost: heap / RSS growth a minute after the "
-                             "traffic log's bound (minutes %1 to %2)").arg(boundMinute).arg(minutes),
-              QString::number(perMinute / 1024.0, 'f', 1) + QStringLiteral(" KiB / ")
-                  + QString::number(double(currentRssKiB() - rssAtBound) / after, 'f', 1) + QStringLiteral(" KiB"));
-    table.add(QStringLiteral("of that heap growth a minute, the trend's readings themselves"),
-              QString::number(trendPerMinute / 1024.0, 'f', 1) + QStringLiteral(" KiB"));
+    const Sample &first = samples.front();
+    const Sample &last = samples.back();
+    const double minutesApart = last.minute - first.minute;
+    table.add(QStringLiteral("records windows open, 50 ms loop, 5 % lost: heap / RSS growth a minute with the traffic "
+                             "log full (minutes %1 to %2, at the same point of the trend's halving)")
+                  .arg(first.minute)
+                  .arg(last.minute),
+              QString::number((last.heap - first.heap) / minutesApart / 1024.0, 'f', 1) + QStringLiteral(" KiB / ")
+                  + QString::number(double(last.rss - first.rss) / minutesApart, 'f', 1) + QStringLiteral(" KiB"));
 }
 
 // The main window on the simulated sensor, a 50 ms loop; CPU with the record windows closed,
@@ -308,7 +312,7 @@ int main(int argc, char *argv[])
     std::fprintf(stderr, "measuring the records...\n");
     fullTrafficLog();
     hourLongTrend();
-    growthPastBounds(120);
+    growthPastBounds(90);
     loopCpu(dir.path(), ticks);
     table.print("records");
     return 0;
