@@ -1,7 +1,9 @@
 // The records under load: memory of a full traffic log and of an hour-long trend, the cost of a
-// batch reaching a full log's table, the trend's redraw, and the 50 ms loop's CPU with the
-// traffic log and trend windows open. Prints one table.
+// batch reaching a full log's table, the trend's redraw, the memory growth with both windows open
+// once the log is full, and the 50 ms loop's CPU with the traffic log and trend windows open.
+// Prints one table.
 //   luxrecordsbench [ticks]   (default 600 ticks of the 50 ms loop)
+//   luxrecordsbench --growth [minutes]   (the growth past the bounds alone, default 120 simulated minutes)
 #include "master/modbusmaster.h"
 #include "benchsupport.h"
 #include "console/frmmain.h"
@@ -91,7 +93,8 @@ void fullTrafficLog()
         // batch of a 50 ms loop (four frames, four dropped) with the table repainted.
         RecordsDialogs dialogs;
         const CsvFileChoice files({}, {});
-        TrafficLogWindow window(log, dialogs, files);
+        TrafficFile file;
+        TrafficLogWindow window(log, file, dialogs, files);
         auto *view = window.findChild<QTableView *>(QStringLiteral("trafficTable"));
         window.show();
         view->scrollToBottom();
@@ -136,8 +139,8 @@ void hourLongTrend()
         clock.start();
         points = 0;
         for (int channel = 0; channel < TrendSeries::Channels; ++channel)
-            for (const auto &segment : decimateTrend(series.times(), series.values(channel), start,
-                                                     start + 3600'000, 800))
+            for (const auto &segment : decimateTrend(series.station(1)->times(), series.station(1)->values(channel),
+                                                     series.station(1)->breaks(), start, start + 3600'000, 800))
                 points += segment.size();
         times.push_back(clock.nsecsElapsed() / 1e6);
     }
@@ -164,6 +167,82 @@ void hourLongTrend()
                 .arg(factor > 1 ? QStringLiteral("the whole hour") : QStringLiteral("the last 10 minutes")),
             ms(percentile(redraws, 50)) + " / " + ms(percentile(redraws, 99)));
     }
+}
+
+// Heap growth with both record windows open, fed a 50 ms loop with 5 % of the replies lost on a
+// clock of its own (ten simulated hours in a few minutes): the traffic log fills its 100 000
+// frames after about 42 minutes, and from then on nothing may grow. A pass is 250 ms of the loop:
+// its frames reach the table, the event loop runs, and every pass the trend is redrawn.
+void growthPastBounds(int minutes)
+{
+    TrafficLogModel log;
+    TrendSeries series;
+    RecordsDialogs dialogs;
+    const CsvFileChoice files({}, {});
+    TrafficFile file;
+    TrafficLogWindow logWindow(log, file, dialogs, files);
+    TrendWindow trendWindow(series);
+    trendWindow.resize(1000, 600);
+    logWindow.show();
+    trendWindow.show();
+    QCoreApplication::processEvents();
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() - qint64(minutes) * 60'000;
+    quint32 random = 12345;
+    const auto fault = [&random] {
+        random = random * 1664525u + 1013904223u;
+        return (random >> 8) % 100 < 5;
+    };
+    const int ticksPerMinute = 1200;
+    // The trend's whole readings grow to twice their bound and are halved, a saw tooth: the heap
+    // is compared at the same tooth, just after each halving once the log is full.
+    struct Sample
+    {
+        int minute;
+        double heap;
+        long rss;
+    };
+    std::vector<Sample> samples;
+    std::size_t lastSize = 0;
+    for (int minute = 0; minute < minutes; ++minute) {
+        for (int n = minute * ticksPerMinute; n < (minute + 1) * ticksPerMinute; ++n) {
+            auto [sent, ended] = tick(start + qint64(n) * 50, n);
+            if (fault()) {
+                ended.outcome = lux::Outcome::Unanswered;
+                ended.reply.clear();
+                ended.values = {};
+            } else if (ended.outcome != lux::Outcome::Answered) {
+                ended.outcome = lux::Outcome::Answered;
+                ended.reply = QByteArray::fromHex("01030601F4092917704D31");
+                ended.values = { QString::number(400 + n % 200), QStringLiteral("23.45"), QString::number(50 + n % 20), {} };
+            }
+            log.takeStarted(sent);
+            log.takeEnded(ended);
+            series.append(ended);
+            if (n % 5 == 4) {
+                log.flush();
+                trendWindow.seriesChanged();
+                trendWindow.redraw();
+                QCoreApplication::processEvents();
+            }
+            const std::size_t size = series.station(1)->size();
+            if (size < lastSize && log.rowCount() >= log.capacity())
+                samples.push_back({ minute, heapBytes(), currentRssKiB() });
+            lastSize = size;
+        }
+    }
+    if (samples.size() < 2) {
+        table.add("records windows open, past the traffic log's bound", QStringLiteral("too short a run"));
+        return;
+    }
+    const Sample &first = samples.front();
+    const Sample &last = samples.back();
+    const double minutesApart = last.minute - first.minute;
+    table.add(QStringLiteral("records windows open, 50 ms loop, 5 % lost: heap / RSS growth a minute with the traffic "
+                             "log full (minutes %1 to %2, at the same point of the trend's halving)")
+                  .arg(first.minute)
+                  .arg(last.minute),
+              QString::number((last.heap - first.heap) / minutesApart / 1024.0, 'f', 1) + QStringLiteral(" KiB / ")
+                  + QString::number(double(last.rss - first.rss) / minutesApart, 'f', 1) + QStringLiteral(" KiB"));
 }
 
 // The main window on the simulated sensor, a 50 ms loop; CPU with the record windows closed,
@@ -222,11 +301,18 @@ int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // luxrecordsbench --growth [minutes]: the growth past the bounds alone.
+    if (app.arguments().value(1) == QStringLiteral("--growth")) {
+        growthPastBounds(app.arguments().value(2, QStringLiteral("120")).toInt());
+        table.print("records");
+        return 0;
+    }
     const int ticks = app.arguments().value(1, QStringLiteral("600")).toInt();
     QTemporaryDir dir;
     std::fprintf(stderr, "measuring the records...\n");
     fullTrafficLog();
     hourLongTrend();
+    growthPastBounds(90);
     loopCpu(dir.path(), ticks);
     table.print("records");
     return 0;

@@ -9,8 +9,10 @@
 #include "consolefixture.h"
 #include "master/modbusmaster.h"
 #include "records/recordsfeed.h"
+#include "serial/toolsettings.h"
 #include "shell/mainwindow.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -42,6 +44,12 @@ int main(int argc, char *argv[])
     const QString csvPath = dir.filePath(QStringLiteral("night.csv"));
     ShellSeams seams;
     seams.recordsDialogs.recordingFile = [&csvPath](QWidget *, const QString &) { return csvPath; };
+    const QString trafficPath = dir.filePath(QStringLiteral("traffic.csv"));
+    seams.recordsDialogs.trafficFile = [&trafficPath](QWidget *, const TrafficFileSettings &proposed) {
+        TrafficFileSettings chosen = proposed;
+        chosen.path = trafficPath;
+        return std::optional<TrafficFileSettings>(chosen);
+    };
     MainWindow shell(serial, dir.path(), &seam, seams);
     frmMain &window = shell.console();
     const ConsoleUi w(window);
@@ -49,6 +57,13 @@ int main(int argc, char *argv[])
     shell.show();
     for (const char *action : { "trafficLogAction", "trendAction", "startRecordingAction" })
         shell.findChild<QAction *>(QLatin1String(action))->trigger();
+    // The traffic log written to disk as well, rotated at its default size.
+    QTimer::singleShot(0, &app, [&shell] {
+        if (auto *button = shell.findChild<QAbstractButton *>(QStringLiteral("trafficFileButton")))
+            button->click();
+        else
+            std::printf("no traffic file button: the traffic log window did not open\n");
+    });
 
     std::map<QString, long> published; // outcome word -> exchanges the master ended so
     long ended = 0;
@@ -103,6 +118,19 @@ int main(int argc, char *argv[])
     std::printf("  tally: %s\n", qPrintable(shell.findChild<QLabel *>(QStringLiteral("tally"))->text()));
     std::printf("  published by outcome:");
     for (const auto &[outcome, count] : published)
+        std::printf(" %s=%ld", qPrintable(outcome), count);
+    // Every outcome the traffic file holds, counted as the tally counts them.
+    std::map<QString, long> inFile;
+    QFile traffic(trafficPath);
+    if (traffic.open(QIODevice::ReadOnly)) {
+        while (!traffic.atEnd()) {
+            const QList<QByteArray> fields = traffic.readLine().trimmed().split(',');
+            if (fields.size() == 6 && fields[1] == "received" && fields[4] != "unsolicited")
+                ++inFile[QString::fromLatin1(fields[4])];
+        }
+    }
+    std::printf("\n  traffic file by outcome:");
+    for (const auto &[outcome, count] : inFile)
         std::printf(" %s=%ld", qPrintable(outcome), count);
     std::printf("\n  rss after warm-up %ld KiB, at end %ld KiB: %+.2f MiB per hour\n", rssWarm, rssEnd,
                 hours > 0 ? (rssEnd - rssWarm) / 1024.0 / hours : 0.0);

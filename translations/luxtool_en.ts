@@ -564,6 +564,30 @@
         <source>导出通讯记录</source>
         <translation>Export traffic log</translation>
     </message>
+    <message>
+        <source>同时写入文件</source>
+        <translation>Also write to a file</translation>
+    </message>
+    <message>
+        <source>浏览…</source>
+        <translation>Browse…</translation>
+    </message>
+    <message>
+        <source>通讯记录写入文件</source>
+        <translation>Write the traffic log to</translation>
+    </message>
+    <message>
+        <source>文件:</source>
+        <translation>File:</translation>
+    </message>
+    <message>
+        <source>文件达到此大小时换新文件:</source>
+        <translation>Start a new file at:</translation>
+    </message>
+    <message>
+        <source>保留文件数（含正在写的）:</source>
+        <translation>Files kept (with the one written):</translation>
+    </message>
 </context>
 <context>
     <name>RecordsMenu</name>
@@ -849,6 +873,13 @@
     </message>
 </context>
 <context>
+    <name>TrafficFile</name>
+    <message>
+        <source>无法改名为 %1</source>
+        <translation>Cannot rename to %1</translation>
+    </message>
+</context>
+<context>
     <name>TrafficLogModel</name>
     <message>
         <source>时间</source>
@@ -913,6 +944,26 @@
         <source>导出失败：%1</source>
         <translation>Export failed: %1</translation>
     </message>
+    <message>
+        <source>同时写入文件…</source>
+        <translation>Also write to a file…</translation>
+    </message>
+    <message>
+        <source>每一帧同时追加到文件中，文件达到设定大小时换新文件</source>
+        <translation>Every frame is also appended to a file; a new file is started at the size set</translation>
+    </message>
+    <message>
+        <source>无法写入 %1：%2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>写入 %1：%2 帧</source>
+        <translation>Writing %1: %2 frames</translation>
+    </message>
+    <message>
+        <source>写入 %1 已停止：%2</source>
+        <translation>Writing %1 stopped: %2</translation>
+    </message>
 </context>
 <context>
     <name>TrendWindow</name>
@@ -951,6 +1002,22 @@
     <message>
         <source>最近 10 分钟，随新数据移动</source>
         <translation>The last 10 minutes, following new data</translation>
+    </message>
+    <message>
+        <source>站号</source>
+        <translation>Stations</translation>
+    </message>
+    <message>
+        <source>显示哪些站号的曲线</source>
+        <translation>Which stations' curves are drawn</translation>
+    </message>
+    <message>
+        <source>%1 站 %2</source>
+        <translation>%1 station %2</translation>
+    </message>
+    <message>
+        <source>站 %1</source>
+        <translation>Station %1</translation>
     </message>
 </context>
 <context>

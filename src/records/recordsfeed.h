@@ -1,13 +1,14 @@
 #pragma once
 
 #include "csvrecorder.h"
+#include "trafficfile.h"
 #include "trafficlog.h"
 #include "trend.h"
 
 #include <QObject>
 
 // What is kept of the exchanges over time, whether or not a window shows it: every frame in the
-// traffic log, each measurement in the trend and, while a recording runs, in its CSV file. It
+// traffic log (and, while it is on, in the traffic file), each measurement in the trend and, while a recording runs, in its CSV file. It
 // takes what is published to its slots and does not know who publishes it.
 class RecordsFeed : public QObject
 {
@@ -17,6 +18,7 @@ public:
     ~RecordsFeed() override;
 
     TrafficLogModel &trafficLog() { return m_log; }
+    TrafficFile &trafficFile() { return m_trafficFile; }
     CsvRecorder &recorder() { return m_recorder; }
     const CsvRecorder &recorder() const { return m_recorder; }
     const TrendSeries &trend() const { return m_trend; }
@@ -26,8 +28,6 @@ public slots:
     void started(const lux::Exchange &exchange);
     // An exchange ended, an upload frame was judged, or bytes nobody asked for were taken in.
     void record(const lux::Exchange &exchange);
-    // A loop (re)starts: the trend breaks there, so a pause is not drawn as readings.
-    void loopStarted();
 
 signals:
     // A reading was added to the trend.
@@ -35,6 +35,7 @@ signals:
 
 private:
     TrafficLogModel m_log;
+    TrafficFile m_trafficFile;
     CsvRecorder m_recorder;
     TrendSeries m_trend;
 };

@@ -1,9 +1,7 @@
 #include "trafficlog.h"
 
-#include "csv.h"
 #include "exchangetext.h"
 #include "link/hextext.h"
-#include "reading.h"
 
 #include <QBrush>
 #include <QColor>
@@ -128,37 +126,16 @@ QString TrafficLogModel::text(const Frame &frame, int column) const
 
 void TrafficLogModel::takeStarted(const lux::Exchange &exchange)
 {
-    if (exchange.request.isEmpty())
-        return;
-    Frame frame;
-    frame.atMs = exchange.sentAt.isValid() ? exchange.sentAt.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
-    frame.bytes = exchange.request;
-    frame.kind = exchange.kind;
-    take(std::move(frame));
+    if (auto frame = sentFrame(exchange))
+        take(std::move(*frame));
 }
 
 void TrafficLogModel::takeEnded(const lux::Exchange &exchange)
 {
-    if (exchange.outcome == lux::Outcome::Open)
-        return;
-    if (!exchange.echo.isEmpty()) {
-        Frame echo;
-        echo.atMs = exchange.sentAt.isValid() ? exchange.sentAt.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
-        echo.bytes = exchange.echo;
-        echo.kind = exchange.kind;
-        echo.received = true;
-        echo.echo = true;
-        take(std::move(echo));
-    }
-    Frame frame;
-    frame.atMs = exchange.endedAt.isValid() ? exchange.endedAt.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
-    frame.bytes = exchange.reply;
-    frame.responseMs = qint32(std::clamp<qint64>(exchange.responseMs, -1, std::numeric_limits<qint32>::max()));
-    frame.kind = exchange.kind;
-    frame.outcome = exchange.outcome;
-    frame.exceptionCode = exchange.exceptionCode;
-    frame.received = true;
-    take(std::move(frame));
+    if (auto echo = echoFrame(exchange))
+        take(std::move(*echo));
+    if (auto frame = receivedFrame(exchange))
+        take(std::move(*frame));
 }
 
 void TrafficLogModel::take(Frame frame)
@@ -259,18 +236,9 @@ QString TrafficLogModel::copyText(QList<int> rows) const
 
 bool TrafficLogModel::exportCsv(QIODevice &device) const
 {
-    QByteArray block = csvRecord({ QStringLiteral("time"), QStringLiteral("direction"), QStringLiteral("bytes"),
-                                   QStringLiteral("request"), QStringLiteral("outcome"),
-                                   QStringLiteral("response_ms") });
+    QByteArray block = trafficCsvHeader();
     for (const Frame &frame : m_rows) {
-        block += csvRecord({
-            isoLocalTime(QDateTime::fromMSecsSinceEpoch(frame.atMs)),
-            frame.echo ? QStringLiteral("echo") : frame.received ? QStringLiteral("received") : QStringLiteral("sent"),
-            lux::requestTrace(frame.bytes).trimmed(),
-            requestKindWord(frame.kind),
-            frame.received && !frame.echo ? outcomeWord(frame.outcome) : QString(),
-            frame.received && !frame.echo && frame.responseMs >= 0 ? QString::number(frame.responseMs) : QString(),
-        });
+        block += trafficCsvRow(frame);
         if (block.size() > 1 << 16) {
             if (device.write(block) != block.size())
                 return false;

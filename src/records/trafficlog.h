@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/exchange.h"
+#include "trafficframe.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>
@@ -62,17 +63,7 @@ public slots:
     void flush();
 
 private:
-    struct Frame
-    {
-        qint64 atMs = 0;
-        QByteArray bytes;
-        qint32 responseMs = -1;
-        lux::RequestKind kind = lux::RequestKind::Unsolicited;
-        lux::Outcome outcome = lux::Outcome::Open;
-        quint8 exceptionCode = 0;
-        bool received = false;
-        bool echo = false; // the request's own bytes, given back by an echoing adapter
-    };
+    using Frame = TrafficFrame;
     void take(Frame frame);
     QString text(const Frame &frame, int column) const;
 

@@ -6,18 +6,61 @@
 #include <cmath>
 #include <limits>
 
-void TrendSeries::append(qint64 atMs, const std::array<float, Channels> &values)
+void TrendSeries::append(quint8 station, qint64 sentMs, qint64 endedMs,
+                         const std::optional<std::array<float, Channels>> &values)
 {
-    if (m_times.size() >= MaxReadings) {
-        const auto drop = std::ptrdiff_t(MaxReadings / 10);
-        m_times.erase(m_times.begin(), m_times.begin() + drop);
-        for (auto &channel : m_values)
-            channel.erase(channel.begin(), channel.begin() + drop);
-    }
+    StationTrend &s = m_stations[station];
     // Readings come in order; a clock set back must not break the binary searches.
-    m_times.push_back(m_times.empty() ? atMs : std::max(atMs, m_times.back()));
+    if (s.m_anyReading)
+        endedMs = std::max(endedMs, s.m_lastEnded);
+    sentMs = std::min(sentMs, endedMs);
+    m_latest = std::max(m_latest, endedMs);
+
+    // The interval the station is read at: the median of the last spacings known.
+    qint64 interval = 0;
+    if (s.m_spacingCount > 0) {
+        std::array<qint64, 3> known = s.m_spacings;
+        const auto count = std::ptrdiff_t(std::min(s.m_spacingCount, 3));
+        std::sort(known.begin(), known.begin() + count);
+        interval = known[std::size_t((count - 1) / 2)];
+    }
+    // Whole intervals in which the station was not asked.
+    if (s.m_anyReading && interval > 0 && sentMs - s.m_lastEnded >= interval)
+        s.m_missed += (sentMs - s.m_lastEnded) / interval;
+    s.m_anyReading = true;
+    s.m_lastEnded = endedMs;
+
+    if (!values) {
+        ++s.m_missed;
+        s.m_lastWasValue = false;
+        return;
+    }
+    if (s.m_times.size() - s.m_whole >= 2 * WholeReadings)
+        bucket(s);
+    if (s.m_times.size() >= MaxReadings) {
+        const auto drop = std::ptrdiff_t(MaxReadings / 10);
+        s.m_times.erase(s.m_times.begin(), s.m_times.begin() + drop);
+        s.m_breaks.erase(s.m_breaks.begin(), s.m_breaks.begin() + drop);
+        for (auto &channel : s.m_values)
+            channel.erase(channel.begin(), channel.begin() + drop);
+        s.m_whole -= std::min(s.m_whole, std::size_t(drop));
+    }
+    const bool breakHere = !s.m_times.empty() && s.m_missed >= MissedForBreak;
+    // After a pause the loop may run at another interval: learnt again from the readings to come.
+    if (breakHere)
+        s.m_spacingCount = 0;
+    else if (s.m_lastWasValue && endedMs > s.m_lastValueEnded) {
+        std::rotate(s.m_spacings.rbegin(), s.m_spacings.rbegin() + 1, s.m_spacings.rend());
+        s.m_spacings[0] = endedMs - s.m_lastValueEnded;
+        s.m_spacingCount = std::min(s.m_spacingCount + 1, 3);
+    }
+    s.m_missed = 0;
+    s.m_lastWasValue = true;
+    s.m_lastValueEnded = endedMs;
+    s.m_times.push_back(endedMs);
+    s.m_breaks.push_back(breakHere ? 1 : 0);
     for (int i = 0; i < Channels; ++i)
-        m_values[std::size_t(i)].push_back(values[std::size_t(i)]);
+        s.m_values[std::size_t(i)].push_back((*values)[std::size_t(i)]);
 }
 
 bool TrendSeries::append(const lux::Exchange &exchange)
@@ -25,6 +68,12 @@ bool TrendSeries::append(const lux::Exchange &exchange)
     const auto reading = readingOf(exchange);
     if (!reading)
         return false;
+    const qint64 ended = reading->at.toMSecsSinceEpoch();
+    const qint64 sent = exchange.sentAt.isValid() ? exchange.sentAt.toMSecsSinceEpoch() : ended;
+    if (reading->outcome != lux::Outcome::Answered) {
+        append(reading->station, sent, ended, std::nullopt);
+        return true;
+    }
     std::array<float, Channels> values{};
     const QLocale c = QLocale::c();
     for (int i = 0; i < Channels; ++i) {
@@ -32,19 +81,99 @@ bool TrendSeries::append(const lux::Exchange &exchange)
         const double value = c.toDouble(reading->values[std::size_t(i)], &number);
         values[std::size_t(i)] = number ? float(value) : std::numeric_limits<float>::quiet_NaN();
     }
-    append(reading->at.toMSecsSinceEpoch(), values);
+    append(reading->station, sent, ended, values);
     return true;
+}
+
+void TrendSeries::bucket(StationTrend &s)
+{
+    // The older half of the whole readings, rewritten in place ahead of the rest.
+    const std::size_t end = s.m_whole + WholeReadings;
+    std::size_t out = s.m_whole;
+    std::size_t i = s.m_whole;
+    while (i < end) {
+        // A bucket: the readings of one BucketMs, up to the next break.
+        const qint64 key = s.m_times[i] / BucketMs;
+        std::size_t last = i + 1;
+        while (last < end && s.m_times[last] / BucketMs == key && !s.m_breaks[last])
+            ++last;
+        if (last - i <= 2) {
+            for (; i < last; ++i, ++out) {
+                s.m_times[out] = s.m_times[i];
+                s.m_breaks[out] = s.m_breaks[i];
+                for (auto &channel : s.m_values)
+                    channel[out] = channel[i];
+            }
+            continue;
+        }
+        const qint64 firstTime = s.m_times[i];
+        const qint64 lastTime = s.m_times[last - 1];
+        const quint8 brk = s.m_breaks[i];
+        for (auto &channel : s.m_values) {
+            std::size_t lo = last;
+            std::size_t hi = last;
+            for (std::size_t j = i; j < last; ++j) {
+                if (std::isnan(channel[j]))
+                    continue;
+                if (lo == last || channel[j] < channel[lo])
+                    lo = j;
+                if (hi == last || channel[j] > channel[hi])
+                    hi = j;
+            }
+            const float nan = std::numeric_limits<float>::quiet_NaN();
+            const float early = lo == last ? nan : channel[std::min(lo, hi)];
+            const float late = lo == last ? nan : channel[std::max(lo, hi)];
+            channel[out] = early;
+            channel[out + 1] = late;
+        }
+        s.m_times[out] = firstTime;
+        s.m_times[out + 1] = lastTime;
+        s.m_breaks[out] = brk;
+        s.m_breaks[out + 1] = 0;
+        out += 2;
+        i = last;
+    }
+    const auto from = std::ptrdiff_t(out);
+    const auto to = std::ptrdiff_t(end);
+    s.m_times.erase(s.m_times.begin() + from, s.m_times.begin() + to);
+    s.m_breaks.erase(s.m_breaks.begin() + from, s.m_breaks.begin() + to);
+    for (auto &channel : s.m_values)
+        channel.erase(channel.begin() + from, channel.begin() + to);
+    s.m_whole = out;
 }
 
 void TrendSeries::clear()
 {
-    m_times.clear();
-    for (auto &channel : m_values)
-        channel.clear();
+    m_stations.clear();
+    m_latest = 0;
+}
+
+std::size_t TrendSeries::size() const
+{
+    std::size_t readings = 0;
+    for (const auto &entry : m_stations)
+        readings += entry.second.size();
+    return readings;
+}
+
+std::vector<quint8> TrendSeries::stations() const
+{
+    std::vector<quint8> result;
+    result.reserve(m_stations.size());
+    for (const auto &entry : m_stations)
+        result.push_back(entry.first);
+    return result;
+}
+
+const StationTrend *TrendSeries::station(quint8 station) const
+{
+    const auto found = m_stations.find(station);
+    return found == m_stations.end() ? nullptr : &found->second;
 }
 
 std::vector<std::vector<QPointF>> decimateTrend(std::span<const qint64> times, std::span<const float> values,
-                                                qint64 from, qint64 to, int columns)
+                                                std::span<const quint8> breaks, qint64 from, qint64 to,
+                                                int columns)
 {
     std::vector<std::vector<QPointF>> segments;
     const std::size_t count = std::min(times.size(), values.size());
@@ -68,32 +197,33 @@ std::vector<std::vector<QPointF>> decimateTrend(std::span<const qint64> times, s
             return columns;
         return std::min<qint64>(columns - 1, (t - from) * columns / (to - from));
     };
+    const auto breaksBefore = [&](std::size_t i) { return i < breaks.size() && breaks[i] != 0; };
 
     std::vector<QPointF> segment;
-    bool gapSinceValue = false; // an unanswered exchange since the last value seen
+    bool breakPending = false; // a break between columns since the last point drawn
     std::size_t i = first;
     while (i < last) {
         const qint64 column = columnOf(times[i]);
+        if (i > first && breaksBefore(i))
+            breakPending = true;
         std::size_t lo = last; // index of the smallest value in the column
         std::size_t hi = last; // and of the largest
         std::size_t end = i;
         for (; end < last && columnOf(times[end]) == column; ++end) {
             const float v = values[end];
-            if (std::isnan(v)) {
-                gapSinceValue = true;
+            if (std::isnan(v))
                 continue;
-            }
-            if (lo == last && gapSinceValue && !segment.empty()) {
-                segments.push_back(std::move(segment));
-                segment.clear();
-            }
-            gapSinceValue = false;
             if (lo == last || v < values[lo])
                 lo = end;
             if (hi == last || v > values[hi])
                 hi = end;
         }
         if (lo != last) {
+            if (breakPending && !segment.empty()) {
+                segments.push_back(std::move(segment));
+                segment.clear();
+            }
+            breakPending = false;
             const std::size_t a = std::min(lo, hi);
             const std::size_t b = std::max(lo, hi);
             segment.emplace_back(qreal(times[a]), qreal(values[a]));

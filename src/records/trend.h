@@ -5,43 +5,97 @@
 #include <QPointF>
 
 #include <array>
+#include <map>
+#include <optional>
 #include <span>
 #include <vector>
 
-// The readings over time for the trend, kept whole: a time (ms since the epoch) and lux,
-// temperature and humidity as floats per measurement exchange, NaN for a value the exchange did
-// not bring, so unanswered exchanges stay gaps. Past MaxReadings (more than a day of a 50 ms
-// loop) the oldest tenth is let go at once, so memory stays bounded on a loop left running for days.
+// The readings of one station over time, as the trend draws them: a time (ms since the epoch,
+// when the exchange ended) and lux, temperature and humidity as floats, NaN for a value the
+// answer did not reach; and before which readings the line breaks. Exchanges that brought no
+// reading are not kept, only counted towards a break.
+class StationTrend
+{
+public:
+    std::size_t size() const { return m_times.size(); }
+    std::span<const qint64> times() const { return m_times; }
+    std::span<const float> values(int channel) const { return m_values[std::size_t(channel)]; }
+    // Non-zero where the line breaks before the reading.
+    std::span<const quint8> breaks() const { return m_breaks; }
+
+private:
+    friend class TrendSeries;
+    std::vector<qint64> m_times;
+    std::array<std::vector<float>, 3> m_values;
+    std::vector<quint8> m_breaks;
+    std::size_t m_whole = 0; // readings before this index are bucketed
+    // What decides the next break: the last three spacings between two answered readings in a
+    // row (the interval is their median), and the readings missed since the last answered one.
+    std::array<qint64, 3> m_spacings{};
+    int m_spacingCount = 0;
+    qint64 m_lastEnded = 0;
+    qint64 m_lastValueEnded = 0;
+    bool m_anyReading = false;
+    bool m_lastWasValue = false;
+    qint64 m_missed = 0;
+};
+
+// The readings over time for the trend, by station (a bus poll brings several). The line of a
+// station breaks where its readings are missing for more than three intervals, and only there:
+// a missed reading is an exchange that brought no values (unanswered, garbled, refused, the port
+// lost) or an interval in which the station was not asked at all (a stopped loop, a long dialog);
+// the interval is the median of the last three spacings between two answered readings in a row.
+// An occasional lost reply on a noisy line therefore never breaks it, a dead sensor or a pause
+// does. The newest readings are kept whole; past twice WholeReadings the older half is kept as
+// the smallest and largest value of each channel per BucketMs (two readings a bucket, at its
+// first and last reading's time), which is all a pixel column shows once the view is that coarse:
+// an hour of a 50 ms loop is then about 150 KB rather than 1.4 MB. Past MaxReadings of a station
+// (weeks of buckets) its oldest tenth is let go at once.
 class TrendSeries
 {
 public:
     static constexpr int Channels = 3;
     static constexpr std::size_t MaxReadings = 2'000'000;
+    static constexpr std::size_t WholeReadings = 12'000; // ten minutes of a 50 ms loop
+    static constexpr qint64 BucketMs = 1000;
+    // Readings missed in a row that break the line: more than three intervals without a value.
+    static constexpr qint64 MissedForBreak = 3;
 
-    void append(qint64 atMs, const std::array<float, Channels> &values);
+    // A measurement of `station`: its request went out at sentMs and it ended at endedMs, with
+    // the values it brought, or none.
+    void append(quint8 station, qint64 sentMs, qint64 endedMs, const std::optional<std::array<float, Channels>> &values);
     // Appends the reading an exchange makes; false for exchanges that make none.
     bool append(const lux::Exchange &exchange);
     void clear();
 
-    std::size_t size() const { return m_times.size(); }
-    bool empty() const { return m_times.empty(); }
-    std::span<const qint64> times() const { return m_times; }
-    std::span<const float> values(int channel) const { return m_values[std::size_t(channel)]; }
+    bool empty() const { return m_stations.empty(); }
+    // Readings kept, of all stations.
+    std::size_t size() const;
+    // The end of the newest reading of any station, answered or not; 0 before the first.
+    qint64 latest() const { return m_latest; }
+    // The stations read so far, ascending.
+    std::vector<quint8> stations() const;
+    // Nothing for a station never read.
+    const StationTrend *station(quint8 station) const;
 
 private:
-    std::vector<qint64> m_times;
-    std::array<std::vector<float>, Channels> m_values;
+    static void bucket(StationTrend &s);
+
+    std::map<quint8, StationTrend> m_stations;
+    qint64 m_latest = 0;
 };
 
 // The line of one channel between the times `from` and `to` as it can be drawn `columns` pixel
 // columns wide: per column the smallest and the largest value, in the order they came (a
 // single point where they are one), so no peak is lost however many readings share a column.
-// The line breaks where a gap lies between the values of two columns; a gap between values of
-// one column is narrower than a pixel and is not drawn. Columns without readings are bridged: a
-// slow loop is not a gap. The reading just before `from` and just after `to` are kept so the
-// line runs to both edges. times must be ascending; x of the points is the time in ms.
+// The line breaks where a break (breaks[i] non-zero: before reading i) lies between the readings
+// of two columns; one within a column is narrower than a pixel and is not drawn, so a line is
+// never more pieces than columns. NaN values are not drawn and do not break it. The reading just
+// before `from` and just after `to` are kept so the line runs to both edges. times must be
+// ascending; x of the points is the time in ms.
 std::vector<std::vector<QPointF>> decimateTrend(std::span<const qint64> times, std::span<const float> values,
-                                                qint64 from, qint64 to, int columns);
+                                                std::span<const quint8> breaks, qint64 from, qint64 to,
+                                                int columns);
 
 // The time span the trend shows: the last ten minutes and following new readings until the
 // operator zooms or pans away from the end; back to the end it follows again.

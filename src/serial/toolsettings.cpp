@@ -10,6 +10,9 @@ const QString kResponseTimeoutKey = QStringLiteral("exchange/responseTimeoutMs")
 const QString kAdapterEchoKey = QStringLiteral("exchange/adapterEcho");
 const QString kLanguageKey = QStringLiteral("ui/language");
 const QString kRecordsFolderKey = QStringLiteral("files/recordsFolder");
+const QString kTrafficFileKey = QStringLiteral("trafficFile/path");
+const QString kTrafficLimitKey = QStringLiteral("trafficFile/limitMiB");
+const QString kTrafficKeepKey = QStringLiteral("trafficFile/keep");
 
 QString iniPath(const QString &dir)
 {
@@ -63,4 +66,28 @@ QString readRecordsFolder(const QString &dir)
 bool writeRecordsFolder(const QString &dir, const QString &folder)
 {
     return writeValue(dir, kRecordsFolderKey, folder);
+}
+
+TrafficFileSettings readTrafficFileSettings(const QString &dir)
+{
+    const auto values = readIniFile(iniPath(dir)).values;
+    const auto number = [&values](const QString &key, int low, int high, int fallback) {
+        bool ok = false;
+        const int value = values.value(key).toInt(&ok);
+        return ok && value >= low && value <= high ? value : fallback;
+    };
+    TrafficFileSettings settings;
+    settings.path = values.value(kTrafficFileKey).toString();
+    settings.limitMiB = number(kTrafficLimitKey, 1, TrafficFileSettings::MaxLimitMiB, TrafficFileSettings::DefaultLimitMiB);
+    settings.keep = number(kTrafficKeepKey, 1, TrafficFileSettings::MaxKeep, TrafficFileSettings::DefaultKeep);
+    return settings;
+}
+
+bool writeTrafficFileSettings(const QString &dir, const TrafficFileSettings &settings)
+{
+    return updateIniFile(iniPath(dir), [&](QSettings &ini) {
+        ini.setValue(kTrafficFileKey, settings.path);
+        ini.setValue(kTrafficLimitKey, settings.limitMiB);
+        ini.setValue(kTrafficKeepKey, settings.keep);
+    });
 }

@@ -26,3 +26,18 @@ bool writeLanguage(const QString &dir, const QString &code);
 // The folder of the file last chosen for the records (a recording, an export), or an empty string.
 QString readRecordsFolder(const QString &dir);
 bool writeRecordsFolder(const QString &dir, const QString &folder);
+
+// Where 通讯记录's 同时写入文件… writes the frames: the file, the size at which it is rotated and
+// how many files are kept. A value missing or out of range reads as its default.
+struct TrafficFileSettings
+{
+    static constexpr int DefaultLimitMiB = 50;
+    static constexpr int MaxLimitMiB = 100 * 1024;
+    static constexpr int DefaultKeep = 5;
+    static constexpr int MaxKeep = 1000;
+    QString path;
+    int limitMiB = DefaultLimitMiB;
+    int keep = DefaultKeep;
+};
+TrafficFileSettings readTrafficFileSettings(const QString &dir);
+bool writeTrafficFileSettings(const QString &dir, const TrafficFileSettings &settings);

@@ -17,6 +17,7 @@ public:
     CsvFileChoice(QString settingsDir, QString documentsFolder);
 
     QString startFolder() const;
+    QString settingsDir() const { return m_settingsDir; }
 
     // Asks through ask, given the folder to start in, for a file: the file to write, with its
     // suffix, its folder kept for the next dialog; empty when cancelled.

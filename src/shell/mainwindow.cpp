@@ -262,7 +262,6 @@ void MainWindow::connectRecords()
     // The feed keeps what the master publishes.
     connect(m_master, &lux::ModbusMaster::exchangeStarted, m_records, &RecordsFeed::started);
     connect(m_master, &lux::ModbusMaster::exchangeEnded, m_records, &RecordsFeed::record);
-    connect(m_console, &frmMain::loopStarted, m_records, &RecordsFeed::loopStarted);
 
     connect(m_recordsMenu->trafficLog(), &QAction::triggered, m_recordsViews, &RecordsViews::showTrafficLog);
     connect(m_recordsMenu->startRecording(), &QAction::triggered, m_recordsViews, &RecordsViews::startRecording);

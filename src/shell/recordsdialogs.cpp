@@ -1,9 +1,18 @@
 #include "recordsdialogs.h"
 
+#include "csvfilechoice.h"
+
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -49,6 +58,48 @@ RecordsDialogs RecordsDialogs::modal()
     };
     dialogs.exportFile = [](QWidget *parent, const QString &folder) {
         return askCsvFile(parent, DialogTexts::tr("导出通讯记录"), folder);
+    };
+    dialogs.trafficFile = [](QWidget *parent, const TrafficFileSettings &proposed) -> std::optional<TrafficFileSettings> {
+        QDialog dialog(parent);
+        dialog.setWindowTitle(DialogTexts::tr("同时写入文件"));
+        auto *path = new QLineEdit(QDir::toNativeSeparators(proposed.path), &dialog);
+        path->setObjectName(QStringLiteral("trafficFilePath"));
+        path->setMinimumWidth(360);
+        auto *browse = new QPushButton(DialogTexts::tr("浏览…"), &dialog);
+        QObject::connect(browse, &QPushButton::clicked, &dialog, [&dialog, path] {
+            const QString chosen = askCsvFile(&dialog, DialogTexts::tr("通讯记录写入文件"),
+                                              QFileInfo(QDir::fromNativeSeparators(path->text())).absolutePath(),
+                                              QFileDialog::DontConfirmOverwrite);
+            if (!chosen.isEmpty())
+                path->setText(QDir::toNativeSeparators(chosen));
+        });
+        auto *limit = new QSpinBox(&dialog);
+        limit->setRange(1, TrafficFileSettings::MaxLimitMiB);
+        limit->setSuffix(QStringLiteral(" MB"));
+        limit->setValue(proposed.limitMiB);
+        auto *keep = new QSpinBox(&dialog);
+        keep->setRange(1, TrafficFileSettings::MaxKeep);
+        keep->setValue(proposed.keep);
+        auto *fileRow = new QHBoxLayout;
+        fileRow->addWidget(path);
+        fileRow->addWidget(browse);
+        auto *form = new QFormLayout;
+        form->addRow(DialogTexts::tr("文件:"), fileRow);
+        form->addRow(DialogTexts::tr("文件达到此大小时换新文件:"), limit);
+        form->addRow(DialogTexts::tr("保留文件数（含正在写的）:"), keep);
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        auto *layout = new QVBoxLayout(&dialog);
+        layout->addLayout(form);
+        layout->addWidget(buttons);
+        if (dialog.exec() != QDialog::Accepted || path->text().trimmed().isEmpty())
+            return std::nullopt;
+        TrafficFileSettings chosen;
+        chosen.path = withCsvSuffix(QDir::fromNativeSeparators(path->text().trimmed()));
+        chosen.limitMiB = limit->value();
+        chosen.keep = keep->value();
+        return chosen;
     };
     dialogs.warn = [](QWidget *parent, const QString &title, const QString &text) {
         QMessageBox::warning(parent, title, text);

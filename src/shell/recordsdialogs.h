@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/csvrecorder.h"
+#include "serial/toolsettings.h"
 
 #include <QString>
 
@@ -19,6 +20,9 @@ struct RecordsDialogs
     std::function<std::optional<CsvRecorder::Mode>(QWidget *parent, const QString &path)> appendOrReplace;
     // Where to export the traffic log, the dialog starting in folder; empty when cancelled.
     std::function<QString(QWidget *parent, const QString &folder)> exportFile;
+    // 同时写入文件…: the traffic file, its size limit and how many files to keep, starting from
+    // `proposed`; nothing when cancelled.
+    std::function<std::optional<TrafficFileSettings>(QWidget *parent, const TrafficFileSettings &proposed)> trafficFile;
     // A failure the operator must see (an export that could not be written), under the title of
     // the window it concerns.
     std::function<void(QWidget *parent, const QString &title, const QString &text)> warn;

@@ -25,7 +25,7 @@ RecordsViews::~RecordsViews()
 void RecordsViews::showTrafficLog()
 {
     if (!m_logWindow)
-        m_logWindow = new TrafficLogWindow(m_feed.trafficLog(), m_dialogs, m_files, &m_window);
+        m_logWindow = new TrafficLogWindow(m_feed.trafficLog(), m_feed.trafficFile(), m_dialogs, m_files, &m_window);
     m_logWindow->show();
     m_logWindow->raise();
     m_logWindow->activateWindow();

@@ -2,7 +2,12 @@
 
 #include "records/trafficlog.h"
 
+#include "serial/toolsettings.h"
+
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -14,9 +19,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-TrafficLogWindow::TrafficLogWindow(TrafficLogModel &log, const RecordsDialogs &dialogs, const CsvFileChoice &files,
-                                   QWidget *parent)
-    : QWidget(parent, Qt::Window), m_log(log), m_dialogs(dialogs), m_files(files)
+TrafficLogWindow::TrafficLogWindow(TrafficLogModel &log, TrafficFile &file, const RecordsDialogs &dialogs,
+                                   const CsvFileChoice &files, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_log(log), m_file(file), m_dialogs(dialogs), m_files(files)
 {
     setObjectName(QStringLiteral("TrafficLogWindow"));
     setWindowTitle(tr("通讯记录"));
@@ -56,11 +61,28 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel &log, const RecordsDialogs &d
     connect(pauseButton, &QPushButton::toggled, &m_log, &TrafficLogModel::setPaused);
     connect(clearButton, &QPushButton::clicked, &m_log, &TrafficLogModel::clear);
     connect(exportButton, &QPushButton::clicked, this, &TrafficLogWindow::exportLog);
+    m_fileButton = new QPushButton(tr("同时写入文件…"), this);
+    m_fileButton->setObjectName(QStringLiteral("trafficFileButton"));
+    m_fileButton->setCheckable(true);
+    m_fileButton->setToolTip(tr("每一帧同时追加到文件中，文件达到设定大小时换新文件"));
+    // The button shows the file's state; a click asks for a change rather than making one.
+    connect(m_fileButton, &QPushButton::clicked, this, [this] {
+        m_fileButton->setChecked(m_file.isWriting());
+        toggleTrafficFile();
+    });
+    m_fileLabel = new QLabel(this);
+    m_fileLabel->setObjectName(QStringLiteral("trafficFileLabel"));
+    m_fileLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    connect(&m_file, &TrafficFile::started, this, [this] { showTrafficFile(); });
+    connect(&m_file, &TrafficFile::written, this, [this] { showTrafficFile(); });
+    connect(&m_file, &TrafficFile::stopped, this, &TrafficLogWindow::showTrafficFile);
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(pauseButton);
     buttons->addWidget(clearButton);
     buttons->addStretch();
+    buttons->addWidget(m_fileLabel);
+    buttons->addWidget(m_fileButton);
     buttons->addWidget(exportButton);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
@@ -73,6 +95,8 @@ TrafficLogWindow::TrafficLogWindow(TrafficLogModel &log, const RecordsDialogs &d
     resize(tableWidth + margins.left() + margins.right(), 480);
 
     QScrollBar *scroll = m_table->verticalScrollBar();
+    showTrafficFile();
+
     connect(&log, &QAbstractItemModel::rowsAboutToBeInserted, this,
             [this, scroll] { m_atBottom = scroll->value() >= scroll->maximum(); });
     connect(&log, &QAbstractItemModel::rowsInserted, this, [this] {
@@ -121,4 +145,35 @@ void TrafficLogWindow::exportLog()
     QString error;
     if (!m_log.exportCsv(path, &error))
         m_dialogs.warn(this, tr("通讯记录"), tr("导出失败：%1").arg(error));
+}
+
+void TrafficLogWindow::toggleTrafficFile()
+{
+    if (m_file.isWriting()) {
+        m_file.stop();
+        return;
+    }
+    const QString settingsDir = m_files.settingsDir();
+    TrafficFileSettings proposed = readTrafficFileSettings(settingsDir);
+    if (proposed.path.isEmpty())
+        proposed.path = QDir(m_files.startFolder()).filePath(QStringLiteral("traffic.csv"));
+    const auto chosen = m_dialogs.trafficFile(this, proposed);
+    if (!chosen)
+        return;
+    writeTrafficFileSettings(settingsDir, *chosen);
+    if (!m_file.start(chosen->path, qint64(chosen->limitMiB) * 1024 * 1024, chosen->keep))
+        m_dialogs.warn(this, tr("通讯记录"), tr("无法写入 %1：%2").arg(QDir::toNativeSeparators(chosen->path), m_file.errorString()));
+}
+
+void TrafficLogWindow::showTrafficFile(const QString &failure)
+{
+    m_fileButton->setChecked(m_file.isWriting());
+    const QString name = QFileInfo(m_file.fileName()).fileName();
+    if (m_file.isWriting())
+        m_fileLabel->setText(tr("写入 %1：%2 帧").arg(name).arg(m_file.frameCount()));
+    else if (!failure.isEmpty())
+        m_fileLabel->setText(tr("写入 %1 已停止：%2").arg(name, failure));
+    else
+        m_fileLabel->clear();
+    m_fileLabel->setToolTip(QDir::toNativeSeparators(m_file.fileName()));
 }

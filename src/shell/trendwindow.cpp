@@ -8,9 +8,11 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QValueAxis>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -68,8 +70,6 @@ TrendWindow::TrendWindow(const TrendSeries &series, QWidget *parent)
     m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
     m_chart->addAxis(m_luxAxis, Qt::AlignLeft);
     m_chart->addAxis(m_climateAxis, Qt::AlignRight);
-    for (int channel = 0; channel < TrendSeries::Channels; ++channel)
-        run(channel, 0);
 
     m_view = new QChartView(m_chart, this);
     m_view->setObjectName(QStringLiteral("trendView"));
@@ -86,11 +86,18 @@ TrendWindow::TrendWindow(const TrendSeries &series, QWidget *parent)
     connect(zoomInButton, &QPushButton::clicked, this, [this] { zoom(0.5); });
     connect(zoomOutButton, &QPushButton::clicked, this, [this] { zoom(2.0); });
     connect(latestButton, &QPushButton::clicked, this, &TrendWindow::showLatest);
+    m_stationButton = new QToolButton(this);
+    m_stationButton->setObjectName(QStringLiteral("stationButton"));
+    m_stationButton->setText(tr("站号"));
+    m_stationButton->setToolTip(tr("显示哪些站号的曲线"));
+    m_stationButton->setPopupMode(QToolButton::InstantPopup);
+    m_stationButton->setMenu(new QMenu(m_stationButton));
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(zoomInButton);
     buttons->addWidget(zoomOutButton);
     buttons->addWidget(latestButton);
+    buttons->addWidget(m_stationButton);
     buttons->addStretch();
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
@@ -105,34 +112,127 @@ TrendWindow::TrendWindow(const TrendSeries &series, QWidget *parent)
             redraw();
     });
     if (!m_series.empty())
-        m_range.setLatest(m_series.times().back());
+        m_range.setLatest(m_series.latest());
+    updateStations();
 }
 
-QLineSeries *TrendWindow::run(int channel, std::size_t index)
+QLineSeries *TrendWindow::run(Curve &curve, std::size_t index)
 {
-    auto &runs = m_runs[std::size_t(channel)];
-    while (runs.size() <= index) {
+    static constexpr Qt::PenStyle kStyles[] = { Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine };
+    while (curve.runs.size() <= index) {
         auto *line = new QLineSeries;
-        line->setName(tr(kChannels[channel].name));
-        QPen pen(kChannels[channel].colour);
+        const Channel &channel = kChannels[curve.channel];
+        line->setName(m_shown.size() > 1 ? tr("%1 站 %2").arg(tr(channel.name)).arg(curve.station) : tr(channel.name));
+        // Each station of a channel in the channel's colour, told apart by the line's pattern.
+        const auto place = std::size_t(std::find(m_shown.begin(), m_shown.end(), curve.station) - m_shown.begin());
+        QPen pen(channel.colour);
         pen.setWidthF(2);
+        pen.setStyle(kStyles[place % std::size(kStyles)]);
         line->setPen(pen);
         m_chart->addSeries(line);
         line->attachAxis(m_timeAxis);
-        line->attachAxis(channel == 0 ? m_luxAxis : m_climateAxis);
+        line->attachAxis(curve.channel == 0 ? m_luxAxis : m_climateAxis);
         // One legend entry per curve, however many runs it is drawn in.
-        if (!runs.empty())
+        if (!curve.runs.empty())
             for (QLegendMarker *marker : m_chart->legend()->markers(line))
                 marker->setVisible(false);
-        runs.push_back(line);
+        curve.runs.push_back(line);
     }
-    return runs[index];
+    return curve.runs[index];
+}
+
+std::vector<QLineSeries *> TrendWindow::runs(int channel, quint8 station) const
+{
+    for (const Curve &curve : m_curves)
+        if (curve.station == station && curve.channel == channel)
+            return curve.runs;
+    return {};
+}
+
+std::vector<QLineSeries *> TrendWindow::runs(int channel) const
+{
+    return m_shown.empty() ? std::vector<QLineSeries *>() : runs(channel, m_shown.front());
+}
+
+std::vector<quint8> TrendWindow::shownStations() const
+{
+    return m_shown;
+}
+
+void TrendWindow::showStations(const std::vector<quint8> &stations)
+{
+    m_picked = true;
+    std::vector<quint8> shown;
+    for (const quint8 station : m_known)
+        if (std::find(stations.begin(), stations.end(), station) != stations.end())
+            shown.push_back(station);
+    if (shown == m_shown)
+        return;
+    m_shown = std::move(shown);
+    for (QAction *action : m_stationButton->menu()->actions())
+        action->setChecked(std::find(m_shown.begin(), m_shown.end(), quint8(action->data().toUInt())) != m_shown.end());
+    rebuildCurves();
+    m_dirty = true;
+    redraw();
+}
+
+void TrendWindow::updateStations()
+{
+    const std::vector<quint8> known = m_series.stations();
+    if (known == m_known && !m_curves.empty())
+        return;
+    for (const quint8 station : known)
+        if (!m_picked && std::find(m_known.begin(), m_known.end(), station) == m_known.end())
+            m_shown.push_back(station);
+    std::sort(m_shown.begin(), m_shown.end());
+    m_known = known;
+    QMenu *menu = m_stationButton->menu();
+    menu->clear();
+    for (const quint8 station : m_known) {
+        QAction *action = menu->addAction(tr("站 %1").arg(station));
+        action->setObjectName(QStringLiteral("station%1").arg(station));
+        action->setData(station);
+        action->setCheckable(true);
+        action->setChecked(std::find(m_shown.begin(), m_shown.end(), station) != m_shown.end());
+        connect(action, &QAction::toggled, this, [this, station](bool on) {
+            std::vector<quint8> stations = m_shown;
+            if (on)
+                stations.push_back(station);
+            else
+                stations.erase(std::remove(stations.begin(), stations.end(), station), stations.end());
+            showStations(stations);
+        });
+    }
+    // With a single station there is nothing to pick.
+    m_stationButton->setVisible(m_known.size() > 1);
+    rebuildCurves();
+}
+
+void TrendWindow::rebuildCurves()
+{
+    // Names and patterns depend on how many stations are shown: made anew.
+    for (Curve &curve : m_curves)
+        for (QLineSeries *line : curve.runs) {
+            m_chart->removeSeries(line);
+            delete line;
+        }
+    m_curves.clear();
+    for (const quint8 station : m_shown)
+        for (int channel = 0; channel < TrendSeries::Channels; ++channel) {
+            Curve curve;
+            curve.station = station;
+            curve.channel = channel;
+            m_curves.push_back(std::move(curve));
+        }
+    for (Curve &curve : m_curves)
+        run(curve, 0);
 }
 
 void TrendWindow::seriesChanged()
 {
     if (!m_series.empty())
-        m_range.setLatest(m_series.times().back());
+        m_range.setLatest(m_series.latest());
+    updateStations();
     m_dirty = true;
 }
 
@@ -165,18 +265,24 @@ void TrendWindow::redraw()
     double luxHigh = -luxLow;
     double climateLow = luxLow;
     double climateHigh = luxHigh;
-    drawChannel(0, luxLow, luxHigh);
-    drawChannel(1, climateLow, climateHigh);
-    drawChannel(2, climateLow, climateHigh);
+    for (Curve &curve : m_curves) {
+        if (curve.channel == 0)
+            drawCurve(curve, luxLow, luxHigh);
+        else
+            drawCurve(curve, climateLow, climateHigh);
+    }
     m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(m_range.from()), QDateTime::fromMSecsSinceEpoch(m_range.to()));
     setAxisRange(m_luxAxis, luxLow, luxHigh, 0, 1000);
     setAxisRange(m_climateAxis, climateLow, climateHigh, 0, 100);
 }
 
-void TrendWindow::drawChannel(int channel, double &low, double &high)
+void TrendWindow::drawCurve(Curve &curve, double &low, double &high)
 {
     const int columns = std::max(1, int(m_chart->plotArea().width()));
-    auto segments = decimateTrend(m_series.times(), m_series.values(channel), m_range.from(), m_range.to(), columns);
+    std::vector<std::vector<QPointF>> segments;
+    if (const StationTrend *readings = m_series.station(curve.station))
+        segments = decimateTrend(readings->times(), readings->values(curve.channel), readings->breaks(),
+                                 m_range.from(), m_range.to(), columns);
     if (segments.size() > std::size_t(MaxRuns)) {
         for (std::size_t i = MaxRuns; i < segments.size(); ++i)
             segments[MaxRuns - 1].insert(segments[MaxRuns - 1].end(), segments[i].begin(), segments[i].end());
@@ -192,15 +298,14 @@ void TrendWindow::drawChannel(int channel, double &low, double &high)
                 high = std::max(high, point.y());
             }
         }
-        QLineSeries *line = run(channel, i);
+        QLineSeries *line = run(curve, i);
         // A reading alone between gaps is a dot, not nothing.
         line->setPointsVisible(segments[i].size() == 1);
         line->replace(QList<QPointF>(segments[i].begin(), segments[i].end()));
     }
-    auto &runs = m_runs[std::size_t(channel)];
-    for (std::size_t i = segments.size(); i < runs.size(); ++i)
-        if (runs[i]->count() > 0)
-            runs[i]->clear();
+    for (std::size_t i = segments.size(); i < curve.runs.size(); ++i)
+        if (curve.runs[i]->count() > 0)
+            curve.runs[i]->clear();
 }
 
 qint64 TrendWindow::timeAt(double sceneX) const

@@ -40,23 +40,23 @@ void tst_RecordsFeed::keepsWhatIsPublished()
 {
     using lux::Outcome;
     using lux::RequestKind;
+    qputenv("TZ", "CST-8");
     QTemporaryDir dir;
     RecordsFeed feed;
     QSignalSpy trendChanged(&feed, &RecordsFeed::trendChanged);
     QVERIFY(feed.recorder().start(dir.filePath("readings.csv"), CsvRecorder::Mode::Replace));
+    QVERIFY(feed.trafficFile().start(dir.filePath("traffic.csv")));
 
     const qint64 at = 1709618829042;
     const char *measure = "01030000000305CB";
-    // A measurement answered, a parameter read nobody answered, bytes nobody asked for, and after
-    // a new loop start a measurement that was not answered.
+    // A measurement answered, a parameter read nobody answered, bytes nobody asked for, and a
+    // measurement that was not answered.
     feed.started(exchange(RequestKind::Measurement, Outcome::Open, at, measure));
     feed.record(exchange(RequestKind::Measurement, Outcome::Answered, at, measure, "01030601F4092917704D31"));
     QCOMPARE(trendChanged.size(), 1);
     feed.started(exchange(RequestKind::ParameterRead, Outcome::Open, at + 1000, "010300040001C5CB"));
     feed.record(exchange(RequestKind::ParameterRead, Outcome::Unanswered, at + 1000, "010300040001C5CB"));
     feed.record(exchange(RequestKind::Unsolicited, Outcome::Unsolicited, at + 1500, "", "55AA"));
-    QCOMPARE(trendChanged.size(), 1);
-    feed.loopStarted();
     QCOMPARE(trendChanged.size(), 1);
     feed.started(exchange(RequestKind::Measurement, Outcome::Open, at + 2000, measure));
     feed.record(exchange(RequestKind::Measurement, Outcome::Unanswered, at + 2000, measure));
@@ -68,12 +68,25 @@ void tst_RecordsFeed::keepsWhatIsPublished()
     QCOMPARE(feed.trafficLog().rowCount(), 7);
     QCOMPARE(feed.trafficLog().index(5, TrafficLogModel::BytesColumn).data().toString(), "01 03 00 00 00 03 05 CB");
 
-    // The trend: the reading, the break at the loop start, the unanswered one as a gap.
+    // The same frames in the traffic file, in the export's columns.
+    feed.trafficFile().flush();
+    QFile traffic(dir.filePath("traffic.csv"));
+    QVERIFY(traffic.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = traffic.readAll().split('\n');
+    QCOMPARE(lines.size(), 1 + 7 + 1);
+    QCOMPARE(lines[0], "time,direction,bytes,request,outcome,response_ms\r");
+    QCOMPARE(lines[2], "2024-03-05T14:07:09.042+08:00,received,01 03 06 01 F4 09 29 17 70 4D 31,measurement,answered,\r");
+    QCOMPARE(lines[5], "2024-03-05T14:07:10.542+08:00,received,55 AA,unsolicited,unsolicited,\r");
+    QCOMPARE(lines[7], "2024-03-05T14:07:11.042+08:00,received,,measurement,unanswered,\r");
+
+    // The trend: the answered reading of station 1; the unanswered one only counts towards a break.
     const TrendSeries &trend = feed.trend();
-    QCOMPARE(trend.size(), std::size_t(3));
-    QCOMPARE(trend.values(0)[0], 500.0f);
-    QVERIFY(std::isnan(trend.values(0)[1]) && std::isnan(trend.values(0)[2]));
-    QCOMPARE(trend.times()[0], at);
+    QCOMPARE(trend.stations(), std::vector<quint8>{ 1 });
+    const StationTrend *station = trend.station(1);
+    QCOMPARE(station->size(), std::size_t(1));
+    QCOMPARE(station->values(0)[0], 500.0f);
+    QCOMPARE(station->times()[0], at);
+    QCOMPARE(trend.latest(), at + 2000);
 
     // The recording: the two measurements only.
     QCOMPARE(feed.recorder().rowCount(), 2);

@@ -281,6 +281,10 @@ void tst_TrafficLog::exportCsv()
     log.takeEnded(refused);
     log.takeEnded(exchange(RequestKind::Upload, {}, QByteArray::fromHex("02030601F4092917704D31"), Outcome::Answered));
     log.takeEnded(numbered(7));
+    lux::Exchange echoed = exchange(RequestKind::Measurement, measure, QByteArray::fromHex("01030601F4092917704D31"), Outcome::Answered);
+    echoed.echo = measure; // an echoing adapter's: the request came back first
+    log.takeStarted(echoed);
+    log.takeEnded(echoed);
     log.flush();
     log.takeEnded(numbered(8)); // waits for the next batch: not in the table, so not exported
     QBuffer buffer;
@@ -290,7 +294,10 @@ void tst_TrafficLog::exportCsv()
                                 "2024-03-05T14:07:09.042+08:00,sent,01 06 0A 04 27 10 D1 EF,parameter-write,,\r\n"
                                 "2024-03-05T14:07:09.054+08:00,received,01 86 03 02 61,parameter-write,refused,12\r\n"
                                 "2024-03-05T14:07:09.042+08:00,received,02 03 06 01 F4 09 29 17 70 4D 31,upload,answered,\r\n"
-                                "2024-03-05T14:07:09.042+08:00,received,00 00 00 07,unsolicited,unsolicited,\r\n";
+                                "2024-03-05T14:07:09.042+08:00,received,00 00 00 07,unsolicited,unsolicited,\r\n"
+                                "2024-03-05T14:07:09.042+08:00,sent,01 03 00 00 00 03 05 CB,measurement,,\r\n"
+                                "2024-03-05T14:07:09.042+08:00,echo,01 03 00 00 00 03 05 CB,measurement,,\r\n"
+                                "2024-03-05T14:07:09.054+08:00,received,01 03 06 01 F4 09 29 17 70 4D 31,measurement,answered,12\r\n";
     QCOMPARE(buffer.data(), expected);
 
     QTemporaryDir dir;

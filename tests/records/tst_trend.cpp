@@ -1,5 +1,5 @@
-// The trend: readings kept with their gaps, the min/max decimation per pixel column, and the
-// time window the operator zooms and pans.
+// The trend: readings kept by station with the breaks of their lines, the min/max decimation per
+// pixel column, and the time window the operator zooms and pans.
 #include "records/trend.h"
 
 #include <QTest>
@@ -43,6 +43,10 @@ private slots:
     void decimate_data();
     void decimate();
     void peakSurvivesThousandsPerColumn();
+    void lineBreaks_data();
+    void lineBreaks();
+    void noisyLineStaysOnePiece();
+    void oldReadingsBucketed();
     void seriesFromExchanges();
     void range();
 };
@@ -51,55 +55,55 @@ void tst_Trend::decimate_data()
 {
     QTest::addColumn<QList<qint64>>("times");
     QTest::addColumn<QList<float>>("values");
+    QTest::addColumn<QList<quint8>>("breaks");
     QTest::addColumn<qint64>("from");
     QTest::addColumn<qint64>("to");
     QTest::addColumn<int>("columns");
     QTest::addColumn<Segments>("segments");
 
     using P = QPointF;
-    QTest::newRow("nothing") << QList<qint64>{} << QList<float>{} << qint64(0) << qint64(10) << 10 << Segments{};
-    QTest::newRow("no columns") << QList<qint64>{ 1, 2 } << QList<float>{ 1, 2 } << qint64(0) << qint64(10) << 0
-                                << Segments{};
-    QTest::newRow("empty window") << QList<qint64>{ 1, 2 } << QList<float>{ 1, 2 } << qint64(5) << qint64(5) << 10
-                                  << Segments{};
+    using B = QList<quint8>;
+    QTest::newRow("nothing") << QList<qint64>{} << QList<float>{} << B{} << qint64(0) << qint64(10) << 10
+                             << Segments{};
+    QTest::newRow("no columns") << QList<qint64>{ 1, 2 } << QList<float>{ 1, 2 } << B{ 0, 0 } << qint64(0)
+                                << qint64(10) << 0 << Segments{};
+    QTest::newRow("empty window") << QList<qint64>{ 1, 2 } << QList<float>{ 1, 2 } << B{ 0, 0 } << qint64(5)
+                                  << qint64(5) << 10 << Segments{};
     QTest::newRow("fewer readings than columns: all of them")
-        << QList<qint64>{ 0, 3, 6, 9 } << QList<float>{ 4, 2, 7, 1 } << qint64(0) << qint64(10) << 10
-        << Segments{ { P(0, 4), P(3, 2), P(6, 7), P(9, 1) } };
+        << QList<qint64>{ 0, 3, 6, 9 } << QList<float>{ 4, 2, 7, 1 } << B{ 0, 0, 0, 0 } << qint64(0) << qint64(10)
+        << 10 << Segments{ { P(0, 4), P(3, 2), P(6, 7), P(9, 1) } };
     QTest::newRow("min and max per column, in time order")
-        << QList<qint64>{ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 } << QList<float>{ 5, 1, 9, 3, 4, 2, 8, 8, 0, 7 } << qint64(0)
-        << qint64(10) << 2 << Segments{ { P(1, 1), P(2, 9), P(6, 8), P(8, 0) } };
+        << QList<qint64>{ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 } << QList<float>{ 5, 1, 9, 3, 4, 2, 8, 8, 0, 7 }
+        << B(10, 0) << qint64(0) << qint64(10) << 2 << Segments{ { P(1, 1), P(2, 9), P(6, 8), P(8, 0) } };
     QTest::newRow("flat column: one point")
-        << QList<qint64>{ 0, 1, 2 } << QList<float>{ 3, 3, 3 } << qint64(0) << qint64(10) << 1
+        << QList<qint64>{ 0, 1, 2 } << QList<float>{ 3, 3, 3 } << B{ 0, 0, 0 } << qint64(0) << qint64(10) << 1
         << Segments{ { P(0, 3) } };
     QTest::newRow("negative values")
-        << QList<qint64>{ 0, 1, 2, 3 } << QList<float>{ -5.36f, -0.02f, -12.5f, 0 } << qint64(0) << qint64(4) << 1
-        << Segments{ { P(2, -12.5), P(3, 0) } };
-    QTest::newRow("a column of gaps breaks the line")
-        << QList<qint64>{ 0, 1, 4, 5, 8, 9 } << QList<float>{ 1, 2, gap, gap, 3, 4 } << qint64(0) << qint64(12) << 3
-        << Segments{ { P(0, 1), P(1, 2) }, { P(8, 3), P(9, 4) } };
-    QTest::newRow("a gap narrower than a column is not drawn")
-        << QList<qint64>{ 0, 1, 2, 5 } << QList<float>{ 1, gap, 2, 3 } << qint64(0) << qint64(8) << 2
+        << QList<qint64>{ 0, 1, 2, 3 } << QList<float>{ -5.36f, -0.02f, -12.5f, 0 } << B{ 0, 0, 0, 0 } << qint64(0)
+        << qint64(4) << 1 << Segments{ { P(2, -12.5), P(3, 0) } };
+    QTest::newRow("a break between columns breaks the line")
+        << QList<qint64>{ 0, 1, 8, 9 } << QList<float>{ 1, 2, 3, 4 } << B{ 0, 0, 1, 0 } << qint64(0) << qint64(12)
+        << 3 << Segments{ { P(0, 1), P(1, 2) }, { P(8, 3), P(9, 4) } };
+    QTest::newRow("a break within a column is narrower than a pixel")
+        << QList<qint64>{ 0, 2, 5 } << QList<float>{ 1, 2, 3 } << B{ 0, 1, 0 } << qint64(0) << qint64(8) << 2
         << Segments{ { P(0, 1), P(2, 2), P(5, 3) } };
-    QTest::newRow("a gap between neighbouring columns breaks the line")
-        << QList<qint64>{ 0, 3, 4, 5 } << QList<float>{ 1, 2, gap, 3 } << qint64(0) << qint64(8) << 2
-        << Segments{ { P(0, 1), P(3, 2) }, { P(5, 3) } };
-    QTest::newRow("a gap after a column's last value breaks before the next")
-        << QList<qint64>{ 0, 2, 3, 5 } << QList<float>{ 1, 2, gap, 3 } << qint64(0) << qint64(8) << 2
-        << Segments{ { P(0, 1), P(2, 2) }, { P(5, 3) } };
-    QTest::newRow("a lone reading between gaps")
-        << QList<qint64>{ 0, 1, 2 } << QList<float>{ gap, 6, gap } << qint64(0) << qint64(3) << 3
-        << Segments{ { P(1, 6) } };
+    QTest::newRow("a value missing in one channel neither draws nor breaks")
+        << QList<qint64>{ 0, 3, 5 } << QList<float>{ 1, gap, 3 } << B{ 0, 0, 0 } << qint64(0) << qint64(8) << 4
+        << Segments{ { P(0, 1), P(5, 3) } };
+    QTest::newRow("a break at a reading without this channel's value still breaks")
+        << QList<qint64>{ 0, 4, 6 } << QList<float>{ 1, gap, 3 } << B{ 0, 1, 0 } << qint64(0) << qint64(8) << 4
+        << Segments{ { P(0, 1) }, { P(6, 3) } };
     QTest::newRow("columns without readings are bridged")
-        << QList<qint64>{ 0, 90 } << QList<float>{ 1, 2 } << qint64(0) << qint64(100) << 10
+        << QList<qint64>{ 0, 90 } << QList<float>{ 1, 2 } << B{ 0, 0 } << qint64(0) << qint64(100) << 10
         << Segments{ { P(0, 1), P(90, 2) } };
     QTest::newRow("the readings next to the window lead the line to its edges")
-        << QList<qint64>{ -20, -5, 5, 15, 30 } << QList<float>{ 9, 1, 2, 3, 9 } << qint64(0) << qint64(10) << 10
-        << Segments{ { P(-5, 1), P(5, 2), P(15, 3) } };
-    QTest::newRow("a gap just before the window")
-        << QList<qint64>{ -5, 5, 6 } << QList<float>{ gap, 2, 3 } << qint64(0) << qint64(10) << 10
-        << Segments{ { P(5, 2), P(6, 3) } };
+        << QList<qint64>{ -20, -5, 5, 15, 30 } << QList<float>{ 9, 1, 2, 3, 9 } << B{ 0, 0, 0, 0, 0 } << qint64(0)
+        << qint64(10) << 10 << Segments{ { P(-5, 1), P(5, 2), P(15, 3) } };
+    QTest::newRow("a break after the reading before the window")
+        << QList<qint64>{ -5, 5, 6 } << QList<float>{ 1, 2, 3 } << B{ 0, 1, 0 } << qint64(0) << qint64(10) << 10
+        << Segments{ { P(-5, 1) }, { P(5, 2), P(6, 3) } };
     QTest::newRow("the last column holds the window's end")
-        << QList<qint64>{ 0, 9, 10 } << QList<float>{ 1, 2, 5 } << qint64(0) << qint64(10) << 2
+        << QList<qint64>{ 0, 9, 10 } << QList<float>{ 1, 2, 5 } << B{ 0, 0, 0 } << qint64(0) << qint64(10) << 2
         << Segments{ { P(0, 1), P(9, 2), P(10, 5) } };
 }
 
@@ -107,11 +111,12 @@ void tst_Trend::decimate()
 {
     QFETCH(QList<qint64>, times);
     QFETCH(QList<float>, values);
+    QFETCH(QList<quint8>, breaks);
     QFETCH(qint64, from);
     QFETCH(qint64, to);
     QFETCH(int, columns);
     QFETCH(Segments, segments);
-    QCOMPARE(toList(decimateTrend(times, values, from, to, columns)), segments);
+    QCOMPARE(toList(decimateTrend(times, values, breaks, from, to, columns)), segments);
 }
 
 void tst_Trend::peakSurvivesThousandsPerColumn()
@@ -123,38 +128,166 @@ void tst_Trend::peakSurvivesThousandsPerColumn()
         times.push_back(i * 50);
         values.push_back(i == 40001 ? 900.0f : 500.0f);
     }
-    const auto segments = decimateTrend(times, values, 0, 3600000, 800);
+    const std::vector<quint8> breaks(times.size(), 0);
+    const auto segments = decimateTrend(times, values, breaks, 0, 3600000, 800);
     QCOMPARE(segments.size(), std::size_t(1));
     QVERIFY(segments[0].size() <= 1600);
     QCOMPARE(segments[0].size(), std::size_t(801)); // every column one point, the spike's column two
     QVERIFY(std::find(segments[0].begin(), segments[0].end(), QPointF(40001 * 50, 900)) != segments[0].end());
 }
 
+// A station read in a loop, as a pattern: 'A' a reading answered responseMs after its request,
+// 'x' one that went unanswered after timeoutMs, '-' an interval in which nothing was asked. The
+// next request goes one interval after the last, or at once when the last took longer.
+void tst_Trend::lineBreaks_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("intervalMs");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<QList<int>>("breaks"); // answered readings (counted from 0) the line breaks before
+
+    QTest::newRow("steady loop") << "AAAAAA" << 1000 << 500 << QList<int>{};
+    QTest::newRow("one reply lost") << "AAAxAAA" << 1000 << 500 << QList<int>{};
+    QTest::newRow("every other reply lost") << "AxAxAxAxA" << 1000 << 500 << QList<int>{};
+    QTest::newRow("two lost in a row: three intervals apart") << "AAxxAA" << 1000 << 500 << QList<int>{};
+    QTest::newRow("three lost in a row: four intervals apart") << "AAxxxAA" << 1000 << 500 << QList<int>{ 2 };
+    QTest::newRow("a dead sensor comes back") << "AAxxxxxxxxAA" << 1000 << 500 << QList<int>{ 2 };
+    QTest::newRow("lost replies wait for a long timeout") << "AAAxAAxAA" << 50 << 1000 << QList<int>{};
+    QTest::newRow("a dead sensor behind a long timeout") << "AAAxxxAA" << 50 << 1000 << QList<int>{ 3 };
+    QTest::newRow("a pause of two intervals is bridged") << "AAA--AAA" << 1000 << 500 << QList<int>{};
+    QTest::newRow("a pause of three intervals breaks") << "AAA---AAA" << 1000 << 500 << QList<int>{ 3 };
+    QTest::newRow("a pause of 4.5 minutes breaks") << "AAAA" + QString(270, '-') + "AAAA" << 1000 << 500
+                                                   << QList<int>{ 4 };
+    QTest::newRow("a lost reply after a pause") << "AAA" + QString(20, '-') + "xAA" << 1000 << 500
+                                                << QList<int>{ 3 };
+    QTest::newRow("one reply lost and a pause of two") << "AAx--AA" << 1000 << 500 << QList<int>{ 2 };
+}
+
+void tst_Trend::lineBreaks()
+{
+    QFETCH(QString, pattern);
+    QFETCH(int, intervalMs);
+    QFETCH(int, timeoutMs);
+    QFETCH(QList<int>, breaks);
+
+    constexpr qint64 responseMs = 20;
+    const qint64 start = 1709618829000;
+    TrendSeries series;
+    qint64 next = start;
+    for (const QChar c : pattern) {
+        if (c == '-') {
+            next += intervalMs;
+            continue;
+        }
+        const bool answered = c == 'A';
+        const qint64 ended = next + (answered ? responseMs : timeoutMs);
+        series.append(7, next, ended, answered ? std::optional<std::array<float, 3>>({ 500, 23.5f, 60 }) : std::nullopt);
+        next = std::max(next + intervalMs, ended);
+    }
+    const StationTrend *station = series.station(7);
+    QVERIFY(station);
+    QCOMPARE(station->size(), std::size_t(pattern.count('A')));
+    QList<int> found;
+    for (std::size_t i = 0; i < station->size(); ++i)
+        if (station->breaks()[i])
+            found.append(int(i));
+    QCOMPARE(found, breaks);
+}
+
+void tst_Trend::noisyLineStaysOnePiece()
+{
+    // Ten minutes of a 50 ms loop losing one reply in twenty, now and then two in a row: one
+    // curve, one piece, whatever the width it is drawn at.
+    TrendSeries series;
+    quint32 random = 1;
+    qint64 next = 0;
+    int lostInARow = 0;
+    for (int n = 0; n < 12000; ++n) {
+        random = random * 1664525u + 1013904223u;
+        const bool lost = lostInARow < 2 && ((random >> 16) % 20 == 0 || n % 997 == 0 || n % 997 == 1);
+        lostInARow = lost ? lostInARow + 1 : 0;
+        const qint64 ended = next + (lost ? 300 : 15);
+        series.append(1, next, ended, lost ? std::nullopt : std::optional<std::array<float, 3>>({ float(n % 7), 20, 50 }));
+        next = std::max(next + 50, ended);
+    }
+    const StationTrend &station = *series.station(1);
+    QVERIFY(station.size() > 11000);
+    QCOMPARE(std::count(station.breaks().begin(), station.breaks().end(), quint8(1)), 0);
+    for (const int columns : { 100, 1000, 100000 })
+        QCOMPARE(decimateTrend(station.times(), station.values(0), station.breaks(), 0, next, columns).size(),
+                 std::size_t(1));
+}
+
+void tst_Trend::oldReadingsBucketed()
+{
+    // Half an hour of a 50 ms loop: a spike at 4:10, a dip of humidity at 4:20, and the sensor
+    // silent from 6:40 for two seconds.
+    TrendSeries series;
+    for (int n = 0; n < 36000; ++n) {
+        if (n >= 8000 && n < 8040)
+            series.append(1, n * 50, n * 50 + 10, std::nullopt);
+        else
+            series.append(1, n * 50, n * 50 + 10, std::array<float, 3>{ n == 5000 ? 900.0f : 500.0f, 20, n == 5200 ? 10.0f : 50.0f });
+    }
+    const StationTrend &station = *series.station(1);
+    // The last 12 000 to 24 000 readings whole, the others two a second.
+    QVERIFY2(station.size() < 24000 + 2 * 1200, QByteArray::number(qulonglong(station.size())));
+    QCOMPARE(station.times().back(), 35999 * 50 + 10);
+    QVERIFY(std::is_sorted(station.times().begin(), station.times().end()));
+    QCOMPARE(std::count(station.breaks().begin(), station.breaks().end(), quint8(1)), 1);
+
+    // What a view of the whole half hour shows is what it showed of the whole readings: the
+    // spike, the dip, the break.
+    const auto segments = decimateTrend(station.times(), station.values(0), station.breaks(), 0, 1'800'000, 1000);
+    QCOMPARE(segments.size(), std::size_t(2));
+    QCOMPARE(segments[0].back().x(), 7999 * 50 + 10);
+    QCOMPARE(segments[1].front().x(), 8040 * 50 + 10);
+    qreal highest = 0;
+    for (const auto &segment : segments)
+        for (const QPointF &point : segment)
+            highest = std::max(highest, point.y());
+    QCOMPARE(highest, 900.0);
+    const auto humidity = decimateTrend(station.times(), station.values(2), station.breaks(), 0, 1'800'000, 1000);
+    qreal lowest = 100;
+    for (const auto &segment : humidity)
+        for (const QPointF &point : segment)
+            lowest = std::min(lowest, point.y());
+    QCOMPARE(lowest, 10.0);
+}
+
 void tst_Trend::seriesFromExchanges()
 {
     TrendSeries series;
     QVERIFY(series.append(measurement(lux::Outcome::Answered, 1000, { "500", "-5.36", "60", "0" })));
-    // Not answered: a gap in all three, whatever the boxes still show.
+    // Not answered: no reading, whatever the boxes still show; it counts towards a break.
     QVERIFY(series.append(measurement(lux::Outcome::Unanswered, 2000, { "500", "-5.36", "60", "0" })));
     QVERIFY(series.append(measurement(lux::Outcome::Answered, 3000, { QString(), "23.45", "60.5", QString() })));
     lux::Exchange read = measurement(lux::Outcome::Answered, 4000, {});
     read.kind = lux::RequestKind::ParameterRead;
     QVERIFY(!series.append(read));
+    // Another station on the same line keeps readings of its own.
+    lux::Exchange other = measurement(lux::Outcome::Answered, 3500, { "7", "1", "2", QString() });
+    other.station = 9;
+    QVERIFY(series.append(other));
 
-    QCOMPARE(series.size(), std::size_t(3));
-    QCOMPARE(QList<qint64>(series.times().begin(), series.times().end()), (QList<qint64>{ 1000, 2000, 3000 }));
-    QCOMPARE(series.values(0)[0], 500.0f);
-    QCOMPARE(series.values(1)[0], -5.36f);
-    QCOMPARE(series.values(2)[0], 60.0f);
-    for (int channel = 0; channel < 3; ++channel)
-        QVERIFY(std::isnan(series.values(channel)[1]));
-    QVERIFY(std::isnan(series.values(0)[2]));
-    QCOMPARE(series.values(1)[2], 23.45f);
-    QCOMPARE(series.values(2)[2], 60.5f);
+    QCOMPARE(series.stations(), (std::vector<quint8>{ 1, 9 }));
+    QCOMPARE(series.latest(), 3500);
+    QVERIFY(!series.station(2));
+    const StationTrend &one = *series.station(1);
+    QCOMPARE(one.size(), std::size_t(2));
+    QCOMPARE(QList<qint64>(one.times().begin(), one.times().end()), (QList<qint64>{ 1000, 3000 }));
+    QCOMPARE(one.values(0)[0], 500.0f);
+    QCOMPARE(one.values(1)[0], -5.36f);
+    QCOMPARE(one.values(2)[0], 60.0f);
+    QVERIFY(std::isnan(one.values(0)[1]));
+    QCOMPARE(one.values(1)[1], 23.45f);
+    QCOMPARE(one.values(2)[1], 60.5f);
+    QCOMPARE(series.station(9)->size(), std::size_t(1));
+    QCOMPARE(series.station(9)->values(0)[0], 7.0f);
 
     // A clock set back keeps the times ascending.
-    series.append(2500, { 1, 2, 3 });
-    QCOMPARE(series.times()[3], 3000);
+    series.append(1, 2500, 2500, std::array<float, 3>{ 1, 2, 3 });
+    QCOMPARE(one.times()[2], 3000);
     series.clear();
     QVERIFY(series.empty());
 }

@@ -27,6 +27,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <csignal>
 #include <ctime>
@@ -63,6 +64,8 @@ struct Answers
     QString recordingFile;
     std::optional<CsvRecorder::Mode> appendOrReplace;
     QString exportFile;
+    std::optional<TrafficFileSettings> trafficFile;
+    QList<TrafficFileSettings> proposed; // what each traffic file question started from
     QStringList asked;
     QStringList folders; // where each file dialog started
     QStringList warnings;
@@ -83,6 +86,11 @@ struct Answers
             asked << "exportFile";
             folders << folder;
             return exportFile;
+        };
+        d.trafficFile = [this](QWidget *, const TrafficFileSettings &start) {
+            asked << "trafficFile";
+            proposed << start;
+            return trafficFile;
         };
         d.warn = [this](QWidget *, const QString &title, const QString &text) { warnings << title + ": " + text; };
         return d;
@@ -149,7 +157,9 @@ private slots:
     void existingFileIsAskedAbout();
     void writeFailureShownInStatusBar();
     void trafficLogWindow();
+    void trafficFile();
     void trendWindow();
+    void trendStations();
     void typedNamesSaved_data();
     void typedNamesSaved();
     void folderRemembered();
@@ -233,8 +243,9 @@ void tst_Records::recording()
     QCOMPARE(readAll(answers.recordingFile), QByteArray("time,station,lux,temperature,humidity,outcome\r\n"
                                                         "2024-03-05T14:07:09.042+08:00,1,500,23.45,60,answered\r\n"
                                                         "2024-03-05T14:07:10.042+08:00,1,,,,unanswered\r\n"));
-    // The trend and the log took the same exchanges, recording or not.
-    QCOMPARE(records.trend().size(), std::size_t(2));
+    // The trend and the log took the same exchanges, recording or not (the trend keeps the
+    // readings that brought values).
+    QCOMPARE(records.trend().size(), std::size_t(1));
     records.trafficLog().flush();
     QCOMPARE(records.trafficLog().rowCount(), 4);
 
@@ -373,6 +384,71 @@ void tst_Records::trafficLogWindow()
     QCOMPARE(table->model()->rowCount(), 0);
 }
 
+void tst_Records::trafficFile()
+{
+    QTemporaryDir dir;
+    Shell shell;
+    Answers &answers = shell.answers;
+    RecordsFeed &records = shell.records();
+    shell.entry("trafficLogAction")->trigger();
+    auto *log = shell.window->findChild<TrafficLogWindow *>();
+    auto *button = element<QPushButton>(log, "trafficFileButton");
+    auto *label = element<QLabel>(log, "trafficFileLabel");
+    QCOMPARE(button->text(), "同时写入文件…");
+
+    // Cancelled: nothing starts, nothing is kept. The first question proposes traffic.csv in
+    // the records' folder, 50 MB, five files.
+    button->click();
+    QCOMPARE(answers.asked, QStringList{ "trafficFile" });
+    QCOMPARE(answers.proposed.first().path, QDir(shell.documents.path()).filePath("traffic.csv"));
+    QCOMPARE(answers.proposed.first().limitMiB, 50);
+    QCOMPARE(answers.proposed.first().keep, 5);
+    QVERIFY(!button->isChecked());
+    QVERIFY(!records.trafficFile().isWriting());
+    QVERIFY(readTrafficFileSettings(shell.settings.path()).path.isEmpty());
+
+    const QString path = dir.filePath("bus.csv");
+    answers.trafficFile = TrafficFileSettings{ path, 2, 3 };
+    button->click();
+    QVERIFY(button->isChecked());
+    QVERIFY(records.trafficFile().isWriting());
+    QCOMPARE(records.trafficFile().limitBytes(), 2 * 1024 * 1024);
+    QCOMPARE(records.trafficFile().keep(), 3);
+    QCOMPARE(label->text(), "写入 bus.csv：0 帧");
+
+    // It writes with the window closed, as the frames come.
+    log->close();
+    const qint64 at = 1709618829042;
+    records.started(measurement(lux::Outcome::Open, at));
+    records.record(measurement(lux::Outcome::Answered, at));
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), "写入 bus.csv：2 帧", 5000);
+    QCOMPARE(readAll(path), QByteArray("time,direction,bytes,request,outcome,response_ms\r\n"
+                                       "2024-03-05T14:07:09.030+08:00,sent,01 03 00 00 00 03 05 CB,measurement,,\r\n"
+                                       "2024-03-05T14:07:09.042+08:00,received,01 03 06 01 F4 09 29 17 70 4D 31,measurement,answered,12\r\n"));
+
+    // A click stops it; the next start proposes the choice kept in luxtool.ini, also after a
+    // restart of the program.
+    shell.entry("trafficLogAction")->trigger();
+    button->click();
+    QVERIFY(!records.trafficFile().isWriting());
+    QVERIFY(!button->isChecked());
+    QCOMPARE(label->text(), QString());
+    shell.start();
+    answers.trafficFile.reset();
+    shell.entry("trafficLogAction")->trigger();
+    element<QPushButton>(shell.window->findChild<TrafficLogWindow *>(), "trafficFileButton")->click();
+    QCOMPARE(answers.proposed.last().path, path);
+    QCOMPARE(answers.proposed.last().limitMiB, 2);
+    QCOMPARE(answers.proposed.last().keep, 3);
+
+    // A file that cannot be opened is said.
+    answers.trafficFile = TrafficFileSettings{ dir.filePath("gone/bus.csv"), 50, 5 };
+    element<QPushButton>(shell.window->findChild<TrafficLogWindow *>(), "trafficFileButton")->click();
+    QVERIFY(!shell.records().trafficFile().isWriting());
+    QCOMPARE(answers.warnings.size(), 1);
+    QVERIFY2(answers.warnings.first().startsWith("通讯记录: 无法写入 "), qPrintable(answers.warnings.first()));
+}
+
 void tst_Records::trendWindow()
 {
     Shell shell;
@@ -440,8 +516,7 @@ void tst_Records::trendWindow()
     QCOMPARE(trend->range().span(), 600'000);
     QCOMPARE(timeAxis->max().toMSecsSinceEpoch(), latest + 2000);
 
-    // A loop started after a pause: the line breaks there rather than bridging the pause.
-    records.loopStarted();
+    // Readings after a pause of half a minute: the line breaks there rather than bridging it.
     records.record(measurement(lux::Outcome::Answered, latest + 30'000));
     trend->redraw();
     const auto &runs = trend->runs(0);
@@ -449,6 +524,64 @@ void tst_Records::trendWindow()
     QCOMPARE(drawn, 3);
     QCOMPARE(runs[2]->count(), 1);
     QVERIFY(runs[2]->pointsVisible()); // a lone reading shows as a dot
+}
+
+void tst_Records::trendStations()
+{
+    Shell shell;
+    RecordsFeed &records = shell.records();
+    shell.window->show();
+    // A bus of two stations read in turn, a second apart, station 2 at 700 lx.
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() - 30'000;
+    for (int i = 0; i < 20; ++i) {
+        lux::Exchange e = measurement(lux::Outcome::Answered, start + i * 1000);
+        if (i % 2 == 1) {
+            e.station = 2;
+            e.values[0] = "700";
+        }
+        records.record(e);
+    }
+    shell.entry("trendAction")->trigger();
+    auto *trend = shell.window->findChild<TrendWindow *>();
+    QVERIFY(QTest::qWaitForWindowExposed(trend));
+    trend->redraw();
+
+    // Both, each its own curve under its own name.
+    auto *picker = element<QToolButton>(trend, "stationButton");
+    QVERIFY(picker->isVisible());
+    QCOMPARE(trend->shownStations(), (std::vector<quint8>{ 1, 2 }));
+    const auto drawnValues = [trend](quint8 station) {
+        QSet<qreal> values;
+        for (QLineSeries *run : trend->runs(0, station))
+            for (const QPointF &point : run->points())
+                values.insert(point.y());
+        return values;
+    };
+    QCOMPARE(drawnValues(1), QSet<qreal>{ 500 });
+    QCOMPARE(drawnValues(2), QSet<qreal>{ 700 });
+    QCOMPARE(trend->runs(0, 2).front()->name(), "光照度 (lx) 站 2");
+    QCOMPARE(trend->runs(0, 2).front()->points().size(), 10); // one run, every reading of station 2
+
+    // Station 2 unticked in the picker: station 1 alone, under the channel's own name.
+    auto *two = picker->menu()->findChild<QAction *>("station2");
+    QVERIFY(two && two->isChecked());
+    two->trigger();
+    QCOMPARE(trend->shownStations(), std::vector<quint8>{ 1 });
+    QVERIFY(trend->runs(0, 2).empty());
+    QCOMPARE(drawnValues(1), QSet<qreal>{ 500 });
+    QCOMPARE(trend->runs(0, 1).front()->name(), "光照度 (lx)");
+
+    // A station appearing after the operator picked is listed, not drawn.
+    lux::Exchange third = measurement(lux::Outcome::Answered, start + 21'000);
+    third.station = 3;
+    records.record(third);
+    trend->seriesChanged();
+    QVERIFY(picker->menu()->findChild<QAction *>("station3"));
+    QCOMPARE(trend->shownStations(), std::vector<quint8>{ 1 });
+    trend->showStations({ 2, 3 });
+    trend->redraw();
+    QCOMPARE(drawnValues(2), QSet<qreal>{ 700 });
+    QVERIFY(trend->runs(0, 1).empty());
 }
 
 void tst_Records::typedNamesSaved_data()

@@ -183,7 +183,8 @@ void tst_Tables::trafficLog()
 
     RecordsDialogs dialogs;
     const CsvFileChoice files(m_settings->path(), m_settings->path());
-    TrafficLogWindow window(log, dialogs, files);
+    TrafficFile file;
+    TrafficLogWindow window(log, file, dialogs, files);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto *view = window.findChild<QTableView *>(QStringLiteral("trafficTable"));

@@ -75,12 +75,14 @@ void tst_RecordsLoop::loopOfTwentyTicks()
         QCOMPARE(log.index(i, TrafficLogModel::OutcomeColumn).data().toString(), received ? "正常" : "");
     }
 
-    const TrendSeries &trend = records->trend();
-    QCOMPARE(trend.size(), std::size_t(20));
-    for (std::size_t i = 0; i < trend.size(); ++i) {
-        QCOMPARE(trend.values(0)[i], 500.0f);
-        QCOMPARE(trend.values(1)[i], 23.45f);
-        QCOMPARE(trend.values(2)[i], 60.0f);
+    const StationTrend *trend = records->trend().station(1);
+    QVERIFY(trend);
+    QCOMPARE(trend->size(), std::size_t(20));
+    for (std::size_t i = 0; i < trend->size(); ++i) {
+        QCOMPARE(trend->values(0)[i], 500.0f);
+        QCOMPARE(trend->values(1)[i], 23.45f);
+        QCOMPARE(trend->values(2)[i], 60.0f);
+        QCOMPARE(trend->breaks()[i], quint8(0));
     }
 }
 
