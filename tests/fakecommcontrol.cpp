@@ -87,6 +87,13 @@ void FakeCommControl::receive(const QByteArray &bytes)
     }
 }
 
+void FakeCommControl::lose()
+{
+    m_open = false;
+    m_event = EventPortLost;
+    QMetaObject::invokeMethod(this, &CommControl::OnComm, Qt::QueuedConnection);
+}
+
 void FakeCommControl::raise(int event)
 {
     m_event = event;

@@ -39,6 +39,9 @@ public:
     void receive(const QByteArray &bytes);
     // Any other notification.
     void raise(int event);
+    // The device vanished: closed at once, its EventPortLost delivered from the event loop, as the
+    // real facility does.
+    void lose();
 
     // Ports that refuse to open (busy or absent), and the reason the fake gives for it.
     QSet<int> unavailablePorts;

@@ -29,7 +29,10 @@ QByteArray frmMain::completeFrame(const lux::Request &request)
 // reported; the reply length follows from the register count in byte 5.
 void frmMain::sendSequenceA(Awaiting awaiting, lux::RequestKind kind, const lux::Request &request)
 {
-    if (!MSComm1.portOpen() && m_master.isReconnecting()) {
+    // Lost and being tried again, or lost a moment ago with the facility's notice still on its way.
+    const bool lost = m_master.reconnectInterval() > 0
+        && (m_master.isLineDown() || MSComm1.commEvent() == CommControl::EventPortLost);
+    if (!MSComm1.portOpen() && lost) {
         // The lost port is being tried again: said once in a box that does not hold the loop up,
         // and each request still goes to the master, which ends it as port-lost, so a loop's
         // ticks are counted and recorded until the port is back.

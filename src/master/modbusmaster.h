@@ -47,6 +47,7 @@ public:
     // Once the line is lost, try to reopen it every `milliseconds` until it is back (0: never).
     // Requests sent meanwhile end at once as Disconnected: nothing waits to burst out later.
     void setReconnectInterval(int milliseconds) { m_reconnectMs = milliseconds; }
+    int reconnectInterval() const { return m_reconnectMs; }
     bool isLineDown() const { return m_lineDown; }
     // Lost, and being tried again.
     bool isReconnecting() const { return m_lineDown && m_reconnectMs > 0; }

@@ -22,6 +22,7 @@ private slots:
     void statusTellsTheOutcome();
     void tallyCountsAndRestartsWithTheLoop();
     void listeningIsShownUntilStopped();
+    void requestRightAfterTheLossWaitsForNobody();
     void responseTimeoutFromTheIniFile();
     void responseTimeoutSavedBesideCommSet();
     void firstStartHint_data();
@@ -169,6 +170,21 @@ void tst_MainWindow::listeningIsShownUntilStopped()
     QVERIFY(label->isHidden());
     f.comm.receive(QByteArray::fromHex("01030601F60929177034F1"));
     QCOMPARE(w.txtValue[0]->text(), QStringLiteral("501"));
+}
+
+// A request in the moment between the device vanishing and the notice of it: the box that says so
+// must not hold the window up any more than the one shown once the port is being tried again.
+void tst_MainWindow::requestRightAfterTheLossWaitsForNobody()
+{
+    ShellFixture f;
+    const ConsoleUi w(f.shell->console());
+    f.comm.lose();
+    w.comDoOnce->click();
+    QCOMPARE(f.seam.texts(), QStringList{ QString::fromUtf8("打开串口出错，请确定串口是否已被占用") });
+    QVERIFY(!f.seam.boxes.first().waits);
+    QTRY_VERIFY(f.shell->master().isReconnecting());
+    w.comDoOnce->click();
+    QCOMPARE(f.seam.boxes.size(), 1);
 }
 
 void tst_MainWindow::responseTimeoutFromTheIniFile()
