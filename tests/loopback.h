@@ -3,10 +3,17 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
+#include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <functional>
+
+// "127.0.0.1:PORT", as gateways are named.
+inline QString loopbackAddress(quint16 port)
+{
+    return QStringLiteral("127.0.0.1:%1").arg(port);
+}
 
 // A loopback port nothing listens on at the moment of asking.
 inline quint16 freePort()

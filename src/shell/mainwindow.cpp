@@ -30,7 +30,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <climits>
 
 namespace {
 

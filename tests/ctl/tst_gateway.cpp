@@ -34,11 +34,6 @@ namespace {
 
 constexpr int kLongWait = 60000;
 
-QString address(quint16 port)
-{
-    return QStringLiteral("127.0.0.1:%1").arg(port);
-}
-
 QByteArray hex(const char *text)
 {
     return QByteArray::fromHex(text);
@@ -62,7 +57,7 @@ void tst_Gateway::rtuOverTcpThroughSocat()
     QByteArray said;
     QVERIFY(QTest::qWaitFor([&] { return (said += socat.readAllStandardError()).contains("listening on") || socat.state() != QProcess::Running; }, kLongWait));
     QVERIFY2(socat.state() == QProcess::Running, said.constData());
-    const LuxctlRun run = runLuxctl({ "--rtu-tcp", address(port), "--json", "read" });
+    const LuxctlRun run = runLuxctl({ "--rtu-tcp", loopbackAddress(port), "--json", "read" });
     socat.terminate();
     socat.waitForFinished();
     QCOMPARE(run.status, 0);
@@ -82,7 +77,7 @@ void tst_Gateway::modbusTcpAgainstLibmodbus()
     QVERIFY(QTest::qWaitFor([&] { return server.readAllStandardError().contains("ready") || server.state() != QProcess::Running; }, kLongWait));
     QCOMPARE(server.state(), QProcess::Running);
 
-    const LuxctlRun read = runLuxctl({ "--modbus-tcp", address(port), "--json", "read" });
+    const LuxctlRun read = runLuxctl({ "--modbus-tcp", loopbackAddress(port), "--json", "read" });
     QCOMPARE(read.status, 0);
     QVERIFY2(QRegularExpression(QStringLiteral("^\\{\"time\":\"[^\"]+\",\"station\":1,\"outcome\":\"answered\",\"ms\":\\d+,\"lux\":500,"
                                                "\"temperature\":23.45,\"humidity\":60,\"request\":\"00 01 00 00 00 06 01 03 00 00 00 03\","
@@ -90,13 +85,13 @@ void tst_Gateway::modbusTcpAgainstLibmodbus()
                  .match(read.out).hasMatch(),
              qPrintable(read.out + read.err));
 
-    const LuxctlRun written = runLuxctl({ "--modbus-tcp", address(port), "param", "set", "offset", "1200" });
+    const LuxctlRun written = runLuxctl({ "--modbus-tcp", loopbackAddress(port), "param", "set", "offset", "1200" });
     QCOMPARE(written.status, 0);
-    const LuxctlRun readBack = runLuxctl({ "--modbus-tcp", address(port), "param", "get", "offset" });
+    const LuxctlRun readBack = runLuxctl({ "--modbus-tcp", loopbackAddress(port), "param", "get", "offset" });
     QVERIFY2(readBack.out.startsWith(QStringLiteral("offset 1200  answered")), qPrintable(readBack.out));
 
     // The address read is no function a Modbus TCP server knows: refused, exit 3.
-    const LuxctlRun refused = runLuxctl({ "--modbus-tcp", address(port), "--json", "address", "get" });
+    const LuxctlRun refused = runLuxctl({ "--modbus-tcp", loopbackAddress(port), "--json", "address", "get" });
     QCOMPARE(refused.status, 3);
     QVERIFY2(refused.out.contains(QLatin1String("\"station\":250,\"outcome\":\"refused\",\"exception\":1,")), qPrintable(refused.out));
     server.kill();
@@ -115,7 +110,7 @@ void tst_Gateway::replySplitIntoSingleBytes()
             });
         }
     });
-    const LuxctlRun run = runLuxctl({ "--rtu-tcp", address(gateway.port()), "--json", "read" });
+    const LuxctlRun run = runLuxctl({ "--rtu-tcp", loopbackAddress(gateway.port()), "--json", "read" });
     QCOMPARE(run.status, 0);
     QVERIFY2(run.out.contains(QLatin1String("\"outcome\":\"answered\",\"ms\":")) && run.out.contains(QLatin1String("\"lux\":500,")),
              qPrintable(run.out + run.err));
@@ -131,7 +126,7 @@ void tst_Gateway::portAssignedAGateway()
     QTemporaryDir dir;
     QFile ini(dir.filePath("ports.ini"));
     QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[ports]\nCOM5=rtu-tcp://%1\nCOM6=modbus-tcp://%2\n").arg(address(rtu.port()), address(modbus.port())).toLatin1());
+    ini.write(QStringLiteral("[ports]\nCOM5=rtu-tcp://%1\nCOM6=modbus-tcp://%2\n").arg(loopbackAddress(rtu.port()), loopbackAddress(modbus.port())).toLatin1());
     ini.close();
 
     const LuxctlRun viaRtu = runLuxctl({ "--settings-dir", dir.path(), "--port", "COM5", "--json", "read" });
@@ -152,7 +147,7 @@ void tst_Gateway::lateReplyBundledWithTheNext()
             socket.write(hex("000100000009010306 0001 0002 0003") + hex("000200000009010306 01F4 0929 1770"));
         Q_UNUSED(request);
     });
-    const LuxctlRun run = runLuxctl({ "--modbus-tcp", address(gateway.port()), "--timeout", "200", "--json", "watch", "--interval", "300",
+    const LuxctlRun run = runLuxctl({ "--modbus-tcp", loopbackAddress(gateway.port()), "--timeout", "200", "--json", "watch", "--interval", "300",
                                 "--count", "2" });
     QCOMPARE(run.status, 2);
     const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -180,10 +175,10 @@ void tst_Gateway::connectionFailures()
     FakeGateway silent(8, [](QTcpSocket &, const QByteArray &, int) {});
     const quint16 port = kind == QLatin1String("refused") ? freePort() : silent.port();
     for (const char *framing : { "--rtu-tcp", "--modbus-tcp" }) {
-        const LuxctlRun run = runLuxctl({ QString::fromLatin1(framing), address(port), "--timeout", "200", "--json", "read" });
+        const LuxctlRun run = runLuxctl({ QString::fromLatin1(framing), loopbackAddress(port), "--timeout", "200", "--json", "read" });
         QCOMPARE(run.status, status);
         if (!error.isEmpty()) {
-            QCOMPARE(run.err, error + address(port) + QLatin1Char('\n'));
+            QCOMPARE(run.err, error + loopbackAddress(port) + QLatin1Char('\n'));
             QCOMPARE(run.out, QString());
         } else {
             QVERIFY2(run.out.contains(QLatin1String("\"outcome\":\"unanswered\",\"ms\":")), qPrintable(run.out));
@@ -204,8 +199,8 @@ void tst_Gateway::connectionDroppedMidLoop()
         }
         socket.write(kRtuAnswer);
     });
-    const QString lost = QString::fromUtf8("连接已断开：") + address(gateway.port());
-    const LuxctlRun run = runLuxctl({ "--rtu-tcp", address(gateway.port()), "--json", "watch", "--interval", "200", "--count", "15" });
+    const QString lost = QString::fromUtf8("连接已断开：") + loopbackAddress(gateway.port());
+    const LuxctlRun run = runLuxctl({ "--rtu-tcp", loopbackAddress(gateway.port()), "--json", "watch", "--interval", "200", "--count", "15" });
     QCOMPARE(run.status, 1); // the worst exchange: one the line was not there for
     QStringList outcomes;
     static const QRegularExpression outcome(QStringLiteral("\"outcome\":\"(\\w+)\""));
@@ -221,10 +216,10 @@ void tst_Gateway::connectionDroppedMidLoop()
 
 
     FakeGateway hangsUp(8, [](QTcpSocket &socket, const QByteArray &, int) { socket.disconnectFromHost(); });
-    const LuxctlRun read = runLuxctl({ "--rtu-tcp", address(hangsUp.port()), "read" });
+    const LuxctlRun read = runLuxctl({ "--rtu-tcp", loopbackAddress(hangsUp.port()), "read" });
     QCOMPARE(read.status, 1);
     QVERIFY2(QRegularExpression(QStringLiteral("^disconnected \\d+ ms\n$")).match(read.out).hasMatch(), qPrintable(read.out));
-    QCOMPARE(read.err, QString::fromUtf8("luxctl: 连接已断开：") + address(hangsUp.port()) + QLatin1Char('\n'));
+    QCOMPARE(read.err, QString::fromUtf8("luxctl: 连接已断开：") + loopbackAddress(hangsUp.port()) + QLatin1Char('\n'));
 }
 
 // luxsim as a Modbus TCP server, read by mbpoll and luxctl; as a transparent serial server, whose
@@ -251,20 +246,20 @@ void tst_Gateway::simulatorOnTcp()
     QCOMPARE(mbpoll.exitCode(), 0);
     QVERIFY2(polled.contains(QLatin1String("[0]: \t500\n[1]: \t2345\n[2]: \t6000\n")), qPrintable(polled));
 
-    const LuxctlRun read = runLuxctl({ "--modbus-tcp", address(modbusPort), "--json", "address", "get" });
+    const LuxctlRun read = runLuxctl({ "--modbus-tcp", loopbackAddress(modbusPort), "--json", "address", "get" });
     QCOMPARE(read.status, 0);
     QVERIFY2(read.out.contains(QLatin1String("\"address\":1,\"request\":\"00 01 00 00 00 06 FA 25 02 00 00 01\","
                                              "\"reply\":\"00 01 00 00 00 04 FA 25 01 01\"")),
              qPrintable(read.out));
 
-    QCOMPARE(runLuxctl({ "--rtu-tcp", address(rtuPort), "param", "set", "mode", "2" }).status, 0);
-    const LuxctlRun listen = runLuxctl({ "--rtu-tcp", address(rtuPort), "--json", "listen", "--count", "2" });
+    QCOMPARE(runLuxctl({ "--rtu-tcp", loopbackAddress(rtuPort), "param", "set", "mode", "2" }).status, 0);
+    const LuxctlRun listen = runLuxctl({ "--rtu-tcp", loopbackAddress(rtuPort), "--json", "listen", "--count", "2" });
     QCOMPARE(listen.status, 0);
     QCOMPARE(listen.out.count(QLatin1String("\"outcome\":\"answered\",\"lux\":500,\"temperature\":23.45,\"humidity\":60,"
                                             "\"reply\":\"01 03 06 01 F4 09 29 17 70 4D 31\"}")),
              2);
     // A Modbus TCP server passes on nothing pushed: listen is refused rather than left waiting.
-    const LuxctlRun refused = runLuxctl({ "--modbus-tcp", address(modbusPort), "listen" });
+    const LuxctlRun refused = runLuxctl({ "--modbus-tcp", loopbackAddress(modbusPort), "listen" });
     QCOMPARE(refused.status, 1);
     QVERIFY2(refused.err.contains(QLatin1String("--rtu-tcp does")), qPrintable(refused.err));
     modbus.terminate();

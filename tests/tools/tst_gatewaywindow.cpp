@@ -32,11 +32,6 @@ namespace {
 
 constexpr int kLongWait = 30000;
 
-QString address(quint16 port)
-{
-    return QStringLiteral("127.0.0.1:%1").arg(port);
-}
-
 void mapCom5(const QString &dir, const QByteArray &gateway)
 {
     QFile file(QDir(dir).filePath(QStringLiteral("ports.ini")));
@@ -56,6 +51,24 @@ QString statusText(const MainWindow &shell, const char *name)
     return shell.findChild<QLabel *>(QLatin1String(name))->text();
 }
 
+// The main window on COM5, which ports.ini assigns the given gateway ("rtu-tcp://…").
+struct Com5Window
+{
+    explicit Com5Window(const QByteArray &gateway)
+    {
+        mapCom5(dir.path(), gateway);
+        writeCommSet(dir.path(), "5,9600\r\n");
+        shell = std::make_unique<MainWindow>(serial, dir.path(), &seam);
+        shell->console().load();
+    }
+    frmMain &window() const { return shell->console(); }
+
+    QTemporaryDir dir;
+    SerialCommControl serial{ dir.path() };
+    RecordingSeam seam;
+    std::unique_ptr<MainWindow> shell;
+};
+
 } // namespace
 
 void tst_GatewayWindow::rtuOverTcpRepliesInSingleBytes()
@@ -71,18 +84,15 @@ void tst_GatewayWindow::rtuOverTcpRepliesInSingleBytes()
             });
         }
     });
-    QTemporaryDir dir;
-    mapCom5(dir.path(), "rtu-tcp://" + address(gateway.port()).toLatin1());
-    writeCommSet(dir.path(), "5,9600\r\n");
-    SerialCommControl serial(dir.path());
-    RecordingSeam seam;
-    MainWindow shell(serial, dir.path(), &seam);
-    frmMain &window = shell.console();
+    Com5Window f("rtu-tcp://" + loopbackAddress(gateway.port()).toLatin1());
+    MainWindow &shell = *f.shell;
+    SerialCommControl &serial = f.serial;
+    RecordingSeam &seam = f.seam;
+    frmMain &window = f.window();
     const ConsoleUi ui(window);
-    window.load();
     QTRY_VERIFY_WITH_TIMEOUT(serial.portOpen(), kLongWait);
     QCOMPARE(shell.master().framing(), lux::Framing::Rtu);
-    QCOMPARE(com5Description(window, ui), QStringLiteral("COM5 — %1 (RTU over TCP)").arg(address(gateway.port())));
+    QCOMPARE(com5Description(window, ui), QStringLiteral("COM5 — %1 (RTU over TCP)").arg(loopbackAddress(gateway.port())));
 
     ui.comDoOnce->click();
     QTRY_COMPARE_WITH_TIMEOUT(ui.txtValue[0]->text(), QStringLiteral("500"), kLongWait);
@@ -103,18 +113,15 @@ void tst_GatewayWindow::modbusTcpAgainstLibmodbus()
     QVERIFY(QTest::qWaitFor([&] { return server.readAllStandardError().contains("ready") || server.state() != QProcess::Running; }, kLongWait));
     QCOMPARE(server.state(), QProcess::Running);
 
-    QTemporaryDir dir;
-    mapCom5(dir.path(), "modbus-tcp://" + address(port).toLatin1());
-    writeCommSet(dir.path(), "5,9600\r\n");
-    SerialCommControl serial(dir.path());
-    RecordingSeam seam;
-    MainWindow shell(serial, dir.path(), &seam);
-    frmMain &window = shell.console();
+    Com5Window f("modbus-tcp://" + loopbackAddress(port).toLatin1());
+    MainWindow &shell = *f.shell;
+    SerialCommControl &serial = f.serial;
+    RecordingSeam &seam = f.seam;
+    frmMain &window = f.window();
     const ConsoleUi ui(window);
-    window.load();
     QTRY_VERIFY_WITH_TIMEOUT(serial.portOpen(), kLongWait);
     QCOMPARE(shell.master().framing(), lux::Framing::Mbap);
-    QCOMPARE(com5Description(window, ui), QStringLiteral("COM5 — %1 (Modbus TCP)").arg(address(port)));
+    QCOMPARE(com5Description(window, ui), QStringLiteral("COM5 — %1 (Modbus TCP)").arg(loopbackAddress(port)));
 
     ui.comDoOnce->click();
     QTRY_COMPARE_WITH_TIMEOUT(ui.txtValue[0]->text(), QStringLiteral("500"), kLongWait);
@@ -145,16 +152,13 @@ void tst_GatewayWindow::modbusTcpAgainstLibmodbus()
 void tst_GatewayWindow::gatewayNotThereYet()
 {
     const quint16 port = freePort();
-    QTemporaryDir dir;
-    mapCom5(dir.path(), "rtu-tcp://" + address(port).toLatin1());
-    writeCommSet(dir.path(), "5,9600\r\n");
-    SerialCommControl serial(dir.path());
-    RecordingSeam seam;
-    MainWindow shell(serial, dir.path(), &seam);
-    frmMain &window = shell.console();
+    Com5Window f("rtu-tcp://" + loopbackAddress(port).toLatin1());
+    MainWindow &shell = *f.shell;
+    SerialCommControl &serial = f.serial;
+    RecordingSeam &seam = f.seam;
+    frmMain &window = f.window();
     const ConsoleUi ui(window);
-    window.load();
-    const QString refused = QString::fromUtf8("串口已断开，正在重试…（连接被拒绝：%1）").arg(address(port));
+    const QString refused = QString::fromUtf8("串口已断开，正在重试…（连接被拒绝：%1）").arg(loopbackAddress(port));
     QTRY_COMPARE_WITH_TIMEOUT(statusText(shell, "portFailure"), refused, kLongWait);
     ui.comDoOnce->click();
     ui.comDoOnce->click();
@@ -180,15 +184,12 @@ void tst_GatewayWindow::echoingLine()
     FakeGateway gateway(8, [](QTcpSocket &socket, const QByteArray &request, int) {
         socket.write(request + QByteArray::fromHex("01030601F4092917704D31"));
     });
-    QTemporaryDir dir;
-    mapCom5(dir.path(), "rtu-tcp://" + address(gateway.port()).toLatin1());
-    writeCommSet(dir.path(), "5,9600\r\n");
-    SerialCommControl serial(dir.path());
-    RecordingSeam seam;
-    MainWindow shell(serial, dir.path(), &seam);
-    frmMain &window = shell.console();
+    Com5Window f("rtu-tcp://" + loopbackAddress(gateway.port()).toLatin1());
+    MainWindow &shell = *f.shell;
+    SerialCommControl &serial = f.serial;
+    RecordingSeam &seam = f.seam;
+    frmMain &window = f.window();
     const ConsoleUi ui(window);
-    window.load();
     QTRY_VERIFY_WITH_TIMEOUT(serial.portOpen(), kLongWait);
     QAction *echo = shell.findChild<QAction *>("adapterEchoAction");
     QVERIFY(echo && echo->isCheckable() && !echo->isChecked());
@@ -198,7 +199,7 @@ void tst_GatewayWindow::echoingLine()
     QVERIFY(ui.txtValue[0]->text() != QStringLiteral("500"));
 
     echo->trigger();
-    QVERIFY(readAdapterEcho(dir.path()));
+    QVERIFY(readAdapterEcho(f.dir.path()));
     ui.comDoOnce->click();
     QTRY_COMPARE_WITH_TIMEOUT(ui.txtValue[0]->text(), QStringLiteral("500"), kLongWait);
     QTRY_VERIFY(statusText(shell, "lastOutcome").startsWith(QString::fromUtf8("正常")));
@@ -216,7 +217,7 @@ void tst_GatewayWindow::echoingLine()
     QCOMPARE(row(last + 2), QStringList({ "接收", "01 03 06 01 F4 09 29 17 70 4D 31" }));
 
     // Kept: the next start cancels the echo from the first request.
-    MainWindow again(serial, dir.path(), &seam);
+    MainWindow again(serial, f.dir.path(), &seam);
     QVERIFY(again.findChild<QAction *>("adapterEchoAction")->isChecked());
     QVERIFY(again.master().echoCancel());
 }
