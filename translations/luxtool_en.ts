@@ -1021,6 +1021,13 @@
     </message>
 </context>
 <context>
+    <name>WindowsPorts</name>
+    <message>
+        <source>%1（不存在）</source>
+        <translation>%1 (not present)</translation>
+    </message>
+</context>
+<context>
     <name>frmMain</name>
     <message>
         <source>TQ4812光照度传感器随机软件</source>

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <mutex>
 
-#include <unistd.h>
 
 namespace lux::ctl {
 namespace {
@@ -86,7 +85,7 @@ void MqttPublisher::addRetained(const QString &topic, const QByteArray &payload)
 bool MqttPublisher::start(QString *error)
 {
     initialiseLibrary();
-    const QByteArray id = QStringLiteral("luxctl-%1-%2").arg(::getpid()).arg(quintptr(this), 0, 16).toUtf8();
+    const QByteArray id = QStringLiteral("luxctl-%1-%2").arg(QCoreApplication::applicationPid()).arg(quintptr(this), 0, 16).toUtf8();
     m_client = mosquitto_new(id.constData(), true, this);
     if (!m_client) {
         *error = QStringLiteral("MQTT: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));

@@ -80,8 +80,15 @@ ModbusMaster::ModbusMaster(ByteTransport &transport, QObject *parent) : QObject(
     });
     m_responseTimer->setInterval(kDefaultResponseTimeout);
     m_turnaroundTimer = singleShot([this] {
-        if (m_open)
-            end({ Outcome::Broadcast, 0, 0 });
+        if (!m_open)
+            return;
+        // Windows' timers may fire a millisecond early: the sensor gets its whole turnaround.
+        const qint64 left = std::min(kBroadcastTurnaround, responseTimeout()) - m_sinceWrite.elapsed();
+        if (left > 0) {
+            m_turnaroundTimer->start(int(left));
+            return;
+        }
+        end({ Outcome::Broadcast, 0, 0 });
     });
 
     connect(&m_transport, &ByteTransport::received, this, &ModbusMaster::onReceived);

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSerialPortInfo>
 
 #include <algorithm>
 
@@ -22,15 +21,6 @@ bool isLegacyPlaceholderDriver(const QString &driver)
     return driver == QLatin1String("serial8250");
 }
 
-#ifndef Q_OS_WIN
-QString readSysfsLine(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLatin1(file.readLine(64)).trimmed();
-}
-#endif
 
 } // namespace
 
@@ -128,33 +118,4 @@ QString stableDeviceName(const QString &device, const QString &byIdDir)
             return link.absoluteFilePath();
     }
     return {};
-}
-
-QList<SerialDevice> presentSerialDevices(const QString &byIdDir, const QString &sysfsRoot)
-{
-    const SystemConsoles consoles = SystemConsoles::read(sysfsRoot);
-    QList<SerialDevice> devices;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
-        SerialDevice device;
-        device.location = info.systemLocation();
-        device.description = info.description();
-        device.manufacturer = info.manufacturer();
-        device.serialNumber = info.serialNumber();
-        device.usb = info.hasVendorIdentifier();
-#ifndef Q_OS_WIN
-        const QString sysfs = sysfsRoot + QStringLiteral("/class/tty/") + info.portName();
-        bool ok = false;
-        const int type = readSysfsLine(sysfs + QStringLiteral("/type")).toInt(&ok);
-        device.uartType = ok ? type : -1;
-        device.driver = QFileInfo(QFileInfo(sysfs + QStringLiteral("/device/driver")).symLinkTarget()).fileName();
-        device.stableName = stableDeviceName(device.location, byIdDir);
-#else
-        Q_UNUSED(byIdDir);
-#endif
-        if (!isPhantomPort(device) && !consoles.contains(device.location))
-            devices << device;
-    }
-    std::sort(devices.begin(), devices.end(),
-              [](const SerialDevice &a, const SerialDevice &b) { return a.location < b.location; });
-    return devices;
 }

@@ -160,8 +160,10 @@ void tst_Master::outcome()
     QCOMPARE(exchange.outcome, outcome);
     QCOMPARE(int(exchange.exceptionCode), exception);
     QCOMPARE(exchange.values[0], lux);
+    // The far end's clock starts inside the write, the master's once it returns; Windows' timers
+    // keep only to the millisecond, and may end that one early.
     if (outcome != Outcome::Unanswered)
-        QVERIFY(exchange.responseMs >= delayMs);
+        QVERIFY2(exchange.responseMs >= delayMs - 1, qPrintable(QString::number(exchange.responseMs)));
     QVERIFY(master.isIdle());
 }
 

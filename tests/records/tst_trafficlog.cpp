@@ -2,6 +2,7 @@
 // copy and export.
 #include "records/trafficlog.h"
 
+#include <QBrush>
 #include <QBuffer>
 #include <QFile>
 #include <QSignalSpy>

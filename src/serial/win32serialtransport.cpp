@@ -1,0 +1,379 @@
+#include "win32serialtransport.h"
+
+#include "windowsports.h"
+
+#include <QLoggingCategory>
+#include <QTimer>
+#include <QWinEventNotifier>
+
+#include <windows.h>
+
+Q_LOGGING_CATEGORY(lcWin32Serial, "lux.serial.win32", QtWarningMsg)
+
+namespace {
+
+// How often a lost port is tried again until its adapter is back.
+constexpr int kReopenIntervalMs = 500;
+// The most taken in one read; the driver's queue is rarely longer.
+constexpr DWORD kReadChunk = 4096;
+
+QString systemText(DWORD code)
+{
+    wchar_t *text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                                            | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    QString result = length ? QString::fromWCharArray(text, int(length)).trimmed() : QString();
+    LocalFree(text);
+    if (result.isEmpty())
+        result = QStringLiteral("Windows error %1").arg(code);
+    return result;
+}
+
+// One overlapped operation: its structure, its event and the notifier that reports it.
+struct Operation
+{
+    OVERLAPPED overlapped {};
+    QWinEventNotifier *notifier = nullptr;
+    bool pending = false;
+
+    explicit Operation(QObject *owner)
+    {
+        overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        notifier = new QWinEventNotifier(overlapped.hEvent, owner);
+        notifier->setEnabled(false);
+    }
+    ~Operation() { CloseHandle(overlapped.hEvent); }
+    void begin()
+    {
+        ResetEvent(overlapped.hEvent);
+        pending = true;
+        notifier->setEnabled(true);
+    }
+    // The operation's result once its event fired; its event made quiet again.
+    bool finish(HANDLE handle, DWORD *count, DWORD *error)
+    {
+        notifier->setEnabled(false);
+        pending = false;
+        const bool ok = GetOverlappedResult(handle, &overlapped, count, FALSE);
+        *error = ok ? 0 : GetLastError();
+        ResetEvent(overlapped.hEvent);
+        return ok;
+    }
+    // An operation that failed to start.
+    void abandon()
+    {
+        notifier->setEnabled(false);
+        pending = false;
+    }
+};
+
+} // namespace
+
+struct Win32SerialTransport::Io
+{
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    Operation wait;
+    Operation read;
+    Operation write;
+    DWORD eventMask = 0;
+    QByteArray readBuffer;
+    QByteArray writeBuffer; // the frame in flight, kept until the driver took it
+    QTimer reopenTimer;
+
+    explicit Io(QObject *owner) : wait(owner), read(owner), write(owner) { reopenTimer.setInterval(kReopenIntervalMs); }
+};
+
+Win32SerialTransport::Win32SerialTransport(QObject *parent) : ByteTransport(parent), m_io(std::make_unique<Io>(this))
+{
+    m_io->reopenTimer.setParent(this);
+    connect(m_io->wait.notifier, &QWinEventNotifier::activated, this, &Win32SerialTransport::onWaitDone);
+    connect(m_io->read.notifier, &QWinEventNotifier::activated, this, &Win32SerialTransport::onReadDone);
+    connect(m_io->write.notifier, &QWinEventNotifier::activated, this, &Win32SerialTransport::onWriteDone);
+    connect(&m_io->reopenTimer, &QTimer::timeout, this, &Win32SerialTransport::tryReopen);
+}
+
+Win32SerialTransport::~Win32SerialTransport()
+{
+    close();
+}
+
+Win32SerialTransport::OpenError Win32SerialTransport::openErrorOf(unsigned long code)
+{
+    switch (code) {
+    case ERROR_ACCESS_DENIED: // another program has it open
+    case ERROR_SHARING_VIOLATION:
+        return OpenError::Busy;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_UNIT:
+    case ERROR_DEV_NOT_EXIST: // an adapter pulled while it was being opened
+        return OpenError::NoDevice;
+    default:
+        return OpenError::Other;
+    }
+}
+
+bool Win32SerialTransport::open(const QString &portName, const LineSettings &settings)
+{
+    close();
+    m_portName = portName;
+    m_settings = settings;
+    m_lineErrors = 0;
+    return openHandle();
+}
+
+void Win32SerialTransport::fail(OpenError error, unsigned long code)
+{
+    m_openError = error;
+    m_systemError = code;
+    m_errorText = systemText(DWORD(code));
+    qCDebug(lcWin32Serial) << m_portName << "did not open:" << m_errorText;
+}
+
+bool Win32SerialTransport::openHandle()
+{
+    const QString path = windowsPortPath(m_portName);
+    if (path.isEmpty()) {
+        fail(OpenError::NoDevice, ERROR_FILE_NOT_FOUND);
+        return false;
+    }
+    HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), GENERIC_READ | GENERIC_WRITE, 0,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        fail(openErrorOf(code), code);
+        return false;
+    }
+    DCB dcb {};
+    dcb.DCBlength = sizeof dcb;
+    GetCommState(handle, &dcb);
+    dcb.BaudRate = DWORD(m_settings.rate);
+    dcb.ByteSize = BYTE(m_settings.dataBits);
+    dcb.StopBits = m_settings.stopBits == 2 ? TWOSTOPBITS : ONESTOPBIT;
+    switch (m_settings.parity) {
+    case 'E': dcb.Parity = EVENPARITY; break;
+    case 'O': dcb.Parity = ODDPARITY; break;
+    case 'M': dcb.Parity = MARKPARITY; break;
+    case 'S': dcb.Parity = SPACEPARITY; break;
+    default: dcb.Parity = NOPARITY; break;
+    }
+    dcb.fBinary = TRUE;
+    dcb.fParity = dcb.Parity != NOPARITY;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fErrorChar = FALSE;
+    dcb.fNull = FALSE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.fAbortOnError = FALSE;
+    // Reads return at once with what is queued; the wait for bytes is WaitCommEvent's.
+    COMMTIMEOUTS timeouts {};
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    if (!SetCommState(handle, &dcb) || !SetCommTimeouts(handle, &timeouts) || !SetCommMask(handle, EV_RXCHAR | EV_ERR)) {
+        const DWORD code = GetLastError();
+        CloseHandle(handle);
+        fail(OpenError::Settings, code);
+        return false;
+    }
+    PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
+    m_io->handle = handle;
+    m_openError = OpenError::None;
+    m_errorText.clear();
+    m_systemError = 0;
+    startWait();
+    return isOpen();
+}
+
+void Win32SerialTransport::close()
+{
+    m_io->reopenTimer.stop();
+    m_reopening = false;
+    if (m_io->handle == INVALID_HANDLE_VALUE)
+        return;
+    CancelIo(m_io->handle);
+    // The structures the driver writes into stay until it has let go of them.
+    for (Operation *operation : { &m_io->wait, &m_io->read, &m_io->write }) {
+        if (operation->pending) {
+            DWORD count = 0;
+            GetOverlappedResult(m_io->handle, &operation->overlapped, &count, TRUE);
+            operation->abandon();
+        }
+        ResetEvent(operation->overlapped.hEvent);
+    }
+    CloseHandle(m_io->handle);
+    m_io->handle = INVALID_HANDLE_VALUE;
+    m_outgoing.clear();
+    m_io->writeBuffer.clear();
+}
+
+bool Win32SerialTransport::isOpen() const
+{
+    return m_io->handle != INVALID_HANDLE_VALUE;
+}
+
+int Win32SerialTransport::queuedBytes() const
+{
+    if (!isOpen())
+        return 0;
+    DWORD errors = 0;
+    COMSTAT status {};
+    return ClearCommError(m_io->handle, &errors, &status) ? int(status.cbInQue) : 0;
+}
+
+void Win32SerialTransport::startWait()
+{
+    m_io->eventMask = 0;
+    m_io->wait.begin();
+    if (!WaitCommEvent(m_io->handle, &m_io->eventMask, &m_io->wait.overlapped) && GetLastError() != ERROR_IO_PENDING) {
+        m_io->wait.abandon();
+        qCDebug(lcWin32Serial) << m_portName << "wait did not start:" << systemText(GetLastError());
+        loseLine();
+        return;
+    }
+    // Bytes that came after the last read and before this wait may raise no event of their own:
+    // setting the mask again ends the wait at once.
+    DWORD errors = 0;
+    COMSTAT status {};
+    if (ClearCommError(m_io->handle, &errors, &status) && status.cbInQue > 0)
+        SetCommMask(m_io->handle, EV_RXCHAR | EV_ERR);
+}
+
+void Win32SerialTransport::onWaitDone()
+{
+    DWORD count = 0;
+    DWORD error = 0;
+    // A purge or a new event mask ends a wait as aborted (wine does so for PurgeComm); the port's
+    // status below tells whether the line is still there.
+    if (!m_io->wait.finish(m_io->handle, &count, &error) && error != ERROR_OPERATION_ABORTED) {
+        qCDebug(lcWin32Serial) << m_portName << "wait failed:" << systemText(error);
+        loseLine();
+        return;
+    }
+    readQueued();
+}
+
+void Win32SerialTransport::readQueued()
+{
+    DWORD errors = 0;
+    COMSTAT status {};
+    if (!ClearCommError(m_io->handle, &errors, &status)) {
+        qCDebug(lcWin32Serial) << m_portName << "status failed:" << systemText(GetLastError());
+        loseLine();
+        return;
+    }
+    if (errors & (CE_FRAME | CE_RXPARITY | CE_OVERRUN | CE_RXOVER | CE_BREAK)) {
+        ++m_lineErrors;
+        qCDebug(lcWin32Serial) << m_portName << "line error" << Qt::hex << errors;
+    }
+    if (status.cbInQue == 0) {
+        startWait();
+        return;
+    }
+    const DWORD wanted = qMin<DWORD>(status.cbInQue, kReadChunk);
+    m_io->readBuffer.resize(int(wanted));
+    m_io->read.begin();
+    if (!ReadFile(m_io->handle, m_io->readBuffer.data(), wanted, nullptr, &m_io->read.overlapped)
+        && GetLastError() != ERROR_IO_PENDING) {
+        m_io->read.abandon();
+        qCDebug(lcWin32Serial) << m_portName << "read did not start:" << systemText(GetLastError());
+        loseLine();
+    }
+}
+
+void Win32SerialTransport::onReadDone()
+{
+    DWORD count = 0;
+    DWORD error = 0;
+    if (!m_io->read.finish(m_io->handle, &count, &error)) {
+        qCDebug(lcWin32Serial) << m_portName << "read failed:" << systemText(error);
+        loseLine();
+        return;
+    }
+    if (count > 0)
+        emit received(m_io->readBuffer.left(int(count)));
+    // A slot above may have closed the port.
+    if (isOpen())
+        readQueued();
+}
+
+void Win32SerialTransport::write(QByteArrayView frame)
+{
+    if (!isOpen() || frame.isEmpty())
+        return;
+    m_outgoing.append(frame.data(), frame.size());
+    if (m_io->write.pending)
+        return;
+    // Whatever an earlier, abandoned exchange left in the driver's queues is not this one's.
+    PurgeComm(m_io->handle, PURGE_TXCLEAR | PURGE_RXCLEAR);
+    startWrite();
+}
+
+void Win32SerialTransport::startWrite()
+{
+    m_io->writeBuffer.swap(m_outgoing);
+    m_outgoing.clear();
+    m_io->write.begin();
+    if (!WriteFile(m_io->handle, m_io->writeBuffer.constData(), DWORD(m_io->writeBuffer.size()), nullptr,
+                   &m_io->write.overlapped)
+        && GetLastError() != ERROR_IO_PENDING) {
+        m_io->write.abandon();
+        qCDebug(lcWin32Serial) << m_portName << "write did not start:" << systemText(GetLastError());
+        loseLine();
+    }
+}
+
+void Win32SerialTransport::onWriteDone()
+{
+    DWORD count = 0;
+    DWORD error = 0;
+    if (!m_io->write.finish(m_io->handle, &count, &error) || count != DWORD(m_io->writeBuffer.size())) {
+        qCDebug(lcWin32Serial) << m_portName << "write failed:" << systemText(error) << count << "of"
+                               << m_io->writeBuffer.size() << "bytes";
+        loseLine();
+        return;
+    }
+    m_io->writeBuffer.clear();
+    if (!m_outgoing.isEmpty())
+        startWrite();
+}
+
+void Win32SerialTransport::discardInput()
+{
+    if (isOpen())
+        PurgeComm(m_io->handle, PURGE_RXCLEAR);
+}
+
+void Win32SerialTransport::loseLine()
+{
+    if (!isOpen())
+        return;
+    close();
+    emit lost();
+}
+
+void Win32SerialTransport::reopen()
+{
+    if (isOpen() || m_portName.isEmpty())
+        return;
+    m_reopening = true;
+    tryReopen();
+}
+
+void Win32SerialTransport::tryReopen()
+{
+    if (!m_reopening)
+        return;
+    if (!openHandle()) {
+        if (!m_io->reopenTimer.isActive())
+            m_io->reopenTimer.start();
+        return;
+    }
+    m_io->reopenTimer.stop();
+    m_reopening = false;
+    emit reopened();
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "bytetransport.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+// A Windows serial port (\\.\COMn, so COM10 and above open too) as a byte transport: overlapped
+// I/O whose completions QWinEventNotifier delivers on the owner's thread, no thread of its own,
+// nothing polled while the line is quiet. The bytes waiting are taken from ClearCommError, not
+// from the event mask (which some drivers, and wine, leave empty). A failed wait, read or write is
+// a lost line: the port is closed and reopen() tries again until the device is back.
+class Win32SerialTransport final : public ByteTransport
+{
+    Q_OBJECT
+public:
+    struct LineSettings
+    {
+        int rate = 9600;
+        char parity = 'N'; // N, E, O, M, S
+        int dataBits = 8;
+        int stopBits = 1;   // 1 or 2
+        bool operator==(const LineSettings &) const = default;
+    };
+    enum class OpenError {
+        None,
+        NoDevice,  // no such port (ERROR_FILE_NOT_FOUND and the like)
+        Busy,      // another program holds it (ERROR_ACCESS_DENIED)
+        Settings,  // the driver refused the line settings
+        Other,
+    };
+
+    // What a failed CreateFile's GetLastError() says of the port.
+    static OpenError openErrorOf(unsigned long code);
+
+    explicit Win32SerialTransport(QObject *parent = nullptr);
+    ~Win32SerialTransport() override;
+
+    // portName is COMn (any n) or \\.\COMn.
+    bool open(const QString &portName, const LineSettings &settings);
+    void close();
+    OpenError openError() const { return m_openError; }
+    // The system's own words for the last failure, and its code (GetLastError()).
+    QString errorText() const { return m_errorText; }
+    unsigned long systemError() const { return m_systemError; }
+    // Framing, parity and overrun errors the driver reported since the port opened.
+    int lineErrors() const { return m_lineErrors; }
+    // Bytes the driver holds that have not been taken yet.
+    int queuedBytes() const;
+
+    bool isOpen() const override;
+    void write(QByteArrayView frame) override;
+    void discardInput() override;
+    int lineRate() const override { return m_settings.rate; }
+    void reopen() override;
+
+private:
+    struct Io;
+    bool openHandle();
+    void fail(OpenError error, unsigned long code);
+    void startWait();
+    void onWaitDone();
+    void readQueued();
+    void onReadDone();
+    void startWrite();
+    void onWriteDone();
+    void loseLine();
+    void tryReopen();
+
+    std::unique_ptr<Io> m_io;
+    QString m_portName;
+    LineSettings m_settings;
+    OpenError m_openError = OpenError::None;
+    QString m_errorText;
+    unsigned long m_systemError = 0;
+    int m_lineErrors = 0;
+    QByteArray m_outgoing; // written after the frame in flight
+    bool m_reopening = false;
+};

@@ -1,0 +1,45 @@
+#include "windowsports.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+namespace {
+
+struct PortTexts
+{
+    Q_DECLARE_TR_FUNCTIONS(WindowsPorts)
+};
+
+} // namespace
+
+std::optional<int> windowsPortNumber(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^(?:\\\\\.\\)?COM([1-9][0-9]{0,2})$)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(name);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const int number = match.captured(1).toInt();
+    if (number > 255)
+        return std::nullopt;
+    return number;
+}
+
+QString windowsPortPath(const QString &name)
+{
+    const std::optional<int> number = windowsPortNumber(name);
+    return number ? QStringLiteral("\\\\.\\COM%1").arg(*number) : QString();
+}
+
+QString windowsPortLabel(int number, const QString &friendlyName, bool present)
+{
+    const QString port = QStringLiteral("COM%1").arg(number);
+    if (!present)
+        return PortTexts::tr("%1（不存在）").arg(port);
+    const QString name = friendlyName.trimmed();
+    if (name.isEmpty())
+        return port;
+    if (name.endsWith(QStringLiteral("(%1)").arg(port), Qt::CaseInsensitive))
+        return name;
+    return QStringLiteral("%1 (%2)").arg(name, port);
+}

@@ -1,0 +1,47 @@
+#include "ctl/stopsignals.h"
+
+#include <QWinEventNotifier>
+
+#include <csignal>
+
+#include <windows.h>
+
+// Ctrl+C, Ctrl+Break and a closed console window as the Qt signal, on the main thread: the
+// handler, on a thread of the system's, only sets an event that a notifier waits for.
+
+namespace lux::ctl {
+namespace {
+
+HANDLE g_stop = nullptr;
+volatile LONG g_which = 0;
+
+BOOL WINAPI onConsoleEvent(DWORD type)
+{
+    InterlockedExchange(&g_which, type == CTRL_C_EVENT ? SIGINT : SIGTERM);
+    SetEvent(g_stop);
+    return TRUE;
+}
+
+} // namespace
+
+StopSignals::StopSignals(QObject *parent) : QObject(parent)
+{
+    g_stop = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    auto *notifier = new QWinEventNotifier(g_stop, this);
+    connect(notifier, &QWinEventNotifier::activated, this, &StopSignals::onReadable);
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+StopSignals::~StopSignals()
+{
+    SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+    CloseHandle(g_stop);
+    g_stop = nullptr;
+}
+
+void StopSignals::onReadable()
+{
+    emit stopRequested(int(InterlockedExchange(&g_which, 0)));
+}
+
+} // namespace lux::ctl
