@@ -4,6 +4,7 @@
 // Prints one table.
 //   luxrecordsbench [ticks]   (default 600 ticks of the 50 ms loop)
 //   luxrecordsbench --growth [minutes]   (the growth past the bounds alone, default 120 simulated minutes)
+//   luxrecordsbench --trend [ticks]   (the trend's draw cost and the loop's CPU with the trend open)
 #include "master/modbusmaster.h"
 #include "benchsupport.h"
 #include "console/frmmain.h"
@@ -47,11 +48,11 @@ double heapBytes()
 }
 
 // One loop tick as frmMain publishes it: the request, then the answer 12 ms later.
-std::pair<lux::Exchange, lux::Exchange> tick(qint64 atMs, int n)
+std::pair<lux::Exchange, lux::Exchange> tick(qint64 atMs, int n, quint8 station = 1)
 {
     lux::Exchange sent;
     sent.kind = lux::RequestKind::Measurement;
-    sent.station = 1;
+    sent.station = station;
     sent.request = QByteArray::fromHex("01030000000305CB");
     sent.sentAt = QDateTime::fromMSecsSinceEpoch(atMs);
     lux::Exchange ended = sent;
@@ -167,6 +168,34 @@ void hourLongTrend()
                 .arg(factor > 1 ? QStringLiteral("the whole hour") : QStringLiteral("the last 10 minutes")),
             ms(percentile(redraws, 50)) + " / " + ms(percentile(redraws, 99)));
     }
+}
+
+// The trend window on an hour of a 50 ms loop read from two sensors (72 000 readings x 3 each),
+// the whole hour shown: a redraw with the repaint it causes.
+void twoSeriesTrend()
+{
+    TrendSeries series;
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() - 3600'000;
+    for (int n = 0; n < 72'000; ++n) {
+        series.append(tick(start + n * 50, n, 1).second);
+        series.append(tick(start + n * 50 + 25, n + 7, 2).second);
+    }
+    TrendWindow window(series);
+    window.resize(1000, 600);
+    window.show();
+    QCoreApplication::processEvents();
+    window.zoom(6.0);
+    std::vector<double> redraws;
+    for (int i = 0; i < 40; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        window.redraw();
+        window.repaint();
+        redraws.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    table.add("trend window, an hour of a 50 ms loop x 2 series (144 000 readings x 3), whole hour: redraw and repaint, "
+              "median / p99",
+        ms(percentile(redraws, 50)) + " / " + ms(percentile(redraws, 99)));
 }
 
 // Heap growth with both record windows open, fed a 50 ms loop with 5 % of the replies lost on a
@@ -286,6 +315,8 @@ void loopCpu(const QString &dir, int ticks)
     };
 
     run(QStringLiteral("main window, record windows closed"));
+    trigger("trendAction");
+    run(QStringLiteral("trend open"));
     trigger("trafficLogAction");
     trigger("trendAction");
     run(QStringLiteral("traffic log and trend open"));
@@ -307,11 +338,21 @@ int main(int argc, char *argv[])
         table.print("records");
         return 0;
     }
+    // luxrecordsbench --trend [ticks]: the trend's draw cost and the loop's CPU with it open alone.
+    if (app.arguments().value(1) == QStringLiteral("--trend")) {
+        QTemporaryDir dir;
+        hourLongTrend();
+        twoSeriesTrend();
+        loopCpu(dir.path(), app.arguments().value(2, QStringLiteral("600")).toInt());
+        table.print("records");
+        return 0;
+    }
     const int ticks = app.arguments().value(1, QStringLiteral("600")).toInt();
     QTemporaryDir dir;
     std::fprintf(stderr, "measuring the records...\n");
     fullTrafficLog();
     hourLongTrend();
+    twoSeriesTrend();
     growthPastBounds(90);
     loopCpu(dir.path(), ticks);
     table.print("records");
