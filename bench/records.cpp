@@ -48,11 +48,11 @@ double heapBytes()
 }
 
 // One loop tick as frmMain publishes it: the request, then the answer 12 ms later.
-std::pair<lux::Exchange, lux::Exchange> tick(qint64 atMs, int n, quint8 station = 1)
+std::pair<lux::Exchange, lux::Exchange> tick(qint64 atMs, int n)
 {
     lux::Exchange sent;
     sent.kind = lux::RequestKind::Measurement;
-    sent.station = station;
+    sent.station = 1;
     sent.request = QByteArray::fromHex("01030000000305CB");
     sent.sentAt = QDateTime::fromMSecsSinceEpoch(atMs);
     lux::Exchange ended = sent;
@@ -140,8 +140,8 @@ void hourLongTrend()
         clock.start();
         points = 0;
         for (int channel = 0; channel < TrendSeries::Channels; ++channel)
-            for (const auto &segment : decimateTrend(series.station(1)->times(), series.station(1)->values(channel),
-                                                     series.station(1)->breaks(), start, start + 3600'000, 800))
+            for (const auto &segment : decimateTrend(series.at({ {}, 1 })->times(), series.at({ {}, 1 })->values(channel),
+                                                     series.at({ {}, 1 })->breaks(), start, start + 3600'000, 800))
                 points += segment.size();
         times.push_back(clock.nsecsElapsed() / 1e6);
     }
@@ -149,7 +149,7 @@ void hourLongTrend()
             .arg(points),
         ms(percentile(times, 50)));
 
-    TrendWindow window(series);
+    TrendWindow window(series, {}, CsvFileChoice({}, {}));
     window.resize(1000, 600);
     window.show();
     QCoreApplication::processEvents();
@@ -170,17 +170,17 @@ void hourLongTrend()
     }
 }
 
-// The trend window on an hour of a 50 ms loop read from two sensors (72 000 readings x 3 each),
+// The trend window on an hour of a 50 ms loop read from two sensors (station 1 on COM1 and COM5) (72 000 readings x 3 each),
 // the whole hour shown: a redraw with the repaint it causes.
 void twoSeriesTrend()
 {
     TrendSeries series;
     const qint64 start = QDateTime::currentMSecsSinceEpoch() - 3600'000;
     for (int n = 0; n < 72'000; ++n) {
-        series.append(tick(start + n * 50, n, 1).second);
-        series.append(tick(start + n * 50 + 25, n + 7, 2).second);
+        series.append(tick(start + n * 50, n).second, QStringLiteral("COM1"));
+        series.append(tick(start + n * 50 + 25, n + 7).second, QStringLiteral("COM5"));
     }
-    TrendWindow window(series);
+    TrendWindow window(series, {}, CsvFileChoice({}, {}));
     window.resize(1000, 600);
     window.show();
     QCoreApplication::processEvents();
@@ -210,7 +210,7 @@ void growthPastBounds(int minutes)
     const CsvFileChoice files({}, {});
     TrafficFile file;
     TrafficLogWindow logWindow(log, file, dialogs, files);
-    TrendWindow trendWindow(series);
+    TrendWindow trendWindow(series, {}, files);
     trendWindow.resize(1000, 600);
     logWindow.show();
     trendWindow.show();
@@ -253,7 +253,7 @@ void growthPastBounds(int minutes)
                 trendWindow.redraw();
                 QCoreApplication::processEvents();
             }
-            const std::size_t size = series.station(1)->size();
+            const std::size_t size = series.at({ {}, 1 })->size();
             if (size < lastSize && log.rowCount() >= log.capacity())
                 samples.push_back({ minute, heapBytes(), currentRssKiB() });
             lastSize = size;
