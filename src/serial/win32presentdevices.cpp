@@ -10,14 +10,6 @@
 // The ports Windows lists under HARDWARE\DEVICEMAP\SERIALCOMM: every port a driver created,
 // virtual pairs and modem-class ports included.
 
-QString stableDeviceName(const QString &device, const QString &byIdDir)
-{
-    // A COM number is what Windows keeps for an adapter already.
-    Q_UNUSED(device);
-    Q_UNUSED(byIdDir);
-    return {};
-}
-
 QList<SerialDevice> presentSerialDevices(const QString &byIdDir, const QString &sysfsRoot)
 {
     Q_UNUSED(byIdDir);
