@@ -343,7 +343,7 @@
     </message>
     <message>
         <source>状态栏最近 %1 条消息及其时间</source>
-        <translation>The status bar's last %1 messages with their times</translation>
+        <translation>The status bar&apos;s last %1 messages with their times</translation>
     </message>
     <message>
         <source>主动上传：%1 秒未收到帧，传感器可能处于查询方式：把参数“通讯方式”设为 2 并点“设置”</source>
