@@ -24,7 +24,7 @@
     </message>
     <message>
         <source>站号 1-%1，逗号分隔，连续的用“-”，回车生效</source>
-        <translation>Stations 1-%1, separated by commas, runs with "-"; Enter applies them</translation>
+        <translation>Stations 1-%1, separated by commas, runs with &quot;-&quot;; Enter applies them</translation>
     </message>
     <message>
         <source>加入</source>
@@ -64,7 +64,7 @@
     </message>
     <message>
         <source>站号列表无效：“%1”。请写 1-%2 的站号，如 1-5, 7</source>
-        <translation>Not a list of stations: "%1". Write stations 1-%2, such as 1-5, 7</translation>
+        <translation>Not a list of stations: &quot;%1&quot;. Write stations 1-%2, such as 1-5, 7</translation>
     </message>
     <message>
         <source>先填站号</source>
@@ -133,20 +133,20 @@
 <context>
     <name>CsvRecorder</name>
     <message>
-        <source>写入不完整</source>
-        <translation>incomplete write</translation>
-    </message>
-    <message>
         <source>文件在记录中被删除，已记录的内容已重新写回原处</source>
         <translation>the file was deleted while recording; what was recorded has been written back in its place</translation>
     </message>
     <message>
-        <source>文件在记录中被删除，已记录的内容无法恢复</source>
-        <translation>the file was deleted while recording; what was recorded could not be restored</translation>
-    </message>
-    <message>
         <source>文件在记录中被移走或替换，已记录的行留在移走的文件中</source>
         <translation>the file was moved or replaced while recording; the rows recorded stay in the moved file</translation>
+    </message>
+    <message>
+        <source>文件在记录中被换成了别的文件（未写入它），已记录的 %1 行保存在 %2</source>
+        <translation>The file was replaced by another during recording (not written to); the %1 rows recorded are kept in %2</translation>
+    </message>
+    <message>
+        <source>文件在记录中被删除，已记录的内容无法恢复：%1</source>
+        <translation>The file was deleted during recording; what was recorded could not be recovered: %1</translation>
     </message>
 </context>
 <context>
@@ -327,7 +327,7 @@
     </message>
     <message>
         <source>适配器把自己发送的字节也收回来（常见于 RS-485 适配器）：打开后先去掉请求的回显，再判断应答</source>
-        <translation>The adapter receives what it sends (common with RS-485 adapters): when on, the request's echo is taken off before the reply is judged</translation>
+        <translation>The adapter receives what it sends (common with RS-485 adapters): when on, the request&apos;s echo is taken off before the reply is judged</translation>
     </message>
     <message>
         <source>适配器回显设置未能保存</source>
@@ -340,6 +340,10 @@
     <message>
         <source>（应答以请求本身开头：适配器可能回显发送的字节，请打开“通讯 → 适配器回显”）</source>
         <translation> (the reply begins with the request itself: the adapter may echo what it sends; turn on Communication → Adapter echo)</translation>
+    </message>
+    <message>
+        <source>通讯记录文件已停止：%1</source>
+        <translation>Traffic file stopped: %1</translation>
     </message>
 </context>
 <context>
@@ -456,7 +460,7 @@
     </message>
     <message>
         <source>在 Windows 上端口 n 就是系统的 COMn，无需分配；下面列出系统中的串口。</source>
-        <translation>On Windows port n is the system's COMn and needs no assignment; the system's serial ports are listed below.</translation>
+        <translation>On Windows port n is the system&apos;s COMn and needs no assignment; the system&apos;s serial ports are listed below.</translation>
     </message>
     <message>
         <source>分配(&amp;A)</source>
@@ -528,6 +532,21 @@
     <message>
         <source>串口映射…</source>
         <translation>Port mapping…</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingFile</name>
+    <message>
+        <source>磁盘已满</source>
+        <translation>Disk full</translation>
+    </message>
+    <message>
+        <source>无法恢复</source>
+        <translation>cannot be recovered</translation>
+    </message>
+    <message>
+        <source>旁边没有空闲的文件名</source>
+        <translation>no free file name beside it</translation>
     </message>
 </context>
 <context>
@@ -848,6 +867,10 @@
         <source>无法建立临时文件</source>
         <translation>no temporary file could be made</translation>
     </message>
+    <message>
+        <source>%1 不是普通文件，未写入</source>
+        <translation>%1 is not a regular file; not written</translation>
+    </message>
 </context>
 <context>
     <name>TcpTransport</name>
@@ -875,8 +898,36 @@
 <context>
     <name>TrafficFile</name>
     <message>
-        <source>无法改名为 %1</source>
-        <translation>Cannot rename to %1</translation>
+        <source>%1 在写入中被移走，已写入的帧留在移走的文件中</source>
+        <translation>%1 was moved while being written; the frames written stay in the moved file</translation>
+    </message>
+    <message>
+        <source>%1 在写入中被删除，已写入的帧无法恢复：%2</source>
+        <translation>%1 was deleted while being written; the frames written could not be recovered: %2</translation>
+    </message>
+    <message>
+        <source>%1 在写入中被删除，已写入的帧已重新写回原处</source>
+        <translation>%1 was deleted while being written; the frames written were written back in its place</translation>
+    </message>
+    <message>
+        <source>%1 在写入中被换成了别的文件，已写入的帧无法恢复：%2</source>
+        <translation>%1 was replaced by another file while being written; the frames written could not be recovered: %2</translation>
+    </message>
+    <message>
+        <source>%1 在写入中被换成了别的文件（未写入它），已写入的帧保存在 %2</source>
+        <translation>%1 was replaced by another file while being written (not written to); the frames written are kept in %2</translation>
+    </message>
+    <message>
+        <source>；继续写入 %1</source>
+        <translation>; writing goes on in %1</translation>
+    </message>
+    <message>
+        <source>无法改名为 %1：%2</source>
+        <translation>Cannot rename to %1: %2</translation>
+    </message>
+    <message>
+        <source>；接着写入 %1</source>
+        <translation>; writing goes on in %1</translation>
     </message>
 </context>
 <context>
@@ -1009,7 +1060,7 @@
     </message>
     <message>
         <source>显示哪些站号的曲线</source>
-        <translation>Which stations' curves are drawn</translation>
+        <translation>Which stations&apos; curves are drawn</translation>
     </message>
     <message>
         <source>%1 站 %2</source>

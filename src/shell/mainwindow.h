@@ -97,6 +97,7 @@ private:
     QLabel *m_portFailure = nullptr;
     QLabel *m_tallyLabel = nullptr;
     QLabel *m_recordingLabel = nullptr;
+    QLabel *m_recordsNote = nullptr; // what happened to the traffic file while it was written
     QLabel *m_uploadLabel = nullptr; // while listening for the sensor's uploads
     qint64 m_uploads = 0;
     QAction *m_echoAction = nullptr;
