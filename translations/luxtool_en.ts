@@ -643,6 +643,18 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
         <source>保留文件数（含正在写的）:</source>
         <translation>Files kept (with the one written):</translation>
     </message>
+    <message>
+        <source>导出趋势图片</source>
+        <translation>Export the trend&apos;s picture</translation>
+    </message>
+    <message>
+        <source>PNG 图片 (*.png);;PDF 文件 (*.pdf)</source>
+        <translation>PNG images (*.png);;PDF files (*.pdf)</translation>
+    </message>
+    <message>
+        <source>导出趋势数据</source>
+        <translation>Export the trend&apos;s data</translation>
+    </message>
 </context>
 <context>
     <name>RecordsMenu</name>
@@ -1071,10 +1083,6 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
         <translation>Trend</translation>
     </message>
     <message>
-        <source>温度 (℃) / 湿度 (%RH)</source>
-        <translation>Temperature (℃) / humidity (%RH)</translation>
-    </message>
-    <message>
         <source>放大</source>
         <translation>Zoom in</translation>
     </message>
@@ -1087,24 +1095,68 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
         <translation>Latest</translation>
     </message>
     <message>
-        <source>最近 10 分钟，随新数据移动</source>
-        <translation>The last 10 minutes, following new data</translation>
-    </message>
-    <message>
         <source>站号</source>
         <translation>Stations</translation>
     </message>
     <message>
-        <source>显示哪些站号的曲线</source>
-        <translation>Which stations&apos; curves are drawn</translation>
-    </message>
-    <message>
-        <source>%1 站 %2</source>
-        <translation>%1 station %2</translation>
-    </message>
-    <message>
         <source>站 %1</source>
         <translation>Station %1</translation>
+    </message>
+    <message>
+        <source>最近 1 分钟</source>
+        <translation>Last minute</translation>
+    </message>
+    <message>
+        <source>最近 10 分钟</source>
+        <translation>Last 10 minutes</translation>
+    </message>
+    <message>
+        <source>最近 1 小时</source>
+        <translation>Last hour</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>回到最新数据，随新数据移动</source>
+        <translation>Back to the newest readings, following new ones</translation>
+    </message>
+    <message>
+        <source>显示哪些端口和站号的曲线</source>
+        <translation>Which ports&apos; and stations&apos; lines are drawn</translation>
+    </message>
+    <message>
+        <source>导出图片…</source>
+        <translation>Export picture…</translation>
+    </message>
+    <message>
+        <source>导出数据…</source>
+        <translation>Export data…</translation>
+    </message>
+    <message>
+        <source>%1 · 站 %2</source>
+        <translation>%1 · station %2</translation>
+    </message>
+    <message>
+        <source>%1  无数据</source>
+        <translation>%1  no reading</translation>
+    </message>
+    <message>
+        <source>导出图片</source>
+        <translation>Export picture</translation>
+    </message>
+    <message>
+        <source>无法写入 %1。</source>
+        <translation>Cannot write %1.</translation>
+    </message>
+    <message>
+        <source>导出数据</source>
+        <translation>Export data</translation>
+    </message>
+    <message>
+        <source>无法写入 %1：%2</source>
+        <translation>Cannot write %1: %2</translation>
     </message>
 </context>
 <context>
