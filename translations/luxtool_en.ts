@@ -1430,4 +1430,15 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
         <translation>Serial port settings could not be saved: %1</translation>
     </message>
 </context>
+<context>
+    <name>luxctl</name>
+    <message>
+        <source>luxctl --help 列出命令和选项。</source>
+        <translation>luxctl --help lists the commands and options.</translation>
+    </message>
+    <message>
+        <source>--settings-dir %1：没有这个目录</source>
+        <translation>--settings-dir %1: no such directory</translation>
+    </message>
+</context>
 </TS>
