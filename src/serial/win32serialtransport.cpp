@@ -50,15 +50,19 @@ struct Operation
         pending = true;
         notifier->setEnabled(true);
     }
-    // The operation's result once its event fired; its event made quiet again.
-    bool finish(HANDLE handle, DWORD *count, DWORD *error)
+    enum class Result { Done, Failed, Pending };
+    // The operation's result once its event fired; its event made quiet again. Pending: the
+    // notice was a late one for the operation before (the event is not set), keep waiting.
+    Result finish(HANDLE handle, DWORD *count, DWORD *error)
     {
-        notifier->setEnabled(false);
-        pending = false;
         const bool ok = GetOverlappedResult(handle, &overlapped, count, FALSE);
         *error = ok ? 0 : GetLastError();
+        if (!ok && *error == ERROR_IO_INCOMPLETE)
+            return Result::Pending;
+        notifier->setEnabled(false);
+        pending = false;
         ResetEvent(overlapped.hEvent);
-        return ok;
+        return ok ? Result::Done : Result::Failed;
     }
     // An operation that failed to start.
     void abandon()
@@ -249,7 +253,10 @@ void Win32SerialTransport::onWaitDone()
     DWORD error = 0;
     // A purge or a new event mask ends a wait as aborted (wine does so for PurgeComm); the port's
     // status below tells whether the line is still there.
-    if (!m_io->wait.finish(m_io->handle, &count, &error) && error != ERROR_OPERATION_ABORTED) {
+    const Operation::Result result = m_io->wait.finish(m_io->handle, &count, &error);
+    if (result == Operation::Result::Pending)
+        return;
+    if (result == Operation::Result::Failed && error != ERROR_OPERATION_ABORTED) {
         qCDebug(lcWin32Serial) << m_portName << "wait failed:" << systemText(error);
         loseLine();
         return;
@@ -289,7 +296,10 @@ void Win32SerialTransport::onReadDone()
 {
     DWORD count = 0;
     DWORD error = 0;
-    if (!m_io->read.finish(m_io->handle, &count, &error)) {
+    const Operation::Result result = m_io->read.finish(m_io->handle, &count, &error);
+    if (result == Operation::Result::Pending)
+        return;
+    if (result == Operation::Result::Failed) {
         qCDebug(lcWin32Serial) << m_portName << "read failed:" << systemText(error);
         loseLine();
         return;
@@ -331,7 +341,10 @@ void Win32SerialTransport::onWriteDone()
 {
     DWORD count = 0;
     DWORD error = 0;
-    if (!m_io->write.finish(m_io->handle, &count, &error) || count != DWORD(m_io->writeBuffer.size())) {
+    const Operation::Result result = m_io->write.finish(m_io->handle, &count, &error);
+    if (result == Operation::Result::Pending)
+        return;
+    if (result == Operation::Result::Failed || count != DWORD(m_io->writeBuffer.size())) {
         qCDebug(lcWin32Serial) << m_portName << "write failed:" << systemText(error) << count << "of"
                                << m_io->writeBuffer.size() << "bytes";
         loseLine();
