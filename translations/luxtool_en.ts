@@ -24,7 +24,7 @@
     </message>
     <message>
         <source>站号 1-%1，逗号分隔，连续的用“-”，回车生效</source>
-        <translation>Stations 1-%1, separated by commas, runs with "-"; Enter applies them</translation>
+        <translation>Stations 1-%1, separated by commas, runs with &quot;-&quot;; Enter applies them</translation>
     </message>
     <message>
         <source>加入</source>
@@ -64,7 +64,7 @@
     </message>
     <message>
         <source>站号列表无效：“%1”。请写 1-%2 的站号，如 1-5, 7</source>
-        <translation>Not a list of stations: "%1". Write stations 1-%2, such as 1-5, 7</translation>
+        <translation>Not a list of stations: &quot;%1&quot;. Write stations 1-%2, such as 1-5, 7</translation>
     </message>
     <message>
         <source>先填站号</source>
@@ -323,7 +323,7 @@
     </message>
     <message>
         <source>适配器把自己发送的字节也收回来（常见于 RS-485 适配器）：打开后先去掉请求的回显，再判断应答</source>
-        <translation>The adapter receives what it sends (common with RS-485 adapters): when on, the request's echo is taken off before the reply is judged</translation>
+        <translation>The adapter receives what it sends (common with RS-485 adapters): when on, the request&apos;s echo is taken off before the reply is judged</translation>
     </message>
     <message>
         <source>适配器回显设置未能保存</source>
@@ -343,7 +343,7 @@
     </message>
     <message>
         <source>状态栏最近 %1 条消息及其时间</source>
-        <translation>The status bar's last %1 messages with their times</translation>
+        <translation>The status bar&apos;s last %1 messages with their times</translation>
     </message>
     <message>
         <source>主动上传：%1 秒未收到帧，传感器可能处于查询方式：把参数“通讯方式”设为 2 并点“设置”</source>
@@ -496,7 +496,7 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
     </message>
     <message>
         <source>在 Windows 上端口 n 就是系统的 COMn，无需分配；下面列出系统中的串口。</source>
-        <translation>On Windows port n is the system's COMn and needs no assignment; the system's serial ports are listed below.</translation>
+        <translation>On Windows port n is the system&apos;s COMn and needs no assignment; the system&apos;s serial ports are listed below.</translation>
     </message>
     <message>
         <source>分配(&amp;A)</source>
@@ -645,7 +645,7 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
     </message>
     <message>
         <source>导出趋势图片</source>
-        <translation>Export the trend's picture</translation>
+        <translation>Export the trend&apos;s picture</translation>
     </message>
     <message>
         <source>PNG 图片 (*.png);;PDF 文件 (*.pdf)</source>
@@ -653,7 +653,7 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
     </message>
     <message>
         <source>导出趋势数据</source>
-        <translation>Export the trend's data</translation>
+        <translation>Export the trend&apos;s data</translation>
     </message>
 </context>
 <context>
@@ -1139,7 +1139,7 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
     </message>
     <message>
         <source>显示哪些端口和站号的曲线</source>
-        <translation>Which ports' and stations' lines are drawn</translation>
+        <translation>Which ports&apos; and stations&apos; lines are drawn</translation>
     </message>
     <message>
         <source>导出图片…</source>
