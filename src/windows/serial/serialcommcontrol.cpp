@@ -2,6 +2,7 @@
 
 #include "serial/openfailure.h"
 #include "serial/portnames.h"
+#include "serial/reopenroute.h"
 #include "serial/tcptransport.h"
 #include "serial/windowsports.h"
 
@@ -21,8 +22,11 @@ SerialCommControl::~SerialCommControl()
 
 void SerialCommControl::setCommPort(int number)
 {
-    if (number >= 1)
-        m_commPort = number;
+    if (number < 1)
+        return;
+    m_commPort = number;
+    // A choice of the port, even of the same number: the port rule afresh at the next open.
+    m_openedBy.reset();
 }
 
 int SerialCommControl::commPort() const
@@ -130,6 +134,16 @@ void SerialCommControl::setPortOpen(bool open)
         route.via = PortRoute::Via::Direct;
         route.named = route.device = m_devicePath;
     }
+    if (m_openedBy) {
+        // A lost port comes back only the way it was opened.
+        const Reopening again = reopenRoute(m_commPort, *m_openedBy, route);
+        if (!again.reason.isEmpty()) {
+            closeLine();
+            reportOpenAttempt(again.reason);
+            return;
+        }
+        route = again.route;
+    }
     if (route.isGateway()) {
         if (m_gateway && m_gatewayAddress == route.gateway) {
             m_gateway->open(); // connecting again after a loss
@@ -138,6 +152,7 @@ void SerialCommControl::setPortOpen(bool open)
         closeLine();
         m_gatewayAddress = route.gateway;
         m_lossRaised = false;
+        m_openedBy = route;
         m_gateway = new TcpTransport(route.gateway.host, route.gateway.port, this);
         attach(m_gateway);
         connect(m_gateway, &TcpTransport::opened, this, [this] {
@@ -166,6 +181,7 @@ void SerialCommControl::setPortOpen(bool open)
         reportOpenAttempt(reason);
         return;
     }
+    m_openedBy = route;
     m_lossRaised = false;
     reportOpenAttempt({});
 }

@@ -2,9 +2,11 @@
 
 #include "serial/commcontrol.h"
 #include "serial/gateway.h"
+#include "serial/portnames.h"
 #include "serial/win32serialtransport.h"
 
 #include <memory>
+#include <optional>
 
 class ByteTransport;
 class TcpTransport;
@@ -54,6 +56,8 @@ private:
 
     QString m_settingsDir;
     QString m_devicePath;
+    // The route of the last open since the port was chosen: the only one a reopen may take.
+    std::optional<PortRoute> m_openedBy;
     int m_commPort = 1;
     QString m_settingsText = QStringLiteral("9600,N,8,1");
     Win32SerialTransport::LineSettings m_line;
