@@ -77,21 +77,18 @@ struct Operation
 struct Win32SerialTransport::Io
 {
     HANDLE handle = INVALID_HANDLE_VALUE;
-    Operation wait;
     Operation read;
     Operation write;
-    DWORD eventMask = 0;
     QByteArray readBuffer;
     QByteArray writeBuffer; // the frame in flight, kept until the driver took it
     QTimer reopenTimer;
 
-    explicit Io(QObject *owner) : wait(owner), read(owner), write(owner) { reopenTimer.setInterval(kReopenIntervalMs); }
+    explicit Io(QObject *owner) : read(owner), write(owner) { reopenTimer.setInterval(kReopenIntervalMs); }
 };
 
 Win32SerialTransport::Win32SerialTransport(QObject *parent) : ByteTransport(parent), m_io(std::make_unique<Io>(this))
 {
     m_io->reopenTimer.setParent(this);
-    connect(m_io->wait.notifier, &QWinEventNotifier::activated, this, &Win32SerialTransport::onWaitDone);
     connect(m_io->read.notifier, &QWinEventNotifier::activated, this, &Win32SerialTransport::onReadDone);
     connect(m_io->write.notifier, &QWinEventNotifier::activated, this, &Win32SerialTransport::onWriteDone);
     connect(&m_io->reopenTimer, &QTimer::timeout, this, &Win32SerialTransport::tryReopen);
@@ -175,10 +172,10 @@ bool Win32SerialTransport::openHandle()
     dcb.fNull = FALSE;
     dcb.fRtsControl = RTS_CONTROL_ENABLE;
     dcb.fAbortOnError = FALSE;
-    // Reads return at once with what is queued; the wait for bytes is WaitCommEvent's.
+    // No timeouts: a read ends once it has the bytes it asked for, never asking for more than the
+    // driver holds, or one.
     COMMTIMEOUTS timeouts {};
-    timeouts.ReadIntervalTimeout = MAXDWORD;
-    if (!SetCommState(handle, &dcb) || !SetCommTimeouts(handle, &timeouts) || !SetCommMask(handle, EV_RXCHAR | EV_ERR)) {
+    if (!SetCommState(handle, &dcb) || !SetCommTimeouts(handle, &timeouts)) {
         const DWORD code = GetLastError();
         CloseHandle(handle);
         fail(OpenError::Settings, code);
@@ -189,7 +186,7 @@ bool Win32SerialTransport::openHandle()
     m_openError = OpenError::None;
     m_errorText.clear();
     m_systemError = 0;
-    startWait();
+    readQueued();
     return isOpen();
 }
 
@@ -201,7 +198,7 @@ void Win32SerialTransport::close()
         return;
     CancelIo(m_io->handle);
     // The structures the driver writes into stay until it has let go of them.
-    for (Operation *operation : { &m_io->wait, &m_io->read, &m_io->write }) {
+    for (Operation *operation : { &m_io->read, &m_io->write }) {
         if (operation->pending) {
             DWORD count = 0;
             GetOverlappedResult(m_io->handle, &operation->overlapped, &count, TRUE);
@@ -229,43 +226,12 @@ int Win32SerialTransport::queuedBytes() const
     return ClearCommError(m_io->handle, &errors, &status) ? int(status.cbInQue) : 0;
 }
 
-void Win32SerialTransport::startWait()
-{
-    m_io->eventMask = 0;
-    m_io->wait.begin();
-    if (!WaitCommEvent(m_io->handle, &m_io->eventMask, &m_io->wait.overlapped) && GetLastError() != ERROR_IO_PENDING) {
-        m_io->wait.abandon();
-        qCDebug(lcWin32Serial) << m_portName << "wait did not start:" << systemText(GetLastError());
-        loseLine();
-        return;
-    }
-    // Bytes that came after the last read and before this wait may raise no event of their own:
-    // setting the mask again ends the wait at once.
-    DWORD errors = 0;
-    COMSTAT status {};
-    if (ClearCommError(m_io->handle, &errors, &status) && status.cbInQue > 0)
-        SetCommMask(m_io->handle, EV_RXCHAR | EV_ERR);
-}
-
-void Win32SerialTransport::onWaitDone()
-{
-    DWORD count = 0;
-    DWORD error = 0;
-    // A purge or a new event mask ends a wait as aborted (wine does so for PurgeComm); the port's
-    // status below tells whether the line is still there.
-    const Operation::Result result = m_io->wait.finish(m_io->handle, &count, &error);
-    if (result == Operation::Result::Pending)
-        return;
-    if (result == Operation::Result::Failed && error != ERROR_OPERATION_ABORTED) {
-        qCDebug(lcWin32Serial) << m_portName << "wait failed:" << systemText(error);
-        loseLine();
-        return;
-    }
-    readQueued();
-}
-
+// One read is always under way: of what the driver holds, or, with nothing held, of the next
+// byte to arrive (it ends when that byte comes: no timeouts are set).
 void Win32SerialTransport::readQueued()
 {
+    if (!isOpen() || m_io->read.pending)
+        return;
     DWORD errors = 0;
     COMSTAT status {};
     if (!ClearCommError(m_io->handle, &errors, &status)) {
@@ -277,11 +243,7 @@ void Win32SerialTransport::readQueued()
         ++m_lineErrors;
         qCDebug(lcWin32Serial) << m_portName << "line error" << Qt::hex << errors;
     }
-    if (status.cbInQue == 0) {
-        startWait();
-        return;
-    }
-    const DWORD wanted = qMin<DWORD>(status.cbInQue, kReadChunk);
+    const DWORD wanted = qBound<DWORD>(1, status.cbInQue, kReadChunk);
     m_io->readBuffer.resize(int(wanted));
     m_io->read.begin();
     if (!ReadFile(m_io->handle, m_io->readBuffer.data(), wanted, nullptr, &m_io->read.overlapped)
@@ -299,7 +261,8 @@ void Win32SerialTransport::onReadDone()
     const Operation::Result result = m_io->read.finish(m_io->handle, &count, &error);
     if (result == Operation::Result::Pending)
         return;
-    if (result == Operation::Result::Failed) {
+    // A purge may end a read as aborted; the port's status tells whether the line is still there.
+    if (result == Operation::Result::Failed && error != ERROR_OPERATION_ABORTED) {
         qCDebug(lcWin32Serial) << m_portName << "read failed:" << systemText(error);
         loseLine();
         return;
@@ -307,8 +270,7 @@ void Win32SerialTransport::onReadDone()
     if (count > 0)
         emit received(m_io->readBuffer.left(int(count)));
     // A slot above may have closed the port.
-    if (isOpen())
-        readQueued();
+    readQueued();
 }
 
 void Win32SerialTransport::write(QByteArrayView frame)

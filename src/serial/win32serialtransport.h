@@ -9,9 +9,10 @@
 
 // A Windows serial port (\\.\COMn, so COM10 and above open too) as a byte transport: overlapped
 // I/O whose completions QWinEventNotifier delivers on the owner's thread, no thread of its own,
-// nothing polled while the line is quiet. The bytes waiting are taken from ClearCommError, not
-// from the event mask (which some drivers, and wine, leave empty). A failed wait, read or write is
-// a lost line: the port is closed and reopen() tries again until the device is back.
+// nothing polled while the line is quiet. One read is always under way: of the bytes the driver
+// holds (ClearCommError's count), or of the next one to arrive. (WaitCommEvent is not used: wine
+// leaves its mask empty and misses bytes that arrive as the wait begins.) A failed read or write
+// is a lost line: the port is closed and reopen() tries again until the device is back.
 class Win32SerialTransport final : public ByteTransport
 {
     Q_OBJECT
@@ -60,8 +61,6 @@ private:
     struct Io;
     bool openHandle();
     void fail(OpenError error, unsigned long code);
-    void startWait();
-    void onWaitDone();
     void readQueued();
     void onReadDone();
     void startWrite();
