@@ -10,7 +10,7 @@
 #include "consoleui.h"
 #include "recordingseam.h"
 #include "records/recordsfeed.h"
-#include "serial/serialcommcontrol.h"
+#include "serial/commcontrol.h"
 #include "serial/settingsfile.h"
 #include "shell/mainwindow.h"
 #include "shell/trafficlogwindow.h"
@@ -251,7 +251,7 @@ void loopCpu(const QString &dir, int ticks)
 {
     const auto sensor = requireSimulator(dir, 5, { "--steady" });
     writePortSettings(dir, PortSettings{ 5, 9600 });
-    SerialCommControl serial(dir);
+    CommControl serial(dir);
     RecordingSeam seam;
     ShellSeams seams;
     seams.recordsDialogs.recordingFile = [&dir](QWidget *, const QString &) { return dir + QStringLiteral("/bench.csv"); };

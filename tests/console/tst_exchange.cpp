@@ -121,8 +121,7 @@ void tst_Exchange::lateBytesAreDroppedBeforeWriting()
     f.comm.receive("late reply bytes");
     f.comm.log.clear();
     f.ui.comDoOnce->click();
-    QTRY_COMPARE(f.comm.log, (QStringList{ "InBufferCount=0", "Output" }));
-    QVERIFY(f.comm.waiting.isEmpty());
+    QTRY_COMPARE(f.comm.log, (QStringList{ "discard", "write" }));
 }
 
 void tst_Exchange::sequenceAOnClosedPort()

@@ -36,6 +36,7 @@ public:
     }
     void discardInput() override { ++discards; }
     int lineRate() const override { return rate; }
+    void close() override { open = false; }
     void reopen() override
     {
         ++reopens;
