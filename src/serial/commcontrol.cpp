@@ -1,6 +1,7 @@
 #include "commcontrol.h"
 
 #include "openfailure.h"
+#include "reopenroute.h"
 #include "systemconsoles.h"
 #include "tcptransport.h"
 #include "transportlog.h"
@@ -43,8 +44,11 @@ void CommControl::TransportDeleter::operator()(ByteTransport *transport) const
 
 void CommControl::setCommPort(int number)
 {
-    if (number >= 1)
-        m_commPort = number;
+    if (number < 1)
+        return;
+    m_commPort = number;
+    // A choice of the port, even of the same number: the port rule afresh at the next open.
+    m_openedBy.reset();
 }
 
 bool CommControl::setSettings(const QString &settings)
@@ -83,9 +87,18 @@ void CommControl::setPortOpen(bool open)
 
 CommControl::Line CommControl::openByRoute(int commPort, const LineSettings &settings)
 {
-    const PortRoute route = m_devicePath.isEmpty() ? routePort(commPort, m_settingsDir) : directRoute(m_devicePath);
+    PortRoute route = m_devicePath.isEmpty() ? routePort(commPort, m_settingsDir) : directRoute(m_devicePath);
     Line line;
+    if (m_openedBy) {
+        const Reopening again = reopenRoute(commPort, *m_openedBy, route);
+        if (!again.reason.isEmpty()) {
+            line.failure = again.reason;
+            return line;
+        }
+        route = again.route;
+    }
     if (route.isGateway()) {
+        m_openedBy = route;
         line.modbusTcp = route.gateway.protocol == GatewayAddress::Protocol::ModbusTcp;
         // Still connecting to the same gateway: that attempt goes on.
         if (m_transport && m_route == route) {
@@ -123,6 +136,7 @@ CommControl::Line CommControl::openByRoute(int commPort, const LineSettings &set
         line.failure = openFailureText(diagnoseOpenFailure(commPort, route, serial->openError(), serial->openErrorText()));
         return line;
     }
+    m_openedBy = route;
     line.transport = std::move(serial);
     return line;
 }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The port the window knows by number: its "rate,parity,data,stop" settings kept while closed,
 // opened through the port route (a serial device, or a gateway's TCP connection, each a transport
@@ -94,6 +95,8 @@ private:
     LineSettings m_line;
     TransportPtr m_transport;
     PortRoute m_route; // the route m_transport was opened by
+    // The route of the last open since the port was chosen: the only one a reopen may take.
+    std::optional<PortRoute> m_openedBy;
     bool m_modbusTcp = false;
     bool m_lost = false;
     bool m_wasOpen = false; // m_transport has been open
