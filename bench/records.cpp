@@ -333,7 +333,7 @@ void soak(const QString &dir, int minutes)
 {
     const auto sensor = requireSimulator(dir, 5, { "--steady" });
     writePortSettings(dir, PortSettings{ 5, 9600 });
-    SerialCommControl serial(dir);
+    CommControl serial(dir);
     RecordingSeam seam;
     MainWindow shell(serial, dir, &seam, ShellSeams{});
     shell.console().load();
