@@ -24,7 +24,7 @@
     </message>
     <message>
         <source>站号 1-%1，逗号分隔，连续的用“-”，回车生效</source>
-        <translation>Stations 1-%1, separated by commas, runs with "-"; Enter applies them</translation>
+        <translation>Stations 1-%1, separated by commas, runs with &quot;-&quot;; Enter applies them</translation>
     </message>
     <message>
         <source>加入</source>
@@ -64,7 +64,7 @@
     </message>
     <message>
         <source>站号列表无效：“%1”。请写 1-%2 的站号，如 1-5, 7</source>
-        <translation>Not a list of stations: "%1". Write stations 1-%2, such as 1-5, 7</translation>
+        <translation>Not a list of stations: &quot;%1&quot;. Write stations 1-%2, such as 1-5, 7</translation>
     </message>
     <message>
         <source>先填站号</source>
@@ -327,7 +327,7 @@
     </message>
     <message>
         <source>适配器把自己发送的字节也收回来（常见于 RS-485 适配器）：打开后先去掉请求的回显，再判断应答</source>
-        <translation>The adapter receives what it sends (common with RS-485 adapters): when on, the request's echo is taken off before the reply is judged</translation>
+        <translation>The adapter receives what it sends (common with RS-485 adapters): when on, the request&apos;s echo is taken off before the reply is judged</translation>
     </message>
     <message>
         <source>适配器回显设置未能保存</source>
@@ -340,6 +340,10 @@
     <message>
         <source>（应答以请求本身开头：适配器可能回显发送的字节，请打开“通讯 → 适配器回显”）</source>
         <translation> (the reply begins with the request itself: the adapter may echo what it sends; turn on Communication → Adapter echo)</translation>
+    </message>
+    <message>
+        <source>（只收到站号 %1 的帧：可能是上一请求的迟到应答，或该地址上有第二台设备）</source>
+        <translation> (only a frame from station %1 came: a late answer to an earlier request, or a second device at this address)</translation>
     </message>
 </context>
 <context>
@@ -456,7 +460,7 @@
     </message>
     <message>
         <source>在 Windows 上端口 n 就是系统的 COMn，无需分配；下面列出系统中的串口。</source>
-        <translation>On Windows port n is the system's COMn and needs no assignment; the system's serial ports are listed below.</translation>
+        <translation>On Windows port n is the system&apos;s COMn and needs no assignment; the system&apos;s serial ports are listed below.</translation>
     </message>
     <message>
         <source>分配(&amp;A)</source>
@@ -1009,7 +1013,7 @@
     </message>
     <message>
         <source>显示哪些站号的曲线</source>
-        <translation>Which stations' curves are drawn</translation>
+        <translation>Which stations&apos; curves are drawn</translation>
     </message>
     <message>
         <source>%1 站 %2</source>
@@ -1289,6 +1293,10 @@
     <message>
         <source>串口设置保存失败：%1</source>
         <translation>Serial port settings could not be saved: %1</translation>
+    </message>
+    <message>
+        <source>设备地址 0 是广播地址，读取不会有任何设备应答，请输入 1-247!</source>
+        <translation>Station 0 is the broadcast address: no device answers a read there. Enter 1-247!</translation>
     </message>
 </context>
 </TS>

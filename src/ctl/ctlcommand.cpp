@@ -58,6 +58,7 @@ struct Options
     QCommandLineOption sweep{ QStringLiteral("sweep"), QStringLiteral("scan: also ask every address 1-35 at every port and rate.") };
     QCommandLineOption stations{ QStringLiteral("stations"), QStringLiteral("bus, publish: stations such as 1-5,7."), QStringLiteral("LIST") };
     QCommandLineOption mqtt{ QStringLiteral("mqtt"), QStringLiteral("publish: the broker, mqtt://HOST[:PORT][/PREFIX]."), QStringLiteral("URL") };
+    QCommandLineOption force{ QStringLiteral("force"), QStringLiteral("address set: allow --station 0, which gives every sensor on the bus the new address.") };
     QCommandLineOption haDiscovery{ QStringLiteral("ha-discovery"), QStringLiteral("publish: Home Assistant MQTT discovery for each station's three sensors.") };
 };
 
@@ -81,7 +82,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.addOptions({ o.port, o.device, o.rtuTcp, o.modbusTcp, o.baud, o.station, o.timeout, o.json, o.settingsDir,
-                        o.interval, o.count, o.csv, o.sweep, o.stations, o.mqtt, o.haDiscovery });
+                        o.interval, o.count, o.csv, o.sweep, o.stations, o.mqtt, o.haDiscovery, o.force });
     parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("read, watch, listen, param, address, scan, bus or publish."),
                                  QStringLiteral("COMMAND [ARGS]"));
 
@@ -212,6 +213,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             if (!address)
                 return usage(QStringLiteral("address set: a new address from %1 to %2, not \"%3\"").arg(kSweepFirstAddress).arg(kSweepLastAddress).arg(args[1]));
             run.newAddress = int(*address);
+            takes = { &o.force };
         } else {
             return usage(QStringLiteral("address get, or address set NEW"));
         }
@@ -239,7 +241,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         return usage(QStringLiteral("unknown command \"%1\" (luxctl --help lists them)").arg(name));
     }
 
-    for (const QCommandLineOption *option : { &o.interval, &o.count, &o.csv, &o.sweep, &o.stations, &o.mqtt, &o.haDiscovery }) {
+    for (const QCommandLineOption *option : { &o.interval, &o.count, &o.csv, &o.sweep, &o.stations, &o.mqtt, &o.haDiscovery, &o.force }) {
         if (parser.isSet(*option) && !takes.contains(option))
             return usage(QStringLiteral("%1 does not take --%2").arg(name, option->names().first()));
     }
@@ -271,6 +273,15 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         run.stations = { run.station };
     }
     run.haDiscovery = parser.isSet(o.haDiscovery);
+    // Station 0 is the broadcast: every sensor applies a write and none answers, so a read there
+    // is refused before anything is sent.
+    const bool reads = run.command == Command::Read || run.command == Command::Watch || run.command == Command::ParamGet;
+    if (run.station == 0 && reads)
+        return usage(QStringLiteral("%1: station 0 is the broadcast address, which no sensor answers; nothing was sent (--station 1-%2)")
+                         .arg(name).arg(kHighestStation));
+    if (run.station == 0 && run.command == Command::AddressSet && !parser.isSet(o.force))
+        return usage(QStringLiteral("address set: --station 0 gives every sensor on the bus the address %1; nothing was sent (--force to do it)")
+                         .arg(run.newAddress));
     parsed.action = ParsedCommandLine::Action::Run;
     return parsed;
 }

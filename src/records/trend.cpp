@@ -1,5 +1,7 @@
 #include "trend.h"
 
+#include "link/replies.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -74,12 +76,11 @@ bool TrendSeries::append(const lux::Exchange &exchange)
         append(reading->station, sent, ended, std::nullopt);
         return true;
     }
+    // Lux, temperature and humidity are registers 0 to 2; one the reply does not carry is a gap.
     std::array<float, Channels> values{};
-    const QLocale c = QLocale::c();
     for (int i = 0; i < Channels; ++i) {
-        bool number = false;
-        const double value = c.toDouble(reading->values[std::size_t(i)], &number);
-        values[std::size_t(i)] = number ? float(value) : std::numeric_limits<float>::quiet_NaN();
+        const std::optional<quint16> reg = lux::registerOf(exchange, quint16(i));
+        values[std::size_t(i)] = reg ? float(lux::measuredNumber(i, *reg)) : std::numeric_limits<float>::quiet_NaN();
     }
     append(reading->station, sent, ended, values);
     return true;

@@ -299,7 +299,10 @@ void MainWindow::showExchange(const lux::Exchange &exchange)
     m_lastOutcome->setToolTip({});
     m_lastOutcome->setMinimumWidth(0);
     m_outcomeText = OutcomeText::describe(exchange);
-    if (!m_master->echoCancel() && lux::looksEchoed(exchange.kind, lux::rtuRequest(exchange), lux::rtuReply(exchange)))
+    if (exchange.outcome == lux::Outcome::Unanswered && exchange.strayStation >= 0)
+        m_outcomeText += tr("（只收到站号 %1 的帧：可能是上一请求的迟到应答，或该地址上有第二台设备）").arg(exchange.strayStation);
+    if (!m_master->echoCancel() && exchange.framing == lux::Framing::Rtu
+        && lux::looksEchoed(exchange.kind, exchange.request, exchange.reply))
         m_outcomeText += tr("（应答以请求本身开头：适配器可能回显发送的字节，请打开“通讯 → 适配器回显”）");
     m_tally.count(exchange.outcome);
     if (m_statusHold->isActive())
