@@ -31,6 +31,10 @@ const QString kDescription = QStringLiteral(
     "  param set NAME VALUE         scale as typed in the window (1.0000), sent x10000\n"
     "  address get                  the address read (FA 25 ...)\n"
     "  address set NEW              from --station to NEW (1-35)\n"
+    "  profile read [--save FILE]   the four parameters; saved as a .luxprofile\n"
+    "  profile diff FILE            the sensor against a profile: exit 0 same, 5 differs\n"
+    "  profile apply FILE           writes what differs, reads all back: exit 0 only when\n"
+    "                               every value is verified, 5 when a read-back differs\n"
     "  scan [--sweep]               every port at every rate, as Tools > Find sensor\n"
     "  bus --stations LIST --interval MS [--count N] [--csv FILE|-]\n"
     "  publish --mqtt mqtt://HOST[:PORT][/PREFIX] [--stations LIST] [--interval MS] [--count N]\n"
@@ -39,7 +43,8 @@ const QString kDescription = QStringLiteral(
     "Without a connection option: the port and rate saved in comm.set, as the window starts.\n"
     "Exit status: 0 every exchange answered (or broadcast); 1 usage, port or connection error;\n"
     "2 an exchange unanswered; 3 refused (an exception); 4 garbled or mismatched. Several\n"
-    "exchanges: the worst one, in the order 1, 2, 4, 3.");
+    "exchanges: the worst one, in the order 1, 2, 4, 3. 5: profile diff found a difference, or\n"
+    "profile apply read back a value other than the profile's.");
 
 struct Options
 {
@@ -59,6 +64,7 @@ struct Options
     QCommandLineOption stations{ QStringLiteral("stations"), QStringLiteral("bus, publish: stations such as 1-5,7."), QStringLiteral("LIST") };
     QCommandLineOption mqtt{ QStringLiteral("mqtt"), QStringLiteral("publish: the broker, mqtt://HOST[:PORT][/PREFIX]."), QStringLiteral("URL") };
     QCommandLineOption force{ QStringLiteral("force"), QStringLiteral("address set: allow --station 0, which gives every sensor on the bus the new address.") };
+    QCommandLineOption save{ QStringLiteral("save"), QStringLiteral("profile read: save the values as a profile file (.luxprofile)."), QStringLiteral("FILE") };
     QCommandLineOption haDiscovery{ QStringLiteral("ha-discovery"), QStringLiteral("publish: Home Assistant MQTT discovery for each station's three sensors.") };
 };
 
@@ -82,8 +88,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.addOptions({ o.port, o.device, o.rtuTcp, o.modbusTcp, o.baud, o.station, o.timeout, o.json, o.settingsDir,
-                        o.interval, o.count, o.csv, o.sweep, o.stations, o.mqtt, o.haDiscovery, o.force });
-    parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("read, watch, listen, param, address, scan, bus or publish."),
+                        o.interval, o.count, o.csv, o.sweep, o.stations, o.mqtt, o.haDiscovery, o.force, o.save });
+    parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("read, watch, listen, param, address, profile, scan, bus or publish."),
                                  QStringLiteral("COMMAND [ARGS]"));
 
     const auto usage = [&parsed](const QString &error) {
@@ -217,6 +223,22 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         } else {
             return usage(QStringLiteral("address get, or address set NEW"));
         }
+    } else if (name == QLatin1String("profile")) {
+        const QString verb = args.value(0);
+        if (verb == QLatin1String("read") && args.size() == 1) {
+            run.command = Command::ProfileRead;
+            takes = { &o.save };
+            run.profileFile = parser.value(o.save);
+            if (parser.isSet(o.save) && run.profileFile.isEmpty())
+                return usage(QStringLiteral("--save: a file"));
+        } else if ((verb == QLatin1String("diff") || verb == QLatin1String("apply")) && args.size() == 2) {
+            run.command = verb == QLatin1String("diff") ? Command::ProfileDiff : Command::ProfileApply;
+            run.profileFile = args[1];
+        } else {
+            return usage(QStringLiteral("profile read [--save FILE], profile diff FILE or profile apply FILE"));
+        }
+        if (run.station == 0)
+            return usage(QStringLiteral("profile: station 0 is a broadcast, which no sensor answers"));
     } else if (name == QLatin1String("scan")) {
         run.command = Command::Scan;
         takes = { &o.sweep };
@@ -241,7 +263,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         return usage(QStringLiteral("unknown command \"%1\" (luxctl --help lists them)").arg(name));
     }
 
-    for (const QCommandLineOption *option : { &o.interval, &o.count, &o.csv, &o.sweep, &o.stations, &o.mqtt, &o.haDiscovery, &o.force }) {
+    for (const QCommandLineOption *option : { &o.interval, &o.count, &o.csv, &o.sweep, &o.stations, &o.mqtt, &o.haDiscovery, &o.force, &o.save }) {
         if (parser.isSet(*option) && !takes.contains(option))
             return usage(QStringLiteral("%1 does not take --%2").arg(name, option->names().first()));
     }
@@ -275,7 +297,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     run.haDiscovery = parser.isSet(o.haDiscovery);
     // Station 0 is the broadcast: every sensor applies a write and none answers, so a read there
     // is refused before anything is sent.
-    const bool reads = run.command == Command::Read || run.command == Command::Watch || run.command == Command::ParamGet;
+    const bool reads = run.command == Command::Read || run.command == Command::Watch || run.command == Command::ParamGet
+        || run.command == Command::ProfileRead || run.command == Command::ProfileDiff || run.command == Command::ProfileApply;
     if (run.station == 0 && reads)
         return usage(QStringLiteral("%1: station 0 is the broadcast address, which no sensor answers; nothing was sent (--station 1-%2)")
                          .arg(name).arg(kHighestStation));

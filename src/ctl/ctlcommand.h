@@ -20,7 +20,7 @@ enum class Connection {
     ModbusTcp, // Modbus TCP
 };
 
-enum class Command { Read, Watch, Listen, ParamGet, ParamSet, AddressGet, AddressSet, Scan, Bus, Publish };
+enum class Command { Read, Watch, Listen, ParamGet, ParamSet, AddressGet, AddressSet, Scan, Bus, Publish, ProfileRead, ProfileDiff, ProfileApply };
 
 // One command line, checked.
 struct Invocation
@@ -46,6 +46,7 @@ struct Invocation
     QList<int> stations;   // Bus and Publish; Publish defaults to the station
     QString mqttUrl;       // Publish
     bool haDiscovery = false;
+    QString profileFile;   // ProfileDiff and ProfileApply: the profile; ProfileRead: --save, empty for none
 };
 
 struct ParsedCommandLine
