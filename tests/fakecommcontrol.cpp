@@ -1,5 +1,7 @@
 #include "fakecommcontrol.h"
 
+#include <QTest>
+
 FakeTransport::FakeTransport(FakeCommControl &port, int number) : m_port(port), m_number(number)
 {
 }
@@ -11,6 +13,7 @@ void FakeTransport::write(QByteArrayView frame)
         return;
     const QByteArray bytes = frame.toByteArray();
     m_port.written << bytes;
+    ++m_port.m_outputs;
     if (m_port.onOutput)
         m_port.onOutput(bytes);
 }
@@ -63,6 +66,7 @@ CommControl::Line FakeCommControl::openFake(int number)
 
 void FakeCommControl::receive(const QByteArray &bytes)
 {
+    m_answered = m_outputs; // whatever was written before this is answered, or past answering
     if (m_line && m_line->isOpen())
         m_line->deliver(bytes);
 }
@@ -71,4 +75,12 @@ void FakeCommControl::lose()
 {
     if (m_line)
         m_line->drop();
+}
+
+bool FakeCommControl::answer(const QByteArray &bytes)
+{
+    if (!QTest::qWaitFor([this] { return m_outputs > m_answered; }, 10000))
+        return false;
+    receive(bytes);
+    return true;
 }

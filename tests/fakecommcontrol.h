@@ -50,6 +50,9 @@ public:
 
     // Bytes arriving from the line of the open port.
     void receive(const QByteArray &bytes);
+    // The far end's answer to the next request written: waits for it to go out (the master
+    // writes from the event loop), then receives bytes. False if nothing new was written.
+    bool answer(const QByteArray &bytes);
     // The device vanished: closed at once, its loss delivered from the event loop.
     void lose();
 
@@ -71,4 +74,6 @@ private:
     Line openFake(int number);
 
     QPointer<FakeTransport> m_line;
+    qsizetype m_outputs = 0;  // written to the open port, however `written` is cleared
+    qsizetype m_answered = 0; // of those, answered by answer()
 };

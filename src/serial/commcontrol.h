@@ -61,6 +61,8 @@ public:
     void discardInput() override;
     // The rate the settings give, for the silences between frames.
     int lineRate() const override { return m_line.baud; }
+    // A gateway's connection: bytes come as a TCP stream.
+    bool isStream() const override { return m_transport && m_transport->isStream(); }
     // The port is found again by its number: the COMn link or the assigned adapter, never
     // whatever else the system gave the old device's name.
     void reopen() override { setPortOpen(true); }

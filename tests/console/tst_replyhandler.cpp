@@ -155,6 +155,7 @@ void tst_ReplyHandler::lostPortCounts()
     ConsoleFixture f;
     f.start();
     f.ui.comDoOnce->click();
+    QTRY_COMPARE(f.comm.written.size(), 1);
     f.ui.txtState->setPlainText("typed");
     // A port that went away ends the request it held: counted, and red; the fields stay.
     QSignalSpy ended(&f.master, &lux::ModbusMaster::exchangeEnded);
@@ -175,7 +176,7 @@ void tst_ReplyHandler::replyInPieces()
     ConsoleFixture f;
     f.start();
     f.ui.comDoOnce->click();
-    f.comm.receive(QByteArray::fromHex("010306"));
+    QVERIFY(f.comm.answer(QByteArray::fromHex("010306")));
     f.comm.receive(QByteArray::fromHex("01F40929"));
     QCOMPARE(f.ui.txtState->toPlainText(), QString());
     QCOMPARE(f.ui.txtValue[0]->text(), QStringLiteral("0"));
@@ -206,12 +207,12 @@ void tst_ReplyHandler::answerIsNeverTakenForTheNextRequest()
     ConsoleFixture f;
     f.start();
     f.ui.cmdREAD[0]->click();
+    QTRY_COMPARE(f.comm.written.size(), 1);
     f.ui.cmdREAD[2]->click();
-    QCOMPARE(f.comm.written.size(), 1);
     f.comm.receive(QByteArray::fromHex("01030200057847"));
     QCOMPARE(f.ui.txtsetValue[2]->text(), QStringLiteral("1"));
     QTRY_COMPARE(f.comm.written.size(), 2);
-    QCOMPARE(f.lastWritten(), QByteArray::fromHex("010300060001640B"));
+    QTRY_COMPARE(f.lastWritten(), QByteArray::fromHex("010300060001640B"));
     f.comm.receive(QByteArray::fromHex("01030200057847"));
     QCOMPARE(f.ui.txtsetValue[2]->text(), QStringLiteral("5"));
 }
