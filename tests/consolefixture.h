@@ -6,8 +6,7 @@
 #include "fakecommcontrol.h"
 #include "master/modbusmaster.h"
 #include "recordingseam.h"
-#include "serial/commtransport.h"
-#include "serial/serialcommcontrol.h"
+#include "serial/commcontrol.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,8 +20,7 @@
 struct ConsoleFixture
 {
     FakeCommControl comm;
-    CommTransport transport{ comm };
-    lux::ModbusMaster master{ transport };
+    lux::ModbusMaster master{ comm };
     RecordingSeam seam;
     QTemporaryDir dir;
     frmMain window{ comm, master, dir.path(), &seam };
@@ -45,6 +43,12 @@ struct ConsoleFixture
         QTRY_VERIFY(master.isIdle());
         window.setResponseTimeout(lux::ModbusMaster::kDefaultResponseTimeout);
     }
+    // What the window asked has gone out and ended, or nothing was asked: a check that nothing
+    // was written can fail only after this.
+    bool quiet()
+    {
+        return QTest::qWaitFor([this] { return master.isIdle(); }, 10000);
+    }
     QColor foreColour(int slot) const { return ui.txtValue[slot]->palette().color(QPalette::Text); }
     ConsoleState state() const { return ConsoleProbe::state(window); }
 };
@@ -65,9 +69,8 @@ struct RealConsole
         writeCommSet(dir, QByteArray::number(port) + ",9600\r\n");
         window.load();
     }
-    SerialCommControl serial;
-    CommTransport transport{ serial };
-    lux::ModbusMaster master{ transport };
+    CommControl serial;
+    lux::ModbusMaster master{ serial };
     RecordingSeam seam;
     frmMain window;
     ConsoleUi ui{ window };

@@ -363,6 +363,10 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
         <source>通讯记录文件已停止：%1</source>
         <translation>Traffic file stopped: %1</translation>
     </message>
+    <message>
+        <source>（只收到站号 %1 的帧：可能是上一请求的迟到应答，或该地址上有第二台设备）</source>
+        <translation> (only a frame from station %1 came: a late answer to an earlier request, or a second device at this address)</translation>
+    </message>
 </context>
 <context>
     <name>MessageHistory</name>
@@ -1451,6 +1455,10 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
         <source>串口设置保存失败：%1</source>
         <translation>Serial port settings could not be saved: %1</translation>
     </message>
+    <message>
+        <source>设备地址 0 是广播地址，读取不会有任何设备应答，请输入 1-247!</source>
+        <translation>Station 0 is the broadcast address: no device answers a read there. Enter 1-247!</translation>
+    </message>
 </context>
 <context>
     <name>luxctl</name>
@@ -1649,6 +1657,18 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
     <message>
         <source>在每个值读出并核对之前就停止了</source>
         <translation>stopped before every value was read and verified</translation>
+    </message>
+    <message>
+        <source>%1：站号 0 是广播地址，没有传感器应答；什么也没发送（--station 1-%2）</source>
+        <translation>%1: station 0 is the broadcast address, which no sensor answers; nothing was sent (--station 1-%2)</translation>
+    </message>
+    <message>
+        <source>address set：--station 0 会把总线上每个传感器的地址都设为 %1；什么也没发送（确要如此请加 --force）</source>
+        <translation>address set: --station 0 gives every sensor on the bus the address %1; nothing was sent (--force to do it)</translation>
+    </message>
+    <message>
+        <source>站号 0 是广播地址，没有传感器应答；什么也没发送</source>
+        <translation>station 0 is the broadcast address, which no sensor answers; nothing was sent</translation>
     </message>
 </context>
 </TS>

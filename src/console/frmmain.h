@@ -52,8 +52,6 @@ public:
     void Crc16(std::span<const quint8> cmdstring, qint16 j);
     // Two uppercase hex digits, the rule every trace follows.
     QString FormatHex(const quint8 &bb) const;
-    // Receive threshold 1 and byte mode, after every open by the port choice or the save.
-    void OpenOnComm();
 
     // The status image in front: imgNotConnected, ImgYellow or imgConnected.
     QLabel *frontIndicator() const;
@@ -83,7 +81,6 @@ public slots:
     void writeParameter(int Index);// cmdSet(Index)
     void changeAddress();          // cmdChangeID
     void readAddress();            // cmdReadAdd
-    void handleComm();             // MSComm1 OnComm
     // The master opened the lost port again: the loop goes on by itself.
     void lineRestored();
 
@@ -160,7 +157,6 @@ private:
 
     lux::ModbusMaster &m_master;
     quint64 m_current = 0;      // the master's id of the window's latest request
-    bool m_submitting = false;  // inside the master's send(): a request it starts is this one
     bool m_uploadArmed = false; // 主动上传模式 until the next request
     bool m_tickDue = false;     // a tick waits for the request on the line to end
     qint64 m_loopCount = 0;     // what lblCounter shows: the loop's ticks that sent

@@ -9,12 +9,11 @@
 #include "poll/parametersteps.h"
 #include "records/csvrecorder.h"
 #include "records/reading.h"
-#include "serial/commtransport.h"
 #include "serial/portnames.h"
 #include "serial/reachableports.h"
 #include "serial/serialdevices.h"
 #include "shell/sensorscanner.h"
-#include "serial/serialcommcontrol.h"
+#include "serial/commcontrol.h"
 #include "serial/settingsfile.h"
 #include "serial/tcptransport.h"
 #include "serial/toolsettings.h"
@@ -32,8 +31,6 @@ namespace {
 
 constexpr int kDefaultRate = 9600;
 constexpr quint8 kReadHoldingRegisters = 0x03;
-constexpr quint8 kFirstMeasurementRegister = 0;
-constexpr quint8 kMeasurementRegisters = 3;
 // Parameter rows are read at registers 4 to 7 (the window's start register 0 plus row plus 4).
 constexpr quint8 kFirstParameterReadRegister = 4;
 constexpr int kReconnectMs = 1000;
@@ -51,21 +48,6 @@ void writeError(const QString &line)
     std::fflush(stderr);
 }
 
-QByteArray haDiscoveryConfig(const BrokerAddress &broker, int station, const char *key, const char *name,
-                             const char *deviceClass, const char *unit)
-{
-    const QString node = QStringLiteral("%1_%2").arg(QString(broker.prefix).replace(QLatin1Char('/'), QLatin1Char('_'))).arg(station);
-    return QStringLiteral(
-               "{\"name\":\"%1\",\"unique_id\":\"%2_%3\",\"object_id\":\"%2_%3\",\"state_topic\":\"%4/%5/state\","
-               "\"value_template\":\"{{ value_json.%3 }}\",\"device_class\":\"%6\",\"unit_of_measurement\":\"%7\","
-               "\"state_class\":\"measurement\",\"availability_topic\":\"%4/status\","
-               "\"device\":{\"identifiers\":[\"%2\"],\"name\":\"Light sensor %5\",\"manufacturer\":\"luxtool\"}}")
-        .arg(QLatin1String(name), node, QLatin1String(key), broker.prefix)
-        .arg(station)
-        .arg(QLatin1String(deviceClass), QString::fromUtf8(unit))
-        .toUtf8();
-}
-
 // Where a sensor answered, and what it read.
 QString scanHumanLine(const ScanHit &hit)
 {
@@ -77,13 +59,7 @@ QString scanHumanLine(const ScanHit &hit)
 
 QByteArray scanJsonLine(const ScanHit &hit)
 {
-    QString line = QStringLiteral("{\"port\":\"%1\",\"device\":\"%2\",\"rate\":%3,\"address\":%4")
-                       .arg(portName(hit.port.number), QString(hit.port.device).replace(QLatin1Char('"'), QStringLiteral("\\\"")))
-                       .arg(hit.rate)
-                       .arg(hit.address);
-    if (hit.reading)
-        line += QStringLiteral(",\"lux\":%1,\"temperature\":%2,\"humidity\":%3").arg((*hit.reading)[0], (*hit.reading)[1], (*hit.reading)[2]);
-    return (line + QStringLiteral("}\n")).toUtf8();
+    return scanJson(portName(hit.port.number), hit.port.device, hit.rate, hit.address, hit.reading ? &*hit.reading : nullptr);
 }
 
 } // namespace
@@ -140,21 +116,24 @@ bool Session::runsOn() const
 bool Session::openConnection()
 {
     const std::optional<PortSettings> saved = readPortSettings(m_dir);
-    m_comm = std::make_unique<SerialCommControl>(m_dir);
+    auto port = std::make_unique<CommControl>(m_dir);
     if (m_run.connection == Connection::Device)
-        m_comm->setDevicePath(m_run.target);
+        port->setDevicePath(m_run.target);
     else
-        m_comm->setCommPort(m_run.connection == Connection::Port ? m_run.port : (saved ? saved->commNum : 1));
+        port->setCommPort(m_run.connection == Connection::Port ? m_run.port : (saved ? saved->commNum : 1));
     const int rate = m_run.baud.value_or(saved && saved->commRate > 0 ? saved->commRate : kDefaultRate);
-    m_comm->setSettings(QStringLiteral("%1,N,8,1").arg(rate));
-    m_comm->setPortOpen(true);
-    if (!m_comm->portOpen()) {
-        writeError(m_comm->openFailure());
+    port->setSettings(QStringLiteral("%1,N,8,1").arg(rate));
+    port->setPortOpen(true);
+    if (!port->portOpen()) {
+        writeError(port->openFailure());
         return false;
     }
-    m_transport = std::make_unique<CommTransport>(*m_comm);
-    m_lostReason = QStringLiteral("串口已断开（%1）").arg(m_run.connection == Connection::Device ? m_run.target : portName(m_comm->commPort()));
+    m_lostReason = QStringLiteral("串口已断开（%1）").arg(m_run.connection == Connection::Device ? m_run.target : portName(port->commPort()));
+    const bool modbusTcp = port->isModbusTcp();
+    m_transport = std::move(port);
     makeMaster();
+    if (modbusTcp)
+        m_master->setFraming(Framing::Mbap);
     return true;
 }
 
@@ -211,9 +190,9 @@ bool Session::startPublisher()
     if (m_run.haDiscovery) {
         for (const int station : std::as_const(m_run.stations)) {
             const QString base = QStringLiteral("homeassistant/sensor/%1_%2").arg(QString(broker->prefix).replace(QLatin1Char('/'), QLatin1Char('_'))).arg(station);
-            m_publisher->addRetained(base + QStringLiteral("_lux/config"), haDiscoveryConfig(*broker, station, "lux", "Illuminance", "illuminance", "lx"));
-            m_publisher->addRetained(base + QStringLiteral("_temperature/config"), haDiscoveryConfig(*broker, station, "temperature", "Temperature", "temperature", "\u00B0C"));
-            m_publisher->addRetained(base + QStringLiteral("_humidity/config"), haDiscoveryConfig(*broker, station, "humidity", "Humidity", "humidity", "%"));
+            m_publisher->addRetained(base + QStringLiteral("_lux/config"), haDiscoveryConfig(broker->prefix, station, "lux", "Illuminance", "illuminance", "lx"));
+            m_publisher->addRetained(base + QStringLiteral("_temperature/config"), haDiscoveryConfig(broker->prefix, station, "temperature", "Temperature", "temperature", "\u00B0C"));
+            m_publisher->addRetained(base + QStringLiteral("_humidity/config"), haDiscoveryConfig(broker->prefix, station, "humidity", "Humidity", "humidity", "%"));
         }
     }
     connect(m_publisher.get(), &MqttPublisher::connectionChanged, this, [this](bool connected, const QString &reason) {
@@ -253,7 +232,7 @@ void Session::startScan()
         return fail(m_run.connection == Connection::Port ? QCoreApplication::translate("luxctl", "scan：%1 不通往任何设备").arg(portName(m_run.port))
                                                          : QCoreApplication::translate("luxctl", "scan：没有端口通往设备"));
     const QString dir = m_dir;
-    m_scanner = std::make_unique<SensorScanner>([dir] { return std::make_unique<SerialCommControl>(dir); });
+    m_scanner = std::make_unique<SensorScanner>([dir] { return std::make_unique<CommControl>(dir); });
     connect(m_scanner.get(), &SensorScanner::found, this, [this](const ScanHit &hit) {
         ++m_exchanges;
         writeOut(m_run.json ? scanJsonLine(hit) : (scanHumanLine(hit) + QLatin1Char('\n')).toUtf8());
@@ -431,20 +410,15 @@ void Session::startCommand()
 
 void Session::sendMeasurement(int station)
 {
-    const Request request = readRegisters(quint8(station), kReadHoldingRegisters, kFirstMeasurementRegister, kMeasurementRegisters);
-    ask(RequestKind::Measurement, request.frame(), Decoded{});
+    ask(RequestKind::Measurement, readMeasurement(quint8(station)).frame(), Decoded{});
 }
 
 void Session::ask(RequestKind kind, const QByteArray &frame, const Decoded &decoded)
 {
-    // The master may end a request before send() returns (the line is down): that end is this one's.
-    m_sending = decoded;
-    m_inSend = true;
-    m_endedInSend = false;
     const quint64 id = m_master->send(kind, frame);
-    m_inSend = false;
-    if (!m_endedInSend)
-        m_asked.insert(id, decoded);
+    if (id == 0)
+        return fail(QCoreApplication::translate("luxctl", "站号 0 是广播地址，没有传感器应答；什么也没发送"));
+    m_asked.insert(id, decoded);
 }
 
 void Session::sendRound()
@@ -476,10 +450,7 @@ void Session::onEnded(const Exchange &exchange)
             return;
     } else {
         const auto asked = m_asked.constFind(exchange.id);
-        if (exchange.id != 0 && asked == m_asked.constEnd() && m_inSend && !m_endedInSend) {
-            decoded = m_sending;
-            m_endedInSend = true;
-        } else if (exchange.id == 0 || asked == m_asked.constEnd()) {
+        if (exchange.id == 0 || asked == m_asked.constEnd()) {
             return; // bytes nobody asked for
         } else {
             decoded = *asked;
@@ -487,13 +458,12 @@ void Session::onEnded(const Exchange &exchange)
         }
     }
 
-    if (exchange.outcome == Outcome::Answered) {
-        const QByteArray reply = rtuReply(exchange);
+    if (exchange.outcome == Outcome::Answered && !exchange.registers.isEmpty()) {
         if (exchange.kind == RequestKind::ParameterRead) {
-            decoded.value = parameterText(decoded.parameterRow, parameterRegister(reply));
+            decoded.value = parameterText(decoded.parameterRow, exchange.registers.first());
         } else if (exchange.kind == RequestKind::AddressRead) {
-            if (const std::optional<quint8> address = addressReadBack(reply))
-                decoded.address = *address;
+            if (exchange.registers.first() <= 0xFF)
+                decoded.address = quint8(exchange.registers.first());
         }
     }
     report(exchange, decoded);

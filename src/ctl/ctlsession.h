@@ -14,7 +14,6 @@
 class ByteTransport;
 class CsvRecorder;
 class SensorScanner;
-class SerialCommControl;
 class QTimer;
 
 namespace lux {
@@ -71,7 +70,6 @@ private:
 
     Invocation m_run;
     QString m_dir;
-    std::unique_ptr<SerialCommControl> m_comm;
     std::unique_ptr<ByteTransport> m_transport;
     std::unique_ptr<ModbusMaster> m_master;
     std::unique_ptr<CsvRecorder> m_recorder;
@@ -90,9 +88,6 @@ private:
     bool m_csvToStdout = false;
     QString m_lostReason;
     bool m_started = false;
-    Decoded m_sending;      // what the request in send() asks
-    bool m_inSend = false;
-    bool m_endedInSend = false;
     BusPlan m_plan; // the rounds of watch, bus and publish
 };
 

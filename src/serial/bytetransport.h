@@ -5,7 +5,8 @@
 #include <QObject>
 
 // A line as the Modbus master sees it: frames written whole, bytes handed over as they arrive.
-// The serial facility implements it today; a network socket may tomorrow.
+// Implemented by the serial transport (one file per platform), the TCP transport, and the port
+// front that stands for whichever of them its route chose.
 class ByteTransport : public QObject
 {
     Q_OBJECT
@@ -18,9 +19,13 @@ public:
     virtual void discardInput() = 0;
     // Bits per second on the wire, for the silences that delimit RTU frames; 0 where unknown.
     virtual int lineRate() const = 0;
+    // A byte stream (a TCP connection): silence inside a frame says nothing of its end.
+    virtual bool isStream() const { return false; }
     // Tries to open the same line again after it was lost, with the same settings; reopened()
     // follows once it is open (at once or later).
     virtual void reopen() = 0;
+    // Closes the line; nothing more is received. Safe on a closed line.
+    virtual void close() = 0;
 
 signals:
     // Delivered on the owner's thread, between other events.

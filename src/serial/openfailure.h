@@ -30,6 +30,11 @@ struct OpenFailure
 // One line for the status bar, naming the fix where there is one. Empty for Cause::None.
 QString openFailureText(const OpenFailure &failure);
 
+// QSerialPort::DeviceNotFoundError and PermissionError, the numbers every serial transport
+// reports its open failures in (openError()), Qt SerialPort or not.
+inline constexpr int kOpenErrorNoDevice = 1;
+inline constexpr int kOpenErrorPermission = 2;
+
 // The facts behind a failed open of the device on route: which of the causes it was, from what the
 // system reports now. openError is QSerialPort's error, errorText its words.
 OpenFailure diagnoseOpenFailure(int port, const PortRoute &route, int openError, const QString &errorText);

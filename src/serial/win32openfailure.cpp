@@ -1,9 +1,7 @@
 #include "openfailure.h"
 
-#include <windows.h>
-
-// What Windows tells of a failed open: openError is GetLastError() of CreateFile. It names no
-// process that holds a port, and a COM port has no group.
+// What Windows tells of a failed open. It names no process that holds a port, and a COM port has
+// no group.
 
 OpenFailure diagnoseOpenFailure(int port, const PortRoute &route, int openError, const QString &errorText)
 {
@@ -12,16 +10,13 @@ OpenFailure diagnoseOpenFailure(int port, const PortRoute &route, int openError,
     failure.via = route.via;
     failure.device = route.reachesDevice() ? route.device : route.named;
     failure.detail = errorText;
-    switch (DWORD(openError)) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_UNIT:
-    case ERROR_DEV_NOT_EXIST:
+    // The transport's fault in QSerialPort's numbers: DeviceNotFoundError, PermissionError (on
+    // Windows, ERROR_ACCESS_DENIED: another program holds the port).
+    switch (openError) {
+    case kOpenErrorNoDevice:
         failure.cause = OpenFailure::Cause::NoDevice;
         break;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
+    case kOpenErrorPermission:
         failure.cause = OpenFailure::Cause::Busy;
         break;
     default:

@@ -1,5 +1,6 @@
 #include "win32serialtransport.h"
 
+#include "openfailure.h"
 #include "windowsports.h"
 
 #include <QLoggingCategory>
@@ -86,7 +87,7 @@ struct Win32SerialTransport::Io
     explicit Io(QObject *owner) : read(owner), write(owner) { reopenTimer.setInterval(kReopenIntervalMs); }
 };
 
-Win32SerialTransport::Win32SerialTransport(QObject *parent) : ByteTransport(parent), m_io(std::make_unique<Io>(this))
+Win32SerialTransport::Win32SerialTransport(QObject *parent) : SerialTransport(parent), m_io(std::make_unique<Io>(this))
 {
     m_io->reopenTimer.setParent(this);
     connect(m_io->read.notifier, &QWinEventNotifier::activated, this, &Win32SerialTransport::onReadDone);
@@ -99,20 +100,20 @@ Win32SerialTransport::~Win32SerialTransport()
     close();
 }
 
-Win32SerialTransport::OpenError Win32SerialTransport::openErrorOf(unsigned long code)
+Win32SerialTransport::OpenFault Win32SerialTransport::openFaultOf(unsigned long code)
 {
     switch (code) {
     case ERROR_ACCESS_DENIED: // another program has it open
     case ERROR_SHARING_VIOLATION:
-        return OpenError::Busy;
+        return OpenFault::Busy;
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_UNIT:
     case ERROR_DEV_NOT_EXIST: // an adapter pulled while it was being opened
-        return OpenError::NoDevice;
+        return OpenFault::NoDevice;
     default:
-        return OpenError::Other;
+        return OpenFault::Other;
     }
 }
 
@@ -125,9 +126,35 @@ bool Win32SerialTransport::open(const QString &portName, const LineSettings &set
     return openHandle();
 }
 
-void Win32SerialTransport::fail(OpenError error, unsigned long code)
+int Win32SerialTransport::openError() const
 {
-    m_openError = error;
+    // QSerialPort::SerialPortError's numbers: DeviceNotFoundError, PermissionError,
+    // UnsupportedOperationError, UnknownError.
+    switch (m_openFault) {
+    case OpenFault::None: return 0;
+    case OpenFault::NoDevice: return kOpenErrorNoDevice;
+    case OpenFault::Busy: return kOpenErrorPermission;
+    case OpenFault::Settings: return 10;
+    case OpenFault::Other: break;
+    }
+    return 17;
+}
+
+void Win32SerialTransport::setLineSettings(const LineSettings &line)
+{
+    m_settings = line;
+    if (isOpen() && !applyLineSettings(m_io->handle))
+        qCDebug(lcWin32Serial) << m_portName << "refused the line settings:" << systemText(GetLastError());
+}
+
+std::unique_ptr<SerialTransport> createSerialTransport(QObject *parent)
+{
+    return std::make_unique<Win32SerialTransport>(parent);
+}
+
+void Win32SerialTransport::fail(OpenFault fault, unsigned long code)
+{
+    m_openFault = fault;
     m_systemError = code;
     m_errorText = systemText(DWORD(code));
     qCDebug(lcWin32Serial) << m_portName << "did not open:" << m_errorText;
@@ -137,28 +164,52 @@ bool Win32SerialTransport::openHandle()
 {
     const QString path = windowsPortPath(m_portName);
     if (path.isEmpty()) {
-        fail(OpenError::NoDevice, ERROR_FILE_NOT_FOUND);
+        fail(OpenFault::NoDevice, ERROR_FILE_NOT_FOUND);
         return false;
     }
     HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), GENERIC_READ | GENERIC_WRITE, 0,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
-        fail(openErrorOf(code), code);
+        fail(openFaultOf(code), code);
         return false;
     }
+    // No timeouts: a read ends once it has the bytes it asked for, never asking for more than the
+    // driver holds, or one.
+    COMMTIMEOUTS timeouts {};
+    if (!applyLineSettings(handle) || !SetCommTimeouts(handle, &timeouts)) {
+        const DWORD code = GetLastError();
+        CloseHandle(handle);
+        fail(OpenFault::Settings, code);
+        return false;
+    }
+    PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
+    m_io->handle = handle;
+    m_openFault = OpenFault::None;
+    m_errorText.clear();
+    m_systemError = 0;
+    readQueued();
+    return isOpen();
+}
+
+bool Win32SerialTransport::applyLineSettings(void *handle)
+{
     DCB dcb {};
     dcb.DCBlength = sizeof dcb;
-    GetCommState(handle, &dcb);
-    dcb.BaudRate = DWORD(m_settings.rate);
+    GetCommState(HANDLE(handle), &dcb);
+    dcb.BaudRate = DWORD(m_settings.baud);
     dcb.ByteSize = BYTE(m_settings.dataBits);
-    dcb.StopBits = m_settings.stopBits == 2 ? TWOSTOPBITS : ONESTOPBIT;
+    switch (m_settings.stopBits) {
+    case LineSettings::StopBits::One: dcb.StopBits = ONESTOPBIT; break;
+    case LineSettings::StopBits::OneAndHalf: dcb.StopBits = ONE5STOPBITS; break;
+    case LineSettings::StopBits::Two: dcb.StopBits = TWOSTOPBITS; break;
+    }
     switch (m_settings.parity) {
-    case 'E': dcb.Parity = EVENPARITY; break;
-    case 'O': dcb.Parity = ODDPARITY; break;
-    case 'M': dcb.Parity = MARKPARITY; break;
-    case 'S': dcb.Parity = SPACEPARITY; break;
-    default: dcb.Parity = NOPARITY; break;
+    case LineSettings::Parity::None: dcb.Parity = NOPARITY; break;
+    case LineSettings::Parity::Even: dcb.Parity = EVENPARITY; break;
+    case LineSettings::Parity::Odd: dcb.Parity = ODDPARITY; break;
+    case LineSettings::Parity::Mark: dcb.Parity = MARKPARITY; break;
+    case LineSettings::Parity::Space: dcb.Parity = SPACEPARITY; break;
     }
     dcb.fBinary = TRUE;
     dcb.fParity = dcb.Parity != NOPARITY;
@@ -172,22 +223,7 @@ bool Win32SerialTransport::openHandle()
     dcb.fNull = FALSE;
     dcb.fRtsControl = RTS_CONTROL_ENABLE;
     dcb.fAbortOnError = FALSE;
-    // No timeouts: a read ends once it has the bytes it asked for, never asking for more than the
-    // driver holds, or one.
-    COMMTIMEOUTS timeouts {};
-    if (!SetCommState(handle, &dcb) || !SetCommTimeouts(handle, &timeouts)) {
-        const DWORD code = GetLastError();
-        CloseHandle(handle);
-        fail(OpenError::Settings, code);
-        return false;
-    }
-    PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
-    m_io->handle = handle;
-    m_openError = OpenError::None;
-    m_errorText.clear();
-    m_systemError = 0;
-    readQueued();
-    return isOpen();
+    return SetCommState(HANDLE(handle), &dcb);
 }
 
 void Win32SerialTransport::close()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bytetransport.h"
+#include "serialtransport.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,19 +13,11 @@
 // holds (ClearCommError's count), or of the next one to arrive. (WaitCommEvent is not used: wine
 // leaves its mask empty and misses bytes that arrive as the wait begins.) A failed read or write
 // is a lost line: the port is closed and reopen() tries again until the device is back.
-class Win32SerialTransport final : public ByteTransport
+class Win32SerialTransport final : public SerialTransport
 {
     Q_OBJECT
 public:
-    struct LineSettings
-    {
-        int rate = 9600;
-        char parity = 'N'; // N, E, O, M, S
-        int dataBits = 8;
-        int stopBits = 1;   // 1 or 2
-        bool operator==(const LineSettings &) const = default;
-    };
-    enum class OpenError {
+    enum class OpenFault {
         None,
         NoDevice,  // no such port (ERROR_FILE_NOT_FOUND and the like)
         Busy,      // another program holds it (ERROR_ACCESS_DENIED)
@@ -34,15 +26,19 @@ public:
     };
 
     // What a failed CreateFile's GetLastError() says of the port.
-    static OpenError openErrorOf(unsigned long code);
+    static OpenFault openFaultOf(unsigned long code);
 
     explicit Win32SerialTransport(QObject *parent = nullptr);
     ~Win32SerialTransport() override;
 
     // portName is COMn (any n) or \\.\COMn.
-    bool open(const QString &portName, const LineSettings &settings);
+    bool open(const QString &portName, const LineSettings &settings) override;
+    void setLineSettings(const LineSettings &line) override;
+    // QSerialPort's number for the fault, as every transport says it.
+    int openError() const override;
+    QString openErrorText() const override { return m_errorText; }
     void close();
-    OpenError openError() const { return m_openError; }
+    OpenFault openFault() const { return m_openFault; }
     // The system's own words for the last failure, and its code (GetLastError()).
     QString errorText() const { return m_errorText; }
     unsigned long systemError() const { return m_systemError; }
@@ -54,13 +50,14 @@ public:
     bool isOpen() const override;
     void write(QByteArrayView frame) override;
     void discardInput() override;
-    int lineRate() const override { return m_settings.rate; }
+    int lineRate() const override { return m_settings.baud; }
     void reopen() override;
 
 private:
     struct Io;
     bool openHandle();
-    void fail(OpenError error, unsigned long code);
+    void fail(OpenFault fault, unsigned long code);
+    bool applyLineSettings(void *handle);
     void readQueued();
     void onReadDone();
     void startWrite();
@@ -71,7 +68,7 @@ private:
     std::unique_ptr<Io> m_io;
     QString m_portName;
     LineSettings m_settings;
-    OpenError m_openError = OpenError::None;
+    OpenFault m_openFault = OpenFault::None;
     QString m_errorText;
     unsigned long m_systemError = 0;
     int m_lineErrors = 0;

@@ -1,7 +1,6 @@
 #include "sensorscanner.h"
 
 #include "master/modbusmaster.h"
-#include "serial/commtransport.h"
 
 #include "serial/commcontrol.h"
 
@@ -155,8 +154,7 @@ bool SensorScanner::openPort(const ReachablePort &port)
     m_comm = comm.release();
     m_comm->setParent(this);
     m_openPort = port.number;
-    auto *transport = new CommTransport(*m_comm, m_comm);
-    m_master = new lux::ModbusMaster(*transport, m_comm);
+    m_master = new lux::ModbusMaster(*m_comm, m_comm);
     m_master->setResponseTimeout(m_responseTimeMs);
     connect(m_master, &lux::ModbusMaster::exchangeEnded, this, &SensorScanner::onEnded);
     if (!m_comm->portOpen()) {
@@ -242,8 +240,7 @@ void SensorScanner::onEnded(const lux::Exchange &exchange)
         return;
     }
     // The master has judged it already; the scan only asks whether it found a sensor.
-    const QByteArray reply = lux::rtuReply(exchange);
-    const lux::ScanVerdict verdict = lux::judgeScanReply(*m_current, reply, true);
+    const lux::ScanVerdict verdict = lux::scanVerdict(*m_current, exchange);
     const lux::ScanTry ended = *std::exchange(m_current, std::nullopt);
     const bool followUp = std::exchange(m_followingUp, false);
     const bool answered = verdict.state == lux::ScanVerdict::State::Found;
@@ -253,14 +250,14 @@ void SensorScanner::onEnded(const lux::Exchange &exchange)
         // The address read named this address; what it reads does not decide whether it counts.
         hit.address = ended.station;
         if (answered)
-            hit.reading = lux::scanReading(reply);
+            hit.reading = lux::scanReading(exchange);
         emit found(hit);
     } else if (answered) {
         m_foundHere.insert(verdict.address);
         if (ended.kind == lux::RequestKind::AddressRead) {
             m_followUp = lux::measurementTry(verdict.address);
         } else {
-            hit.reading = lux::scanReading(reply);
+            hit.reading = lux::scanReading(exchange);
             emit found(hit);
         }
     }

@@ -96,7 +96,7 @@ void tst_Exchange::requestKinds()
     ConsoleFixture f;
     f.start();
     action(f.ui);
-    QCOMPARE(f.comm.written, QList<QByteArray>{ QByteArray::fromHex(written.toLatin1()) });
+    QTRY_COMPARE(f.comm.written, QList<QByteArray>{ QByteArray::fromHex(written.toLatin1()) });
     QCOMPARE(f.state().CmdState, cmdState);
     QCOMPARE(int(f.state().ReplyLen), replyLen);
     QCOMPARE(int(f.state().ParamIndex), paramIndex);
@@ -121,8 +121,7 @@ void tst_Exchange::lateBytesAreDroppedBeforeWriting()
     f.comm.receive("late reply bytes");
     f.comm.log.clear();
     f.ui.comDoOnce->click();
-    QTRY_COMPARE(f.comm.log, (QStringList{ "InBufferCount=0", "Output" }));
-    QVERIFY(f.comm.waiting.isEmpty());
+    QTRY_COMPARE(f.comm.log, (QStringList{ "discard", "write" }));
 }
 
 void tst_Exchange::sequenceAOnClosedPort()
@@ -135,8 +134,9 @@ void tst_Exchange::sequenceAOnClosedPort()
     QCOMPARE(f.seam.texts(), QStringList{ "打开串口出错，请确定串口是否已被占用" });
     QCOMPARE(f.seam.boxes[0].title, QStringLiteral("TQ4812光照度传感器随机软件"));
     QVERIFY(!f.state().PortReady);
+    QVERIFY(f.quiet());
     QVERIFY(f.comm.written.isEmpty());
-    QVERIFY(!f.comm.log.contains("Output"));
+    QVERIFY(!f.comm.log.contains("write"));
     QCOMPARE(f.ui.txtCommand->text(), QStringLiteral("previous"));
     QCOMPARE(f.state().CmdState, 0);
     QCOMPARE(int(f.state().ReplyLen), 11);
@@ -152,6 +152,7 @@ void tst_Exchange::sequenceBOnClosedPort()
     f.ui.imgConnected->raise();
     f.ui.cmdReadAdd->click();
     QVERIFY(f.seam.boxes.isEmpty());
+    QVERIFY(f.quiet());
     QVERIFY(f.comm.written.isEmpty());
     QCOMPARE(f.ui.txtCommand->text(), QStringLiteral("FA 25 02 00 00 01 99 FE "));
     QCOMPARE(f.state().CmdState, 5);
@@ -165,6 +166,7 @@ void tst_Exchange::activeUploadArmingSendsNothing()
     ConsoleFixture f;
     f.start();
     f.ui.cmdSet[1]->click(); // leaves ReplyLen 6
+    QTRY_COMPARE(f.comm.written.size(), 1);
     f.comm.receive(f.lastWritten()); // echoed: the write is over
     f.comm.written.clear();
     f.comm.log.clear();
@@ -172,6 +174,7 @@ void tst_Exchange::activeUploadArmingSendsNothing()
     QLabel *front = f.window.frontIndicator();
     f.ui.Command1->click();
     QVERIFY(f.comm.log.isEmpty());
+    QVERIFY(f.quiet());
     QVERIFY(f.comm.written.isEmpty());
     QCOMPARE(f.state().CmdState, 1);
     QCOMPARE(int(f.state().ReplyLen), 11);

@@ -42,8 +42,8 @@ void tst_Win32Serial::exchange()
     QFETCH(QString, name);
     QFETCH(int, rate);
     Win32SerialTransport line;
-    Win32SerialTransport::LineSettings settings;
-    settings.rate = rate;
+    LineSettings settings;
+    settings.baud = rate;
     QVERIFY2(line.open(name, settings), qPrintable(line.errorText()));
     QVERIFY(line.isOpen());
     QCOMPARE(line.lineRate(), rate);
@@ -67,8 +67,8 @@ void tst_Win32Serial::exchange()
 void tst_Win32Serial::openErrors_data()
 {
     QTest::addColumn<qulonglong>("code");
-    QTest::addColumn<Win32SerialTransport::OpenError>("error");
-    using E = Win32SerialTransport::OpenError;
+    QTest::addColumn<Win32SerialTransport::OpenFault>("error");
+    using E = Win32SerialTransport::OpenFault;
     QTest::newRow("ERROR_ACCESS_DENIED: held by another program") << 5ULL << E::Busy;
     QTest::newRow("ERROR_SHARING_VIOLATION") << 32ULL << E::Busy;
     QTest::newRow("ERROR_FILE_NOT_FOUND: no such port") << 2ULL << E::NoDevice;
@@ -82,8 +82,8 @@ void tst_Win32Serial::openErrors_data()
 void tst_Win32Serial::openErrors()
 {
     QFETCH(qulonglong, code);
-    QFETCH(Win32SerialTransport::OpenError, error);
-    QCOMPARE(Win32SerialTransport::openErrorOf((unsigned long)code), error);
+    QFETCH(Win32SerialTransport::OpenFault, error);
+    QCOMPARE(Win32SerialTransport::openFaultOf((unsigned long)code), error);
 }
 
 void tst_Win32Serial::absentPortIsNamed_data()
@@ -101,8 +101,9 @@ void tst_Win32Serial::absentPortIsNamed()
     Win32SerialTransport line;
     QVERIFY(!line.open(name, {}));
     QVERIFY(!line.isOpen());
-    QCOMPARE(line.openError(), Win32SerialTransport::OpenError::NoDevice);
-    QVERIFY(!line.errorText().isEmpty());
+    QCOMPARE(line.openFault(), Win32SerialTransport::OpenFault::NoDevice);
+    QCOMPARE(line.openError(), 1); // QSerialPort::DeviceNotFoundError, as every transport says it
+    QVERIFY(!line.openErrorText().isEmpty());
 }
 
 void tst_Win32Serial::closedPortWritesNothing()
