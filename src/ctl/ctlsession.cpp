@@ -49,21 +49,6 @@ void writeError(const QString &line)
     std::fflush(stderr);
 }
 
-QByteArray haDiscoveryConfig(const BrokerAddress &broker, int station, const char *key, const char *name,
-                             const char *deviceClass, const char *unit)
-{
-    const QString node = QStringLiteral("%1_%2").arg(QString(broker.prefix).replace(QLatin1Char('/'), QLatin1Char('_'))).arg(station);
-    return QStringLiteral(
-               "{\"name\":\"%1\",\"unique_id\":\"%2_%3\",\"object_id\":\"%2_%3\",\"state_topic\":\"%4/%5/state\","
-               "\"value_template\":\"{{ value_json.%3 }}\",\"device_class\":\"%6\",\"unit_of_measurement\":\"%7\","
-               "\"state_class\":\"measurement\",\"availability_topic\":\"%4/status\","
-               "\"device\":{\"identifiers\":[\"%2\"],\"name\":\"Light sensor %5\",\"manufacturer\":\"luxtool\"}}")
-        .arg(QLatin1String(name), node, QLatin1String(key), broker.prefix)
-        .arg(station)
-        .arg(QLatin1String(deviceClass), QString::fromUtf8(unit))
-        .toUtf8();
-}
-
 // Where a sensor answered, and what it read.
 QString scanHumanLine(const ScanHit &hit)
 {
@@ -75,13 +60,7 @@ QString scanHumanLine(const ScanHit &hit)
 
 QByteArray scanJsonLine(const ScanHit &hit)
 {
-    QString line = QStringLiteral("{\"port\":\"%1\",\"device\":\"%2\",\"rate\":%3,\"address\":%4")
-                       .arg(portName(hit.port.number), QString(hit.port.device).replace(QLatin1Char('"'), QStringLiteral("\\\"")))
-                       .arg(hit.rate)
-                       .arg(hit.address);
-    if (hit.reading)
-        line += QStringLiteral(",\"lux\":%1,\"temperature\":%2,\"humidity\":%3").arg((*hit.reading)[0], (*hit.reading)[1], (*hit.reading)[2]);
-    return (line + QStringLiteral("}\n")).toUtf8();
+    return scanJson(portName(hit.port.number), hit.port.device, hit.rate, hit.address, hit.reading ? &*hit.reading : nullptr);
 }
 
 } // namespace
@@ -209,9 +188,9 @@ bool Session::startPublisher()
     if (m_run.haDiscovery) {
         for (const int station : std::as_const(m_run.stations)) {
             const QString base = QStringLiteral("homeassistant/sensor/%1_%2").arg(QString(broker->prefix).replace(QLatin1Char('/'), QLatin1Char('_'))).arg(station);
-            m_publisher->addRetained(base + QStringLiteral("_lux/config"), haDiscoveryConfig(*broker, station, "lux", "Illuminance", "illuminance", "lx"));
-            m_publisher->addRetained(base + QStringLiteral("_temperature/config"), haDiscoveryConfig(*broker, station, "temperature", "Temperature", "temperature", "\u00B0C"));
-            m_publisher->addRetained(base + QStringLiteral("_humidity/config"), haDiscoveryConfig(*broker, station, "humidity", "Humidity", "humidity", "%"));
+            m_publisher->addRetained(base + QStringLiteral("_lux/config"), haDiscoveryConfig(broker->prefix, station, "lux", "Illuminance", "illuminance", "lx"));
+            m_publisher->addRetained(base + QStringLiteral("_temperature/config"), haDiscoveryConfig(broker->prefix, station, "temperature", "Temperature", "temperature", "\u00B0C"));
+            m_publisher->addRetained(base + QStringLiteral("_humidity/config"), haDiscoveryConfig(broker->prefix, station, "humidity", "Humidity", "humidity", "%"));
         }
     }
     connect(m_publisher.get(), &MqttPublisher::connectionChanged, this, [this](bool connected, const QString &reason) {
