@@ -363,6 +363,10 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
         <source>通讯记录文件已停止：%1</source>
         <translation>Traffic file stopped: %1</translation>
     </message>
+    <message>
+        <source>网关发送了 %1 字节未请求的数据，已丢弃</source>
+        <translation>The gateway sent %1 bytes nobody asked for; dropped</translation>
+    </message>
 </context>
 <context>
     <name>MessageHistory</name>

@@ -84,6 +84,17 @@ ModbusMaster::ModbusMaster(ByteTransport &transport, QObject *parent) : QObject(
             end({ Outcome::Broadcast, 0, 0 });
     });
 
+    m_strayEndTimer = singleShot([this] { endStray(); });
+    m_dropReportTimer = new QTimer(this);
+    m_dropReportTimer->setInterval(1000);
+    connect(m_dropReportTimer, &QTimer::timeout, this, [this] {
+        if (m_unreported == 0) {
+            m_dropReportTimer->stop();
+            return;
+        }
+        emit bytesDropped(std::exchange(m_unreported, 0));
+    });
+
     connect(&m_transport, &ByteTransport::received, this, &ModbusMaster::onReceived);
     connect(&m_transport, &ByteTransport::lost, this, &ModbusMaster::onLost);
     m_reconnectTimer = new QTimer(this);
@@ -183,6 +194,7 @@ void ModbusMaster::scheduleNext()
 
 void ModbusMaster::writeNext()
 {
+    endStray(); // what came unasked before this request is a frame of its own
     const Queued next = m_queue.front();
     m_queue.pop_front();
 
@@ -250,7 +262,16 @@ void ModbusMaster::onReceived(QByteArray bytes)
         m_open = true;
     }
     if (!m_open || awaitingBroadcast) {
-        publishStray(bytes);
+        takeStray(bytes);
+        return;
+    }
+    const qsizetype room = maxFrame() - m_exchange.reply.size();
+    if (bytes.size() > room) {
+        // More than any frame may hold: broken, whatever the first bytes say; the rest is counted.
+        m_exchange.reply += QByteArrayView(bytes).first(std::max<qsizetype>(room, 0));
+        m_exchange.dropped += bytes.size() - std::max<qsizetype>(room, 0);
+        drop(bytes.size() - std::max<qsizetype>(room, 0));
+        end({ Outcome::Garbled, 0, m_exchange.reply.size() });
         return;
     }
     m_exchange.reply += bytes;
@@ -258,6 +279,44 @@ void ModbusMaster::onReceived(QByteArray bytes)
     if (m_framing == Framing::Rtu)
         m_frameEndTimer->start(frameEndMs(m_transport.lineRate()));
     judge(false);
+}
+
+void ModbusMaster::drop(qint64 bytes)
+{
+    if (bytes <= 0)
+        return;
+    if (m_unreported == 0 && !m_dropReportTimer->isActive()) {
+        emit bytesDropped(bytes);
+        m_dropReportTimer->start();
+        return;
+    }
+    m_unreported += bytes;
+}
+
+void ModbusMaster::takeStray(QByteArrayView bytes)
+{
+    const qsizetype room = std::max<qsizetype>(0, maxFrame() - m_stray.size());
+    m_stray += bytes.first(std::min(room, bytes.size()));
+    if (bytes.size() > room) {
+        m_strayDropped += bytes.size() - room;
+        drop(bytes.size() - room);
+    }
+    m_strayEndTimer->start(frameEndMs(m_transport.lineRate()));
+}
+
+void ModbusMaster::endStray()
+{
+    m_strayEndTimer->stop();
+    if (m_stray.isEmpty())
+        return;
+    Exchange stray;
+    stray.reply = std::exchange(m_stray, {});
+    stray.dropped = std::exchange(m_strayDropped, 0);
+    stray.outcome = Outcome::Unsolicited;
+    stray.endedAt = QDateTime::currentDateTimeUtc();
+    ++m_publishing;
+    emit exchangeEnded(stray);
+    --m_publishing;
 }
 
 void ModbusMaster::publishStray(const QByteArray &bytes)
@@ -275,6 +334,12 @@ void ModbusMaster::judgeMbap(bool silent)
 {
     for (;;) {
         const qsizetype length = mbapFrameLength(m_exchange.reply);
+        // A header announcing less than a unit and a function, or more than any frame holds, is
+        // an answer broken on the way: the gateway did answer.
+        if (length != 0 && (length < kMbapHeaderLength + 1 || length > kMaxMbapFrame)) {
+            end({ Outcome::Garbled, 0, m_exchange.reply.size() });
+            return;
+        }
         if (length == 0 || m_exchange.reply.size() < length) {
             if (silent)
                 end(m_exchange.reply.isEmpty() ? Verdict{ Outcome::Unanswered, 0, 0 }

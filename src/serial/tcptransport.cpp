@@ -20,6 +20,7 @@ TcpTransport::TcpTransport(const QString &host, quint16 port, QObject *parent)
         emit opened();
         emit reopened();
     });
+    m_socket->setReadBufferSize(kReadChunk);
     connect(m_socket, &QTcpSocket::readyRead, this, [this] {
         const QByteArray bytes = m_socket->readAll();
         if (!bytes.isEmpty())
