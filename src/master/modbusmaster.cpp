@@ -189,12 +189,18 @@ void ModbusMaster::scheduleNext()
         return;
     }
     m_gapTimer->stop();
+    if (!m_stray.isEmpty()) {
+        // What came unasked before this request is a frame of its own; its listeners may have
+        // changed the queue.
+        endStray();
+        if (m_open || m_queue.empty())
+            return;
+    }
     writeNext();
 }
 
 void ModbusMaster::writeNext()
 {
-    endStray(); // what came unasked before this request is a frame of its own
     const Queued next = m_queue.front();
     m_queue.pop_front();
 

@@ -1,7 +1,5 @@
 #include "serialcommcontrol.h"
 
-#include "bytetransport.h"
-
 #include "openfailure.h"
 #include "portnames.h"
 #include "reopenroute.h"
@@ -32,8 +30,6 @@ PortRoute directRoute(const QString &path)
 SerialCommControl::SerialCommControl(const QString &settingsDir, QObject *parent)
     : CommControl(parent), m_settingsDir(settingsDir), m_port(this)
 {
-    // Bounded as the network transport is: a babbling device cannot fill this process.
-    m_port.setReadBufferSize(ByteTransport::kReadChunk);
     connect(&m_port, &QSerialPort::readyRead, this, &SerialCommControl::onReadyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialCommControl::onError);
 }
