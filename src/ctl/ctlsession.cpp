@@ -447,6 +447,13 @@ void Session::ask(RequestKind kind, const QByteArray &frame, const Decoded &deco
 void Session::sendRound()
 {
     m_tickDue = false;
+    // watch asks its one station every tick, whatever the failures ("one read every MS"); backing
+    // off a station that does not answer is the bus's policy.
+    if (m_run.command == Command::Watch) {
+        for (const int station : m_run.stations)
+            sendMeasurement(station);
+        return;
+    }
     if (m_plan.stations() != m_run.stations)
         m_plan.setStations(m_run.stations);
     for (const int station : m_plan.nextRound())
