@@ -202,13 +202,6 @@ void ModbusMaster::writeNext()
             return;
         }
     }
-    if (!m_stray.isEmpty()) {
-        // What came unasked before this request is a frame of its own; its listeners may have
-        // changed the queue.
-        endStray();
-        if (exchangeOpen() || m_queue.empty())
-            return;
-    }
     const Queued next = m_queue.front();
     m_queue.pop_front();
 
@@ -319,7 +312,8 @@ void ModbusMaster::takeStray(QByteArrayView bytes)
         m_strayDropped += bytes.size() - room;
         drop(bytes.size() - room);
     }
-    m_strayEndTimer->start(frameEndMs(m_transport.lineRate()));
+    // Published as it comes, the read's bytes beyond the largest frame counted with it.
+    endStray();
 }
 
 void ModbusMaster::endStray()
