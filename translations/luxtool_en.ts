@@ -367,6 +367,10 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
         <source>（只收到站号 %1 的帧：可能是上一请求的迟到应答，或该地址上有第二台设备）</source>
         <translation> (only a frame from station %1 came: a late answer to an earlier request, or a second device at this address)</translation>
     </message>
+    <message>
+        <source>网关发送了 %1 字节未请求的数据，已丢弃</source>
+        <translation>The gateway sent %1 bytes nobody asked for; dropped</translation>
+    </message>
 </context>
 <context>
     <name>MessageHistory</name>
@@ -1669,6 +1673,26 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
     <message>
         <source>站号 0 是广播地址，没有传感器应答；什么也没发送</source>
         <translation>station 0 is the broadcast address, which no sensor answers; nothing was sent</translation>
+    </message>
+    <message>
+        <source>CSV 文件 %1：%2</source>
+        <translation>CSV file %1: %2</translation>
+    </message>
+    <message>
+        <source>CSV 文件 %1 停止写入：%2</source>
+        <translation>CSV file %1: writing stopped: %2</translation>
+    </message>
+    <message>
+        <source>配置文件 %1 打不开：%2</source>
+        <translation>profile %1 cannot be opened: %2</translation>
+    </message>
+    <message>
+        <source>配置文件 %1 不能使用：%2</source>
+        <translation>profile %1 cannot be used: %2</translation>
+    </message>
+    <message>
+        <source>配置文件 %1 未能保存：%2</source>
+        <translation>profile %1 not saved: %2</translation>
     </message>
 </context>
 </TS>

@@ -95,6 +95,10 @@ void Session::makeMaster()
     m_master = std::make_unique<ModbusMaster>(*m_transport);
     m_master->setResponseTimeout(m_run.timeoutMs.value_or(readResponseTimeout(m_dir, ModbusMaster::kDefaultResponseTimeout)));
     connect(m_master.get(), &ModbusMaster::exchangeEnded, this, &Session::onEnded);
+    // A flood is said once a second, never printed.
+    connect(m_master.get(), &ModbusMaster::bytesDropped, this, [](qint64 bytes) {
+        writeError(QStringLiteral("网关发送了 %1 字节未请求的数据，已丢弃").arg(bytes));
+    });
     // A run that goes on by itself rides out an adapter pulled for a moment or a gateway restarted.
     if (runsOn()) {
         m_master->setReconnectInterval(kReconnectMs);
@@ -165,12 +169,12 @@ bool Session::startCsv()
     }
     m_recorder = std::make_unique<CsvRecorder>();
     if (!m_recorder->start(m_run.csv, CsvRecorder::Mode::Append)) {
-        writeError(QStringLiteral("%1: %2").arg(m_run.csv, m_recorder->errorString()));
+        writeError(QCoreApplication::translate("luxctl", "CSV 文件 %1：%2").arg(m_run.csv, m_recorder->errorString()));
         return false;
     }
     connect(m_recorder.get(), &CsvRecorder::stopped, this, [this](const QString &failure) {
         if (!failure.isEmpty()) {
-            writeError(QStringLiteral("%1: %2").arg(m_run.csv, failure));
+            writeError(QCoreApplication::translate("luxctl", "CSV 文件 %1 停止写入：%2").arg(m_run.csv, failure));
             m_status = worseStatus(m_status, 1);
             stop();
         }
@@ -255,12 +259,12 @@ bool Session::loadProfile()
         return true;
     QFile file(m_run.profileFile);
     if (!file.open(QIODevice::ReadOnly)) {
-        writeError(QStringLiteral("%1: %2").arg(m_run.profileFile, file.errorString()));
+        writeError(QCoreApplication::translate("luxctl", "配置文件 %1 打不开：%2").arg(m_run.profileFile, file.errorString()));
         return false;
     }
     const ProfileLoad loaded = parseProfile(file.readAll());
     if (!loaded.profile) {
-        writeError(QStringLiteral("%1: %2").arg(m_run.profileFile, loaded.error));
+        writeError(QCoreApplication::translate("luxctl", "配置文件 %1 不能使用：%2").arg(m_run.profileFile, loaded.error));
         return false;
     }
     m_profile = *loaded.profile;
@@ -301,7 +305,7 @@ void Session::onProfileRead(const SensorRead &read)
         if (!file.open(QIODevice::WriteOnly)
             || file.write(profileJson(profile, QStringLiteral("luxctl %1").arg(QCoreApplication::applicationVersion()))) < 0
             || !file.commit()) {
-            writeError(QStringLiteral("%1: %2").arg(m_run.profileFile, file.errorString()));
+            writeError(QCoreApplication::translate("luxctl", "配置文件 %1 未能保存：%2").arg(m_run.profileFile, file.errorString()));
             return end(1);
         }
         return end(0);
@@ -424,6 +428,13 @@ void Session::ask(RequestKind kind, const QByteArray &frame, const Decoded &deco
 void Session::sendRound()
 {
     m_tickDue = false;
+    // watch asks its one station every tick, whatever the failures ("one read every MS"); backing
+    // off a station that does not answer is the bus's policy.
+    if (m_run.command == Command::Watch) {
+        for (const int station : m_run.stations)
+            sendMeasurement(station);
+        return;
+    }
     if (m_plan.stations() != m_run.stations)
         m_plan.setStations(m_run.stations);
     for (const int station : m_plan.nextRound())
