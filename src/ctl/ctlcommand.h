@@ -46,6 +46,17 @@ struct Invocation
     QList<int> stations;   // Bus and Publish; Publish defaults to the station
     QString mqttUrl;       // Publish
     bool haDiscovery = false;
+    QString mqttCa;        // Publish over mqtts://: empty for the system's authorities
+    QString mqttCert;      // with mqttKey: a client certificate
+    QString mqttKey;
+    QString mqttUser;
+    QString mqttPasswordFile; // empty: LUXCTL_MQTT_PASSWORD, if set
+    bool mqttInsecure = false;
+    bool retainState = false;
+    int offlineAfter = 3;  // consecutive failures before a station is "offline"
+    std::optional<int> expireAfterSeconds;
+    QString discoveryPrefix = QStringLiteral("homeassistant");
+    std::optional<int> giveUpSeconds; // with --count, 30 unless given
 };
 
 struct ParsedCommandLine

@@ -17,6 +17,11 @@
 #include "serial/tcptransport.h"
 #include "serial/toolsettings.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTime>
 #include <QTimer>
 
@@ -46,19 +51,91 @@ void writeError(const QString &line)
     std::fflush(stderr);
 }
 
-QByteArray haDiscoveryConfig(const BrokerAddress &broker, int station, const char *key, const char *name,
-                             const char *deviceClass, const char *unit)
+constexpr int kDefaultGiveUpSeconds = 30;
+
+// A station's node id in discovery topics and unique ids: the site prefix's levels joined by "_".
+QString nodeId(const BrokerAddress &broker, int station)
 {
-    const QString node = QStringLiteral("%1_%2").arg(QString(broker.prefix).replace(QLatin1Char('/'), QLatin1Char('_'))).arg(station);
-    return QStringLiteral(
-               "{\"name\":\"%1\",\"unique_id\":\"%2_%3\",\"object_id\":\"%2_%3\",\"state_topic\":\"%4/%5/state\","
-               "\"value_template\":\"{{ value_json.%3 }}\",\"device_class\":\"%6\",\"unit_of_measurement\":\"%7\","
-               "\"state_class\":\"measurement\",\"availability_topic\":\"%4/status\","
-               "\"device\":{\"identifiers\":[\"%2\"],\"name\":\"Light sensor %5\",\"manufacturer\":\"luxtool\"}}")
-        .arg(QLatin1String(name), node, QLatin1String(key), broker.prefix)
-        .arg(station)
-        .arg(QLatin1String(deviceClass), QString::fromUtf8(unit))
-        .toUtf8();
+    return QStringLiteral("%1_%2").arg(QString(broker.prefix).replace(QLatin1Char('/'), QLatin1Char('_'))).arg(station);
+}
+
+// The same as an entity id's object part: lower case letters, digits and "_".
+QString slug(const QString &text)
+{
+    QString out = text.toLower();
+    for (QChar &c : out) {
+        if (!((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))))
+            c = QLatin1Char('_');
+    }
+    return out;
+}
+
+struct Quantity
+{
+    const char *key;
+    const char *name;
+    const char *deviceClass;
+    const char *unit;
+};
+constexpr Quantity kQuantities[] = {
+    { "lux", "Illuminance", "illuminance", "lx" },
+    { "temperature", "Temperature", "temperature", "\u00B0C" },
+    { "humidity", "Humidity", "humidity", "%" },
+};
+
+QByteArray haDiscoveryConfig(const BrokerAddress &broker, int station, const Quantity &quantity,
+                             std::optional<int> expireAfter)
+{
+    const QString node = nodeId(broker, station);
+    const QString id = node + QLatin1Char('_') + QLatin1String(quantity.key);
+    const QString stationTopic = QStringLiteral("%1/%2").arg(broker.prefix).arg(station);
+    QJsonObject config{
+        { QStringLiteral("name"), QLatin1String(quantity.name) },
+        { QStringLiteral("unique_id"), id },
+        { QStringLiteral("default_entity_id"), QStringLiteral("sensor.") + slug(id) },
+        { QStringLiteral("state_topic"), stationTopic + QStringLiteral("/state") },
+        { QStringLiteral("value_template"), QStringLiteral("{{ value_json.%1 }}").arg(QLatin1String(quantity.key)) },
+        { QStringLiteral("device_class"), QLatin1String(quantity.deviceClass) },
+        { QStringLiteral("unit_of_measurement"), QString::fromUtf8(quantity.unit) },
+        { QStringLiteral("state_class"), QStringLiteral("measurement") },
+        // Available only while the publisher is up and the station answers.
+        { QStringLiteral("availability"),
+          QJsonArray{ QJsonObject{ { QStringLiteral("topic"), broker.prefix + QStringLiteral("/status") } },
+                      QJsonObject{ { QStringLiteral("topic"), stationTopic + QStringLiteral("/availability") } } } },
+        { QStringLiteral("availability_mode"), QStringLiteral("all") },
+        { QStringLiteral("device"),
+          QJsonObject{ { QStringLiteral("identifiers"), QJsonArray{ node } },
+                       { QStringLiteral("name"), QStringLiteral("Light sensor %1").arg(station) },
+                       { QStringLiteral("model"), QStringLiteral("Modbus RTU illuminance sensor") },
+                       { QStringLiteral("manufacturer"), QStringLiteral("luxtool") },
+                       { QStringLiteral("sw_version"), QCoreApplication::applicationVersion() } } },
+    };
+    if (expireAfter)
+        config.insert(QStringLiteral("expire_after"), *expireAfter);
+    return QJsonDocument(config).toJson(QJsonDocument::Compact);
+}
+
+// The password from its file's first line, else from LUXCTL_MQTT_PASSWORD; never printed.
+std::optional<QByteArray> readPassword(const Invocation &run, QString *error)
+{
+    if (run.mqttPasswordFile.isEmpty()) {
+        if (run.mqttUser.isEmpty() || !qEnvironmentVariableIsSet("LUXCTL_MQTT_PASSWORD"))
+            return QByteArray();
+        return qgetenv("LUXCTL_MQTT_PASSWORD");
+    }
+    QFile file(run.mqttPasswordFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("--mqtt-password-file %1: %2").arg(run.mqttPasswordFile, file.errorString());
+        return std::nullopt;
+    }
+    QByteArray line = file.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    if (line.isEmpty()) {
+        *error = QStringLiteral("--mqtt-password-file %1: the first line is empty").arg(run.mqttPasswordFile);
+        return std::nullopt;
+    }
+    return line;
 }
 
 // Where a sensor answered, and what it read.
@@ -103,6 +180,8 @@ void Session::end(int status)
     m_ended = true;
     if (m_tick)
         m_tick->stop();
+    if (m_giveUp)
+        m_giveUp->stop();
     if (m_recorder && m_recorder->isRecording())
         m_recorder->stop();
     // Delivered after start() or stop() has returned to the event loop.
@@ -202,21 +281,69 @@ bool Session::startPublisher()
         writeError(error);
         return false;
     }
-    m_publisher = std::make_unique<MqttPublisher>(*broker);
+    BrokerCredentials credentials;
+    credentials.caFile = m_run.mqttCa;
+    credentials.certFile = m_run.mqttCert;
+    credentials.keyFile = m_run.mqttKey;
+    credentials.user = m_run.mqttUser;
+    credentials.insecure = m_run.mqttInsecure;
+    const std::optional<QByteArray> password = readPassword(m_run, &error);
+    if (!password) {
+        writeError(error);
+        return false;
+    }
+    credentials.password = *password;
+    m_publisher = std::make_unique<MqttPublisher>(*broker, credentials);
+    m_publisher->setRetainReadings(m_run.retainState);
+    for (const int station : std::as_const(m_run.stations))
+        m_publisher->addOfflineAtExit(m_publisher->topic(QStringLiteral("%1/availability").arg(station)));
     if (m_run.haDiscovery) {
         for (const int station : std::as_const(m_run.stations)) {
-            const QString base = QStringLiteral("homeassistant/sensor/%1_%2").arg(QString(broker->prefix).replace(QLatin1Char('/'), QLatin1Char('_'))).arg(station);
-            m_publisher->addRetained(base + QStringLiteral("_lux/config"), haDiscoveryConfig(*broker, station, "lux", "Illuminance", "illuminance", "lx"));
-            m_publisher->addRetained(base + QStringLiteral("_temperature/config"), haDiscoveryConfig(*broker, station, "temperature", "Temperature", "temperature", "\u00B0C"));
-            m_publisher->addRetained(base + QStringLiteral("_humidity/config"), haDiscoveryConfig(*broker, station, "humidity", "Humidity", "humidity", "%"));
+            for (const Quantity &quantity : kQuantities)
+                m_publisher->setRetained(QStringLiteral("%1/sensor/%2_%3/config").arg(m_run.discoveryPrefix, nodeId(*broker, station), QLatin1String(quantity.key)),
+                                         haDiscoveryConfig(*broker, station, quantity, m_run.expireAfterSeconds));
         }
+        m_publisher->setBirthTopic(m_run.discoveryPrefix + QStringLiteral("/status"));
+    }
+    // With --count the run has an end: a broker that stays away must not make it wait for ever.
+    const std::optional<int> giveUp = m_run.giveUpSeconds ? m_run.giveUpSeconds
+                                                           : (m_run.count ? std::optional<int>(kDefaultGiveUpSeconds) : std::nullopt);
+    if (giveUp) {
+        m_giveUp = new QTimer(this);
+        m_giveUp->setSingleShot(true);
+        m_giveUp->setTimerType(Qt::PreciseTimer);
+        m_giveUp->setInterval(*giveUp * 1000);
+        connect(m_giveUp, &QTimer::timeout, this, [this, giveUp] {
+            const qint64 wanted = m_run.count ? *m_run.count : m_exchanges;
+            writeError(QStringLiteral("MQTT: %1 unreachable for %2 s%3; giving up: %4 of %5 readings not delivered")
+                           .arg(m_run.mqttUrl)
+                           .arg(*giveUp)
+                           .arg(m_mqttDownReason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(m_mqttDownReason))
+                           .arg(wanted - m_publisher->delivered())
+                           .arg(wanted));
+            m_stopping = true;
+            end(1);
+        });
+        m_giveUp->start();
     }
     connect(m_publisher.get(), &MqttPublisher::connectionChanged, this, [this](bool connected, const QString &reason) {
+        if (m_giveUp) {
+            if (connected)
+                m_giveUp->stop();
+            else if (!m_giveUp->isActive())
+                m_giveUp->start();
+        }
+        m_mqttDownReason = reason;
         if (connected)
             writeError(QStringLiteral("MQTT: connected to %1").arg(m_run.mqttUrl));
         else
             writeError(QStringLiteral("MQTT: %1 unreachable%2; readings wait and are sent once it is back")
                            .arg(m_run.mqttUrl, reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason)));
+    });
+    connect(m_publisher.get(), &MqttPublisher::refused, this, [this](const QString &reason) {
+        writeError(QStringLiteral("MQTT: %1 refused the connection: %2").arg(m_run.mqttUrl, reason));
+        m_stopping = true;
+        end(1);
     });
     connect(m_publisher.get(), &MqttPublisher::readingDelivered, this, [this] {
         if (m_run.count && m_publisher->delivered() + m_publisher->dropped() >= *m_run.count)
@@ -235,6 +362,17 @@ bool Session::startPublisher()
         return false;
     }
     return true;
+}
+
+void Session::recordAvailability(int station, bool answered)
+{
+    int &failures = m_failures[station];
+    failures = answered ? 0 : failures + 1;
+    const QString topic = m_publisher->topic(QStringLiteral("%1/availability").arg(station));
+    if (answered)
+        m_publisher->setRetained(topic, QByteArrayLiteral("online"));
+    else if (failures >= m_run.offlineAfter)
+        m_publisher->setRetained(topic, QByteArrayLiteral("offline"));
 }
 
 void Session::startScan()
@@ -414,8 +552,11 @@ void Session::onEnded(const Exchange &exchange)
     report(exchange, decoded);
     m_status = worseStatus(m_status, exchangeStatus(exchange));
 
-    if (exchange.kind == RequestKind::Measurement)
+    if (exchange.kind == RequestKind::Measurement) {
         m_plan.record(exchange.station, exchange.outcome == Outcome::Answered);
+        if (m_publisher && !m_stopping)
+            recordAvailability(exchange.station, exchange.outcome == Outcome::Answered);
+    }
 
     if (exchange.outcome == Outcome::Disconnected && !runsOn()) {
         writeError(m_lostReason.isEmpty() ? QStringLiteral("the port went away") : m_lostReason);

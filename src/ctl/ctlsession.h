@@ -60,6 +60,7 @@ private:
     void finishWhenIdle();
     void end(int status);
     bool startPublisher();
+    void recordAvailability(int station, bool answered);
     bool startCsv();
     void fail(const QString &reason);
 
@@ -72,6 +73,9 @@ private:
     std::unique_ptr<MqttPublisher> m_publisher;
     std::unique_ptr<SensorScanner> m_scanner;
     QTimer *m_tick = nullptr;
+    QTimer *m_giveUp = nullptr; // publish --count: how long the broker may stay away
+    QString m_mqttDownReason;
+    QHash<int, int> m_failures; // publish: each station's failures in a row
 
     QHash<quint64, Decoded> m_asked; // what each request of this run asked, by the master's id
     int m_status = 0;

@@ -42,6 +42,13 @@ void requestStop(int)
     stopRequested = 1;
 }
 
+volatile std::sig_atomic_t silenceToggles = 0;
+
+void toggleSilence(int)
+{
+    silenceToggles = silenceToggles + 1;
+}
+
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -216,7 +223,7 @@ bool parseOptions(const QCoreApplication &app, Options &options)
     const QCommandLineOption rtuTcp(QStringLiteral("rtu-tcp"), QStringLiteral("Listen on 127.0.0.1:PORT instead of a terminal, RTU frames over TCP as a transparent serial server passes them; one client at a time (no COMn link)."), QStringLiteral("PORT"), QStringLiteral("0"));
     const QCommandLineOption modbusTcp(QStringLiteral("modbus-tcp"), QStringLiteral("Listen on 127.0.0.1:PORT as a Modbus TCP server (unit id = address; FA for the address read); one client at a time, no active upload."), QStringLiteral("PORT"), QStringLiteral("0"));
     const QCommandLineOption stations(QStringLiteral("stations"), QStringLiteral("Several sensors on the one line, at these addresses (1-5, 1,3,7), lux 500 at the first and 100 more at each next; the address read is answered only when one plays."), QStringLiteral("LIST"));
-    const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("The sensor at this address (one of --stations) is dead: it never answers. May be given more than once."), QStringLiteral("A"));
+    const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("The sensor at this address (one of --stations) is dead: it never answers (SIGUSR1 brings it back, the next SIGUSR1 silences it again). May be given more than once."), QStringLiteral("A"));
     parser.addOptions({ dir, port, address, baud, onlyBaud, refuse, delay, unit, drop, corrupt, split, stray, seed, steady, log, rtuTcp, modbusTcp, stations, silent });
     parser.process(app);
 
@@ -327,6 +334,7 @@ int serveTcp(const Options &options, SensorBus &sensor, std::mt19937 &random)
         logLine(options, "in ", frame);
         if (!options.steady)
             drift(sensor, random);
+        sensor.followSilenceToggles(int(silenceToggles));
         if (auto reply = sensor.answer(frame))
             send(outbox, options, mbap ? lux::mbapOfRtu(transaction, *reply) : *std::move(reply), frame.size(), random);
     };
@@ -425,6 +433,7 @@ int main(int argc, char *argv[])
         std::signal(SIGINT, requestStop);
         std::signal(SIGTERM, requestStop);
         std::signal(SIGHUP, requestStop);
+        std::signal(SIGUSR1, toggleSilence);
         std::signal(SIGPIPE, SIG_IGN); // a client gone mid-write is a closed connection, not the end
         SensorBus sensor(options.stations, options.silent);
         if (options.refuse > 0)
@@ -444,6 +453,7 @@ int main(int argc, char *argv[])
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
     std::signal(SIGHUP, requestStop);
+    std::signal(SIGUSR1, toggleSilence);
 
     const QString link = QDir(options.dir).filePath(portName(options.port));
     const QFileInfo existing(link);
@@ -489,6 +499,7 @@ int main(int argc, char *argv[])
         logLine(options, "in ", frame);
         if (!options.steady)
             drift(sensor, random);
+        sensor.followSilenceToggles(int(silenceToggles));
         if (auto reply = sensor.answer(frame); reply && replyWanted)
             send(outbox, options, *std::move(reply), frame.size(), random);
     };

@@ -7,7 +7,17 @@ SensorBus::SensorBus(const QList<int> &addresses, const QList<int> &silent)
         m_sensors.emplace_back(quint8(address));
         m_silent.push_back(silent.contains(address));
     }
+    m_silentAtStart = m_silent;
     setSteadyMeasurements();
+}
+
+void SensorBus::followSilenceToggles(int toggles)
+{
+    if (toggles == m_toggles)
+        return;
+    m_toggles = toggles;
+    for (std::size_t i = 0; i < m_silent.size(); ++i)
+        m_silent[i] = m_silentAtStart[i] && toggles % 2 == 0;
 }
 
 void SensorBus::setSteadyMeasurements()

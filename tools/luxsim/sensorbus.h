@@ -25,6 +25,9 @@ public:
     std::vector<Sensor> &sensors() { return m_sensors; }
 
     void refuseWith(quint8 code);
+    // The silent sensors answer again after an odd number of toggles and fall silent after an
+    // even one, as a cable pulled and put back (luxsim toggles at SIGUSR1).
+    void followSilenceToggles(int toggles);
     std::optional<QByteArray> answer(QByteArrayView frame);
     // Active upload only where one sensor plays: pushed frames of several would collide.
     bool uploading() const { return m_sensors.size() == 1 && !m_silent.front() && m_sensors.front().uploading(); }
@@ -34,4 +37,6 @@ public:
 private:
     std::vector<Sensor> m_sensors;
     std::vector<bool> m_silent;
+    std::vector<bool> m_silentAtStart;
+    int m_toggles = 0;
 };
