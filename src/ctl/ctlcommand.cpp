@@ -1,4 +1,5 @@
 #include "ctlcommand.h"
+#include "mqttpublisher.h"
 
 #include "serial/gateway.h"
 
@@ -157,7 +158,10 @@ bool publishSecurity(const QCommandLineParser &parser, const Options &o, Invocat
         *error = why;
         return false;
     };
-    const bool tls = run.mqttUrl.startsWith(QLatin1String("mqtts:"), Qt::CaseInsensitive);
+    const std::optional<BrokerAddress> broker = parseBrokerUrl(run.mqttUrl, error);
+    if (!broker)
+        return false;
+    const bool tls = broker->tls;
     run.mqttCa = parser.value(o.mqttCa);
     run.mqttCert = parser.value(o.mqttCert);
     run.mqttKey = parser.value(o.mqttKey);

@@ -366,12 +366,10 @@ bool Session::startPublisher()
 
 void Session::recordAvailability(int station, bool answered)
 {
-    int &failures = m_failures[station];
-    failures = answered ? 0 : failures + 1;
     const QString topic = m_publisher->topic(QStringLiteral("%1/availability").arg(station));
     if (answered)
         m_publisher->setRetained(topic, QByteArrayLiteral("online"));
-    else if (failures >= m_run.offlineAfter)
+    else if (m_plan.failuresInARow(station) >= m_run.offlineAfter)
         m_publisher->setRetained(topic, QByteArrayLiteral("offline"));
 }
 

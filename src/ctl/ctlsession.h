@@ -75,7 +75,6 @@ private:
     QTimer *m_tick = nullptr;
     QTimer *m_giveUp = nullptr; // publish --count: how long the broker may stay away
     QString m_mqttDownReason;
-    QHash<int, int> m_failures; // publish: each station's failures in a row
 
     QHash<quint64, Decoded> m_asked; // what each request of this run asked, by the master's id
     int m_status = 0;

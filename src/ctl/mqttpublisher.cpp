@@ -297,6 +297,22 @@ void MqttPublisher::onMessage(const QString &topic, const QByteArray &payload)
         sendRetained();
 }
 
+void MqttPublisher::onTlsFailure(const QString &reason)
+{
+    if (m_finished || m_connected)
+        return;
+    // A broker whose certificate fails the check at the first attempt will fail it at every one.
+    if (!m_everConnected) {
+        m_finished = true;
+        emit refused(reason);
+        return;
+    }
+    if (!m_saidDown) {
+        m_saidDown = true;
+        emit connectionChanged(false, reason);
+    }
+}
+
 void MqttPublisher::onDisconnected(int code, const QString &reason)
 {
     // The end of a clean exit, or a run already over: nothing to say.
@@ -381,15 +397,20 @@ void MqttPublisher::messageCallback(mosquitto *, void *self, const mosquitto_mes
 void MqttPublisher::logCallback(mosquitto *, void *self, int level, const char *text)
 {
     // Only OpenSSL's reasons are kept (as "certificate verify failed"); nothing else the library says.
-    static const QLatin1String openSsl("OpenSSL Error[0]: ");
+    static const QLatin1String openSsl("OpenSSL Error[");
+    Q_UNUSED(level);
     const QString line = QString::fromUtf8(text);
     if (!line.startsWith(openSsl))
         return;
-    Q_UNUSED(level);
     auto *publisher = static_cast<MqttPublisher *>(self);
-    const std::lock_guard lock(publisher->m_tlsMutex);
     const qsizetype colon = line.lastIndexOf(QLatin1Char(':'));
-    publisher->m_tlsError = colon >= 0 ? line.mid(colon + 1) : line.mid(openSsl.size());
+    const QString reason = QStringLiteral("TLS: %1").arg(colon >= 0 ? line.mid(colon + 1) : line);
+    {
+        const std::lock_guard lock(publisher->m_tlsMutex);
+        publisher->m_tlsError = reason.mid(5);
+    }
+    // A failed handshake is not always followed by a disconnect callback: said from here.
+    QMetaObject::invokeMethod(publisher, [publisher, reason] { publisher->onTlsFailure(reason); }, Qt::QueuedConnection);
 }
 
 void MqttPublisher::publishCallback(mosquitto *, void *self, int mid)

@@ -102,6 +102,7 @@ private:
     void onDisconnected(int code, const QString &reason);
     void onAcknowledged(int mid);
     void onMessage(const QString &topic, const QByteArray &payload);
+    void onTlsFailure(const QString &reason);
     void sendWaiting();
     void sendRetained();
     bool sendOne(const Message &message);
