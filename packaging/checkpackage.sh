@@ -33,7 +33,15 @@ for program in luxtool luxctl luxsim; do
 done
 for page in luxtool luxctl luxsim; do
     gzip -t "$tree/usr/share/man/man1/$page.1.gz" || { echo "not a gzip file: $page.1.gz"; exit 1; }
+    # What man prints on a terminal of 80 columns: no troff warning, no word broken at a hyphen.
+    shown=$(MANWIDTH=80 man --warnings -l "$tree/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null || true)
+    [ -z "$shown" ] || { echo "man $page: $shown"; exit 1; }
+    if MANWIDTH=80 man -l "$tree/usr/share/man/man1/$page.1.gz" 2>/dev/null | grep -q '‐$'; then
+        echo "man $page hyphenates: $(MANWIDTH=80 man -l "$tree/usr/share/man/man1/$page.1.gz" 2>/dev/null | grep -m3 '‐$')"; exit 1
+    fi
 done
+zcat "$tree/usr/share/man/man1/luxtool.1.gz" | sed -n '/^\.SH SEE ALSO/,$p' | grep -q '^\.BR luxctl (1)' \
+    || { echo "man luxtool: SEE ALSO does not name luxctl(1)"; exit 1; }
 # dpkg-gencontrol's count: each file in whole KiB rounded up, each directory or link 1 KiB.
 counted=$(cd "$tree" && find . -mindepth 1 -printf '%y %s\n' | awk '$1 == "f" { k += int(($2 + 1023) / 1024); next } { k += 1 } END { print k }')
 declared=$(dpkg-deb -f "$deb" Installed-Size)

@@ -302,10 +302,6 @@
         <translation>&amp;Tools</translation>
     </message>
     <message>
-        <source>未找到 comm.set（查找位置：%1）。无传感器时先运行 %2（它在 COM1 上模拟传感器）</source>
-        <translation>No comm.set (looked in %1). Without a sensor, first run %2 (it plays one on COM1)</translation>
-    </message>
-    <message>
         <source>间隔短于应答时间：每个请求都等到上一个结束</source>
         <translation>Interval shorter than the response time: each request waits for the one before it</translation>
     </message>
@@ -340,6 +336,46 @@
     <message>
         <source>（应答以请求本身开头：适配器可能回显发送的字节，请打开“通讯 → 适配器回显”）</source>
         <translation> (the reply begins with the request itself: the adapter may echo what it sends; turn on Communication → Adapter echo)</translation>
+    </message>
+    <message>
+        <source>消息</source>
+        <translation>Messages</translation>
+    </message>
+    <message>
+        <source>状态栏最近 %1 条消息及其时间</source>
+        <translation>The status bar's last %1 messages with their times</translation>
+    </message>
+    <message>
+        <source>主动上传：%1 秒未收到帧，传感器可能处于查询方式：把参数“通讯方式”设为 2 并点“设置”</source>
+        <translation>Active upload: no frame for %1 s, the sensor may be in query mode: set the parameter Mode to 2 and press Write</translation>
+    </message>
+    <message>
+        <source>未找到 comm.set：演示请运行 ./run，或 通讯 → 串口映射…</source>
+        <translation>No comm.set: for the demo run ./run, or Communication → Port mapping…</translation>
+    </message>
+    <message>
+        <source>查找位置：%1
+无传感器时可运行 %2（它在 COM1 上模拟传感器）</source>
+        <translation>Looked in: %1
+Without a sensor run %2 (it plays a sensor on COM1)</translation>
+    </message>
+</context>
+<context>
+    <name>MessageHistory</name>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>消息</source>
+        <translation>Message</translation>
+    </message>
+</context>
+<context>
+    <name>MessageHistoryWindow</name>
+    <message>
+        <source>消息</source>
+        <translation>Messages</translation>
     </message>
 </context>
 <context>

@@ -34,6 +34,10 @@ const QString kDescription = QStringLiteral(
     "  param set NAME VALUE         scale as typed in the window (1.0000), sent x10000\n"
     "  address get                  the address read (FA 25 ...)\n"
     "  address set NEW              from --station to NEW (1-35)\n"
+    "  profile read [--save FILE]   the four parameters; saved as a .luxprofile\n"
+    "  profile diff FILE            the sensor against a profile: exit 0 same, 5 differs\n"
+    "  profile apply FILE           writes what differs, reads all back: exit 0 only when\n"
+    "                               every value is verified, 5 when a read-back differs\n"
     "  scan [--sweep]               every port at every rate, as Tools > Find sensor\n"
     "  bus --stations LIST --interval MS [--count N] [--csv FILE|-]\n"
     "  publish --mqtt mqtt[s]://HOST[:PORT][/PREFIX] [--stations LIST] [--interval MS] [--count N]\n"
@@ -44,7 +48,8 @@ const QString kDescription = QStringLiteral(
     "Without a connection option: the port and rate saved in comm.set, as the window starts.\n"
     "Exit status: 0 every exchange answered (or broadcast); 1 usage, port or connection error;\n"
     "2 an exchange unanswered; 3 refused (an exception); 4 garbled or mismatched. Several\n"
-    "exchanges: the worst one, in the order 1, 2, 4, 3.");
+    "exchanges: the worst one, in the order 1, 2, 4, 3. 5: profile diff found a difference, or\n"
+    "profile apply read back a value other than the profile's.");
 
 struct Options
 {
@@ -63,6 +68,7 @@ struct Options
     QCommandLineOption sweep{ QStringLiteral("sweep"), QStringLiteral("scan: also ask every address 1-35 at every port and rate.") };
     QCommandLineOption stations{ QStringLiteral("stations"), QStringLiteral("bus, publish: stations such as 1-5,7."), QStringLiteral("LIST") };
     QCommandLineOption mqtt{ QStringLiteral("mqtt"), QStringLiteral("publish: the broker, mqtt://HOST[:PORT][/PREFIX]."), QStringLiteral("URL") };
+    QCommandLineOption save{ QStringLiteral("save"), QStringLiteral("profile read: save the values as a profile file (.luxprofile)."), QStringLiteral("FILE") };
     QCommandLineOption haDiscovery{ QStringLiteral("ha-discovery"), QStringLiteral("publish: Home Assistant MQTT discovery for each station's three sensors.") };
     QCommandLineOption mqttCa{ QStringLiteral("mqtt-ca"), QStringLiteral("publish, mqtts://: the authority that signed the broker's certificate (default: the system's)."), QStringLiteral("FILE") };
     QCommandLineOption mqttCert{ QStringLiteral("mqtt-cert"), QStringLiteral("publish, mqtts://: a client certificate (PEM), with --mqtt-key."), QStringLiteral("FILE") };
@@ -82,7 +88,7 @@ struct Options
 bool takesValue(const Options &o, const QString &name, bool *known)
 {
     for (const QCommandLineOption *option : { &o.port, &o.device, &o.rtuTcp, &o.modbusTcp, &o.baud, &o.station, &o.timeout,
-                                              &o.settingsDir, &o.interval, &o.count, &o.csv, &o.stations, &o.mqtt, &o.mqttCa,
+                                              &o.settingsDir, &o.interval, &o.count, &o.csv, &o.stations, &o.save, &o.mqtt, &o.mqttCa,
                                               &o.mqttCert, &o.mqttKey, &o.mqttUser, &o.mqttPasswordFile, &o.offlineAfter,
                                               &o.expireAfter, &o.discoveryPrefix, &o.giveUp }) {
         if (option->names().first() == name) {
@@ -217,10 +223,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.addOptions({ o.port, o.device, o.rtuTcp, o.modbusTcp, o.baud, o.station, o.timeout, o.json, o.settingsDir,
-                        o.interval, o.count, o.csv, o.sweep, o.stations, o.mqtt, o.haDiscovery, o.mqttCa, o.mqttCert,
+                        o.interval, o.count, o.csv, o.sweep, o.stations, o.mqtt, o.haDiscovery, o.save, o.mqttCa, o.mqttCert,
                         o.mqttKey, o.mqttUser, o.mqttPasswordFile, o.mqttInsecure, o.retainState, o.offlineAfter,
                         o.expireAfter, o.discoveryPrefix, o.giveUp, o.config });
-    parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("read, watch, listen, param, address, scan, bus or publish."),
+    parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("read, watch, listen, param, address, profile, scan, bus or publish."),
                                  QStringLiteral("COMMAND [ARGS]"));
 
     const auto usage = [&parsed](const QString &error) {
@@ -365,6 +371,22 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         } else {
             return usage(QStringLiteral("address get, or address set NEW"));
         }
+    } else if (name == QLatin1String("profile")) {
+        const QString verb = args.value(0);
+        if (verb == QLatin1String("read") && args.size() == 1) {
+            run.command = Command::ProfileRead;
+            takes = { &o.save };
+            run.profileFile = parser.value(o.save);
+            if (parser.isSet(o.save) && run.profileFile.isEmpty())
+                return usage(QStringLiteral("--save: a file"));
+        } else if ((verb == QLatin1String("diff") || verb == QLatin1String("apply")) && args.size() == 2) {
+            run.command = verb == QLatin1String("diff") ? Command::ProfileDiff : Command::ProfileApply;
+            run.profileFile = args[1];
+        } else {
+            return usage(QStringLiteral("profile read [--save FILE], profile diff FILE or profile apply FILE"));
+        }
+        if (run.station == 0)
+            return usage(QStringLiteral("profile: station 0 is a broadcast, which no sensor answers"));
     } else if (name == QLatin1String("scan")) {
         run.command = Command::Scan;
         takes = { &o.sweep };
@@ -391,7 +413,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         return usage(QStringLiteral("unknown command \"%1\" (luxctl --help lists them)").arg(name));
     }
 
-    for (const QCommandLineOption *option : { &o.interval, &o.count, &o.csv, &o.sweep, &o.stations, &o.mqtt, &o.haDiscovery,
+    for (const QCommandLineOption *option : { &o.interval, &o.count, &o.csv, &o.sweep, &o.stations, &o.mqtt, &o.haDiscovery, &o.save,
                                               &o.mqttCa, &o.mqttCert, &o.mqttKey, &o.mqttUser, &o.mqttPasswordFile,
                                               &o.mqttInsecure, &o.retainState, &o.offlineAfter, &o.expireAfter,
                                               &o.discoveryPrefix, &o.giveUp }) {

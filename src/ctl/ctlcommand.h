@@ -20,7 +20,7 @@ enum class Connection {
     ModbusTcp, // Modbus TCP
 };
 
-enum class Command { Read, Watch, Listen, ParamGet, ParamSet, AddressGet, AddressSet, Scan, Bus, Publish };
+enum class Command { Read, Watch, Listen, ParamGet, ParamSet, AddressGet, AddressSet, Scan, Bus, Publish, ProfileRead, ProfileDiff, ProfileApply };
 
 // One command line, checked.
 struct Invocation
@@ -57,6 +57,7 @@ struct Invocation
     std::optional<int> expireAfterSeconds;
     QString discoveryPrefix = QStringLiteral("homeassistant");
     std::optional<int> giveUpSeconds; // with --count, 30 unless given
+    QString profileFile;   // ProfileDiff and ProfileApply: the profile; ProfileRead: --save, empty for none
 };
 
 struct ParsedCommandLine

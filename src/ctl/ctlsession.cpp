@@ -1,10 +1,12 @@
 #include "ctlsession.h"
 
+#include "ctlprofile.h"
 #include "mqttpublisher.h"
 
 #include "link/replies.h"
 #include "link/requests.h"
 #include "master/modbusmaster.h"
+#include "poll/parametersteps.h"
 #include "records/csvrecorder.h"
 #include "records/reading.h"
 #include "serial/commtransport.h"
@@ -22,6 +24,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 #include <QTime>
 #include <QTimer>
 
@@ -401,10 +404,85 @@ void Session::startScan()
     m_scanner->start(ports, m_run.sweep ? ScanMode::AddressSweep : ScanMode::Quick);
 }
 
+bool Session::loadProfile()
+{
+    if (m_run.command != Command::ProfileDiff && m_run.command != Command::ProfileApply)
+        return true;
+    QFile file(m_run.profileFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        writeError(QStringLiteral("%1: %2").arg(m_run.profileFile, file.errorString()));
+        return false;
+    }
+    const ProfileLoad loaded = parseProfile(file.readAll());
+    if (!loaded.profile) {
+        writeError(QStringLiteral("%1: %2").arg(m_run.profileFile, loaded.error));
+        return false;
+    }
+    m_profile = *loaded.profile;
+    return true;
+}
+
+void Session::startProfile()
+{
+    m_steps = std::make_unique<ParameterSteps>(*m_master);
+    connect(m_steps.get(), &ParameterSteps::exchangeEnded, this, [this](const Exchange &exchange) {
+        if (exchange.outcome == Outcome::Disconnected)
+            writeError(m_lostReason.isEmpty() ? QStringLiteral("the port went away") : m_lostReason);
+    });
+    connect(m_steps.get(), &ParameterSteps::readFinished, this, &Session::onProfileRead);
+    connect(m_steps.get(), &ParameterSteps::applyFinished, this, [this](const ApplyReport &report) {
+        writeOut(profileApplyOutput(report, m_run.json));
+        end(applyStatus(report));
+    });
+    m_steps->readAll(quint8(m_run.station), false);
+}
+
+void Session::onProfileRead(const SensorRead &read)
+{
+    // The sensor answered at the station asked: that is its address.
+    SensorRead atStation = read;
+    if (std::any_of(read.rows.begin(), read.rows.end(), [](const StepOutcome &o) { return o.answered(); }))
+        atStation.values.address = read.station;
+    switch (m_run.command) {
+    case Command::ProfileRead: {
+        writeOut(profileReadOutput(read, m_run.json));
+        const int status = readStatus(read);
+        if (status != 0 || m_run.profileFile.isEmpty())
+            return end(status);
+        Profile profile;
+        for (std::size_t row = 0; row < profile.words.size(); ++row)
+            profile.words[row] = *read.values.words[row];
+        QSaveFile file(m_run.profileFile);
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(profileJson(profile, QStringLiteral("luxctl %1").arg(QCoreApplication::applicationVersion()))) < 0
+            || !file.commit()) {
+            writeError(QStringLiteral("%1: %2").arg(m_run.profileFile, file.errorString()));
+            return end(1);
+        }
+        return end(0);
+    }
+    case Command::ProfileDiff:
+        writeOut(profileDiffOutput(atStation, m_profile, m_run.json));
+        return end(diffStatus(atStation, m_profile));
+    case Command::ProfileApply:
+        if (std::none_of(read.rows.begin(), read.rows.end(), [](const StepOutcome &o) { return o.answered(); })) {
+            writeOut(profileReadOutput(read, m_run.json));
+            writeError(QStringLiteral("profile apply: station %1 answered no read; nothing written").arg(read.station));
+            return end(readStatus(read));
+        }
+        return m_steps->apply(read.station, atStation.values, m_profile);
+    default:
+        return;
+    }
+}
+
 void Session::start()
 {
     if (m_run.command == Command::Scan)
         return startScan();
+    // A profile the sensor would refuse is refused before anything is sent.
+    if (!loadProfile())
+        return end(1);
     // A port assigned a gateway in the window is that gateway.
     if (const PortRoute route = routePort(m_run.port, m_dir); m_run.connection == Connection::Port && route.isGateway()) {
         m_run.connection = route.gateway.protocol == GatewayAddress::Protocol::ModbusTcp ? Connection::ModbusTcp : Connection::RtuTcp;
@@ -474,6 +552,11 @@ void Session::startCommand()
         connect(m_tick, &QTimer::timeout, this, &Session::onTick);
         m_tick->start();
         sendRound();
+        break;
+    case Command::ProfileRead:
+    case Command::ProfileDiff:
+    case Command::ProfileApply:
+        startProfile();
         break;
     case Command::Scan:
         break;
@@ -629,6 +712,11 @@ void Session::stop()
     if (m_ended)
         return;
     m_stopping = true;
+    if (m_steps && m_steps->isBusy()) {
+        m_steps->cancel();
+        writeError(QStringLiteral("stopped before every value was read and verified"));
+        return end(1);
+    }
     if (m_scanner) {
         m_scanner->stop();
         return;

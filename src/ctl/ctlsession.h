@@ -4,6 +4,7 @@
 #include "ctloutput.h"
 #include "link/busplan.h"
 #include "link/exchange.h"
+#include "link/profile.h"
 
 #include <QHash>
 #include <QObject>
@@ -18,6 +19,8 @@ class QTimer;
 
 namespace lux {
 class ModbusMaster;
+class ParameterSteps;
+struct SensorRead;
 }
 
 namespace lux::ctl {
@@ -63,6 +66,9 @@ private:
     void recordAvailability(int station, bool answered);
     bool startCsv();
     void fail(const QString &reason);
+    bool loadProfile();
+    void startProfile();
+    void onProfileRead(const lux::SensorRead &read);
 
     Invocation m_run;
     QString m_dir;
@@ -72,6 +78,8 @@ private:
     std::unique_ptr<CsvRecorder> m_recorder;
     std::unique_ptr<MqttPublisher> m_publisher;
     std::unique_ptr<SensorScanner> m_scanner;
+    std::unique_ptr<ParameterSteps> m_steps;
+    Profile m_profile; // profile diff and apply: the file's
     QTimer *m_tick = nullptr;
     QTimer *m_giveUp = nullptr; // publish --count: how long the broker may stay away
     QString m_mqttDownReason;

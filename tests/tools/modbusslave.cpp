@@ -5,6 +5,9 @@
 //   modbusslave DEVICE DELAY_MS
 // The same registers as a Modbus TCP server on 127.0.0.1:PORT (any unit id), one client at a time:
 //   modbusslave tcp PORT
+// With "narrow", a firmware that takes offsets 900-1100 only: a write of 0A07 outside them is
+// refused with exception 03 (illegal data value) and changes nothing.
+//   modbusslave tcp PORT narrow
 #include <modbus.h>
 
 #include <cerrno>
@@ -31,7 +34,19 @@ modbus_mapping_t *sensorRegisters()
     return map;
 }
 
-int serveTcp(int port)
+constexpr int kOffsetRegister = 0x0A07;
+
+// A write single register of the offset outside what the narrow firmware takes.
+bool refusedByNarrowFirmware(const uint8_t *query, int headerLength)
+{
+    const uint8_t *pdu = query + headerLength;
+    if (pdu[0] != 0x06 || (pdu[1] << 8 | pdu[2]) != kOffsetRegister)
+        return false;
+    const int value = pdu[3] << 8 | pdu[4];
+    return value < 900 || value > 1100;
+}
+
+int serveTcp(int port, bool narrow)
 {
     modbus_t *ctx = modbus_new_tcp("127.0.0.1", port);
     const int listening = ctx ? modbus_tcp_listen(ctx, 1) : -1;
@@ -52,7 +67,10 @@ int serveTcp(int port)
                 break; // the client went away: wait for the next
             if (length == 0)
                 continue;
-            modbus_reply(ctx, query, length, map);
+            if (narrow && refusedByNarrowFirmware(query, modbus_get_header_length(ctx)))
+                modbus_reply_exception(ctx, query, MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE);
+            else
+                modbus_reply(ctx, query, length, map);
             for (int i = 4; i <= 7; ++i)
                 map->tab_registers[i] = map->tab_registers[0x0A00 + i];
         }
@@ -67,8 +85,8 @@ int serveTcp(int port)
 
 int main(int argc, char *argv[])
 {
-    if (argc == 3 && std::string_view(argv[1]) == "tcp")
-        return serveTcp(int(std::strtol(argv[2], nullptr, 10)));
+    if ((argc == 3 || argc == 4) && std::string_view(argv[1]) == "tcp")
+        return serveTcp(int(std::strtol(argv[2], nullptr, 10)), argc == 4 && std::string_view(argv[3]) == "narrow");
     if (argc != 3) {
         std::fprintf(stderr, "usage: modbusslave DEVICE DELAY_MS\n");
         return 2;
