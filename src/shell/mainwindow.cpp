@@ -104,6 +104,10 @@ MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSea
 
     m_portTools = new PortTools(*m_console, settingsDir, seams.listDevices, *this);
     m_records = new RecordsFeed(this);
+    // The trend tells the sensors of two ports apart: each open names the port read from then on.
+    const auto recordPort = [this, &comm] { m_records->setPort(portName(comm.commPort())); };
+    recordPort();
+    connect(&comm, &CommControl::openAttempted, m_records, recordPort);
     m_recordsMenu = new RecordsMenu(this);
     if (seams.documentsFolder.isEmpty())
         seams.documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
