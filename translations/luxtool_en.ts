@@ -343,7 +343,7 @@
     </message>
     <message>
         <source>状态栏最近 %1 条消息及其时间</source>
-        <translation>The status bar's last %1 messages with their times</translation>
+        <translation>The status bar&apos;s last %1 messages with their times</translation>
     </message>
     <message>
         <source>主动上传：%1 秒未收到帧，传感器可能处于查询方式：把参数“通讯方式”设为 2 并点“设置”</source>
@@ -1377,6 +1377,17 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
     <message>
         <source>串口设置保存失败：%1</source>
         <translation>Serial port settings could not be saved: %1</translation>
+    </message>
+</context>
+<context>
+    <name>luxctl</name>
+    <message>
+        <source>luxctl --help 列出命令和选项。</source>
+        <translation>luxctl --help lists the commands and options.</translation>
+    </message>
+    <message>
+        <source>--settings-dir %1：没有这个目录</source>
+        <translation>--settings-dir %1: no such directory</translation>
     </message>
 </context>
 </TS>
