@@ -133,20 +133,20 @@
 <context>
     <name>CsvRecorder</name>
     <message>
-        <source>写入不完整</source>
-        <translation>incomplete write</translation>
-    </message>
-    <message>
         <source>文件在记录中被删除，已记录的内容已重新写回原处</source>
         <translation>the file was deleted while recording; what was recorded has been written back in its place</translation>
     </message>
     <message>
-        <source>文件在记录中被删除，已记录的内容无法恢复</source>
-        <translation>the file was deleted while recording; what was recorded could not be restored</translation>
-    </message>
-    <message>
         <source>文件在记录中被移走或替换，已记录的行留在移走的文件中</source>
         <translation>the file was moved or replaced while recording; the rows recorded stay in the moved file</translation>
+    </message>
+    <message>
+        <source>文件在记录中被换成了别的文件（未写入它），已记录的 %1 行保存在 %2</source>
+        <translation>The file was replaced by another during recording (not written to); the %1 rows recorded are kept in %2</translation>
+    </message>
+    <message>
+        <source>文件在记录中被删除，已记录的内容无法恢复：%1</source>
+        <translation>The file was deleted during recording; what was recorded could not be recovered: %1</translation>
     </message>
 </context>
 <context>
@@ -359,6 +359,10 @@
         <translation>Looked in: %1
 Without a sensor run %2 (it plays a sensor on COM1)</translation>
     </message>
+    <message>
+        <source>通讯记录文件已停止：%1</source>
+        <translation>Traffic file stopped: %1</translation>
+    </message>
 </context>
 <context>
     <name>MessageHistory</name>
@@ -564,6 +568,21 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
     <message>
         <source>串口映射…</source>
         <translation>Port mapping…</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingFile</name>
+    <message>
+        <source>磁盘已满</source>
+        <translation>Disk full</translation>
+    </message>
+    <message>
+        <source>无法恢复</source>
+        <translation>cannot be recovered</translation>
+    </message>
+    <message>
+        <source>旁边没有空闲的文件名</source>
+        <translation>no free file name beside it</translation>
     </message>
 </context>
 <context>
@@ -896,6 +915,10 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
         <source>无法建立临时文件</source>
         <translation>no temporary file could be made</translation>
     </message>
+    <message>
+        <source>%1 不是普通文件，未写入</source>
+        <translation>%1 is not a regular file; not written</translation>
+    </message>
 </context>
 <context>
     <name>TcpTransport</name>
@@ -923,8 +946,36 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
 <context>
     <name>TrafficFile</name>
     <message>
-        <source>无法改名为 %1</source>
-        <translation>Cannot rename to %1</translation>
+        <source>%1 在写入中被移走，已写入的帧留在移走的文件中</source>
+        <translation>%1 was moved while being written; the frames written stay in the moved file</translation>
+    </message>
+    <message>
+        <source>%1 在写入中被删除，已写入的帧无法恢复：%2</source>
+        <translation>%1 was deleted while being written; the frames written could not be recovered: %2</translation>
+    </message>
+    <message>
+        <source>%1 在写入中被删除，已写入的帧已重新写回原处</source>
+        <translation>%1 was deleted while being written; the frames written were written back in its place</translation>
+    </message>
+    <message>
+        <source>%1 在写入中被换成了别的文件，已写入的帧无法恢复：%2</source>
+        <translation>%1 was replaced by another file while being written; the frames written could not be recovered: %2</translation>
+    </message>
+    <message>
+        <source>%1 在写入中被换成了别的文件（未写入它），已写入的帧保存在 %2</source>
+        <translation>%1 was replaced by another file while being written (not written to); the frames written are kept in %2</translation>
+    </message>
+    <message>
+        <source>；继续写入 %1</source>
+        <translation>; writing goes on in %1</translation>
+    </message>
+    <message>
+        <source>无法改名为 %1：%2</source>
+        <translation>Cannot rename to %1: %2</translation>
+    </message>
+    <message>
+        <source>；接着写入 %1</source>
+        <translation>; writing goes on in %1</translation>
     </message>
 </context>
 <context>
