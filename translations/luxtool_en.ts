@@ -695,6 +695,21 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
     </message>
 </context>
 <context>
+    <name>Reopening</name>
+    <message>
+        <source>%1 未重新打开：它经由的链接 %1 已不存在（原指向 %2），不会改开其他设备</source>
+        <translation>%1 not reopened: the link %1 it was opened by is gone (it led to %2); no other device is opened instead</translation>
+    </message>
+    <message>
+        <source>%1 未重新打开：它经由的适配器 %2 已不再分配给它，不会改开其他设备</source>
+        <translation>%1 not reopened: the adapter %2 it was opened by is no longer assigned to it; no other device is opened instead</translation>
+    </message>
+    <message>
+        <source>%1 未重新打开：它现在通往 %2，不是打开时的 %3；在“串口号”中重新选择 %1 即按新的通路打开</source>
+        <translation>%1 not reopened: it now leads to %2, not to %3 as when it was opened; choose %1 again under Port to open it the new way</translation>
+    </message>
+</context>
+<context>
     <name>ScanDialog</name>
     <message>
         <source>查找传感器</source>
