@@ -102,7 +102,7 @@ void tst_Luxctl::portErrors_data()
                                     << QString::fromUtf8("/dev/luxctl-none 打不开：没有这个设备");
     QTest::newRow("a link that leads nowhere") << QStringList{ "--port", "COM3", "read" }
                                                << QString::fromUtf8("COM3 打不开：链接 COM3 指向的");
-    QTest::newRow("usage") << QStringList{ "--station", "300", "read" } << QStringLiteral("--station: 0 to 247");
+    QTest::newRow("usage") << QStringList{ "--station", "300", "read" } << QStringLiteral("--station：应为 0 到 247");
     // Refused at once: an open of a FIFO would wait for a reader for good.
     QTest::newRow("--csv a FIFO with no reader")
         << QStringList{ "--port", "COM4", "watch", "--interval", "50", "--csv", "{dir}/readings.fifo" }
