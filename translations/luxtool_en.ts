@@ -1595,5 +1595,53 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
         <source>publish：站号 0 是广播，没有传感器应答；请用 --station 或 --stations</source>
         <translation>publish: station 0 is a broadcast, which no sensor answers; --station or --stations</translation>
     </message>
+    <message>
+        <source>%1，正在重试…</source>
+        <translation>%1, trying again…</translation>
+    </message>
+    <message>
+        <source>串口已断开</source>
+        <translation>the port went away</translation>
+    </message>
+    <message>
+        <source>已重新连接 %1</source>
+        <translation>Reconnected %1</translation>
+    </message>
+    <message>
+        <source>scan 经由端口列表（所有端口，或 --port COMn）</source>
+        <translation>scan goes through the port list (all ports, or --port COMn)</translation>
+    </message>
+    <message>
+        <source>scan：%1 不通往任何设备</source>
+        <translation>scan: %1 leads to no device</translation>
+    </message>
+    <message>
+        <source>scan：没有端口通往设备</source>
+        <translation>scan: no port leads to a device</translation>
+    </message>
+    <message>
+        <source>%1（%2 波特）：%3</source>
+        <translation>%1 at %2: %3</translation>
+    </message>
+    <message>
+        <source>scan：没有传感器应答</source>
+        <translation>scan: no sensor answered</translation>
+    </message>
+    <message>
+        <source>profile apply：站 %1 的读取没有应答；什么也没写入</source>
+        <translation>profile apply: station %1 answered no read; nothing written</translation>
+    </message>
+    <message>
+        <source>listen：Modbus TCP 网关不转发传感器主动上传的帧；--rtu-tcp 可以</source>
+        <translation>listen: a Modbus TCP gateway passes on no frames the sensor pushes; --rtu-tcp does</translation>
+    </message>
+    <message>
+        <source>param set %1：“%2”不是传感器能接受的值</source>
+        <translation>param set %1: &quot;%2&quot; is not a value the sensor can be given</translation>
+    </message>
+    <message>
+        <source>在每个值读出并核对之前就停止了</source>
+        <translation>stopped before every value was read and verified</translation>
+    </message>
 </context>
 </TS>
