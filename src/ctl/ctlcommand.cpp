@@ -458,10 +458,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const bool reads = run.command == Command::Read || run.command == Command::Watch || run.command == Command::ParamGet
         || run.command == Command::ProfileRead || run.command == Command::ProfileDiff || run.command == Command::ProfileApply;
     if (run.station == 0 && reads)
-        return usage(QStringLiteral("%1: station 0 is the broadcast address, which no sensor answers; nothing was sent (--station 1-%2)")
+        return usage(QCoreApplication::translate("luxctl", "%1：站号 0 是广播地址，没有传感器应答；什么也没发送（--station 1-%2）")
                          .arg(name).arg(kHighestStation));
     if (run.station == 0 && run.command == Command::AddressSet && !parser.isSet(o.force))
-        return usage(QStringLiteral("address set: --station 0 gives every sensor on the bus the address %1; nothing was sent (--force to do it)")
+        return usage(QCoreApplication::translate("luxctl", "address set：--station 0 会把总线上每个传感器的地址都设为 %1；什么也没发送（确要如此请加 --force）")
                          .arg(run.newAddress));
     parsed.action = ParsedCommandLine::Action::Run;
     return parsed;
