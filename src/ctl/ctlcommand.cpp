@@ -69,6 +69,7 @@ struct Options
     QCommandLineOption sweep{ QStringLiteral("sweep"), QStringLiteral("scan: also ask every address 1-35 at every port and rate.") };
     QCommandLineOption stations{ QStringLiteral("stations"), QStringLiteral("bus, publish: stations such as 1-5,7."), QStringLiteral("LIST") };
     QCommandLineOption mqtt{ QStringLiteral("mqtt"), QStringLiteral("publish: the broker, mqtt://HOST[:PORT][/PREFIX]."), QStringLiteral("URL") };
+    QCommandLineOption verbose{ QStringLiteral("verbose"), QStringLiteral("Say to standard error how each exchange was judged and why, and each reconnect.") };
     QCommandLineOption force{ QStringLiteral("force"), QStringLiteral("address set: allow --station 0, which gives every sensor on the bus the new address.") };
     QCommandLineOption save{ QStringLiteral("save"), QStringLiteral("profile read: save the values as a profile file (.luxprofile)."), QStringLiteral("FILE") };
     QCommandLineOption haDiscovery{ QStringLiteral("ha-discovery"), QStringLiteral("publish: Home Assistant MQTT discovery for each station's three sensors.") };
@@ -98,7 +99,7 @@ bool takesValue(const Options &o, const QString &name, bool *known)
             return true;
         }
     }
-    for (const QCommandLineOption *option : { &o.json, &o.sweep, &o.haDiscovery, &o.mqttInsecure, &o.retainState }) {
+    for (const QCommandLineOption *option : { &o.json, &o.sweep, &o.haDiscovery, &o.mqttInsecure, &o.retainState, &o.verbose }) {
         if (option->names().first() == name) {
             *known = true;
             return false;
@@ -225,7 +226,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.addOptions({ o.port, o.device, o.rtuTcp, o.modbusTcp, o.baud, o.station, o.timeout, o.json, o.settingsDir,
-                        o.interval, o.count, o.csv, o.sweep, o.stations, o.mqtt, o.haDiscovery, o.force, o.save, o.mqttCa, o.mqttCert,
+                        o.interval, o.count, o.csv, o.sweep, o.stations, o.mqtt, o.haDiscovery, o.force, o.save, o.verbose, o.mqttCa, o.mqttCert,
                         o.mqttKey, o.mqttUser, o.mqttPasswordFile, o.mqttInsecure, o.retainState, o.offlineAfter,
                         o.expireAfter, o.discoveryPrefix, o.giveUp, o.config });
     parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("read, watch, listen, param, address, profile, scan, bus or publish."),
@@ -451,6 +452,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         run.stations = { run.station };
     }
     run.haDiscovery = parser.isSet(o.haDiscovery);
+    run.verbose = parser.isSet(o.verbose);
     if (run.command == Command::Publish && !publishSecurity(parser, o, run, &parsed.error))
         return usage(parsed.error);
     // Station 0 is the broadcast: every sensor applies a write and none answers, so a read there

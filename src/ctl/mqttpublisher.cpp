@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTimer>
 #include <QUrl>
 
@@ -11,6 +12,8 @@
 #include <mutex>
 
 #include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcMqtt, "lux.mqtt", QtInfoMsg)
 
 namespace lux::ctl {
 namespace {
@@ -267,6 +270,7 @@ void MqttPublisher::onConnected(int code)
         return;
     if (code != 0) {
         const QString reason = QString::fromUtf8(mosquitto_connack_string(code));
+        qCDebug(lcMqtt) << "broker refused the connection:" << reason;
         // 1 protocol, 2 client id, 4 user name or password, 5 not authorised; 3 (unavailable) passes.
         if (!m_everConnected && code != 3) {
             m_finished = true;
@@ -279,6 +283,7 @@ void MqttPublisher::onConnected(int code)
         }
         return;
     }
+    qCDebug(lcMqtt) << "connected;" << m_queue.size() << "readings waiting," << m_retained.size() << "retained";
     m_connected = true;
     m_everConnected = true;
     m_saidDown = false;
@@ -331,6 +336,8 @@ void MqttPublisher::onDisconnected(int code, const QString &reason)
     m_exitMids.clear();
     m_exitSent = false;
     std::sort(unacknowledged.begin(), unacknowledged.end(), [](const Message &a, const Message &b) { return a.order < b.order; });
+    qCDebug(lcMqtt) << "disconnected:" << reason << "-" << unacknowledged.size()
+                    << "unacknowledged readings go out again once reconnected";
     m_queue.insert(m_queue.begin(), unacknowledged.begin(), unacknowledged.end());
     // A broker whose certificate fails the check at the first attempt will fail it at every one.
     if (!m_everConnected && code == MOSQ_ERR_TLS) {
