@@ -1,5 +1,13 @@
 #include "ctloutput.h"
 
+#include <QJsonObject>
+
+#include <QJsonDocument>
+
+#include <QJsonArray>
+
+#include <QCoreApplication>
+
 #include "link/hextext.h"
 #include "records/reading.h"
 
@@ -23,6 +31,8 @@ std::optional<QString> jsonNumber(const QString &text)
     return number;
 }
 
+} // namespace
+
 QString jsonString(QStringView text)
 {
     QString quoted = QStringLiteral("\"");
@@ -44,6 +54,8 @@ QString jsonString(QStringView text)
     return quoted + QLatin1Char('"');
 }
 
+namespace {
+
 // The window's trace without its spacing at either end: "01 03 00 00 00 03 05 CB".
 QString hex(const QByteArray &bytes)
 {
@@ -61,6 +73,67 @@ bool carriesReadings(RequestKind kind)
 }
 
 } // namespace
+
+QByteArray scanJson(const QString &port, const QString &device, int rate, int address, const std::array<QString, 3> *reading)
+{
+    QString line = QStringLiteral("{\"port\":%1,\"device\":%2,\"rate\":%3,\"address\":%4")
+                       .arg(jsonString(port), jsonString(device))
+                       .arg(rate)
+                       .arg(address);
+    static constexpr const char *names[] = { "lux", "temperature", "humidity" };
+    for (std::size_t i = 0; reading && i < reading->size(); ++i) {
+        if (const auto number = jsonNumber((*reading)[i]))
+            line += QStringLiteral(",\"%1\":%2").arg(QLatin1String(names[i]), *number);
+    }
+    return (line + QStringLiteral("}\n")).toUtf8();
+}
+
+namespace {
+
+// The same as an entity id's object part: lower case letters, digits and "_".
+QString slug(const QString &text)
+{
+    QString out = text.toLower();
+    for (QChar &c : out) {
+        if (!((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))))
+            c = QLatin1Char('_');
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray haDiscoveryConfig(const QString &prefix, int station, const char *key, const char *name,
+                             const char *deviceClass, const char *unit, std::optional<int> expireAfter)
+{
+    const QString node = QStringLiteral("%1_%2").arg(QString(prefix).replace(QLatin1Char('/'), QLatin1Char('_'))).arg(station);
+    const QString id = node + QLatin1Char('_') + QLatin1String(key);
+    const QString stationTopic = QStringLiteral("%1/%2").arg(prefix).arg(station);
+    QJsonObject config{
+        { QStringLiteral("name"), QLatin1String(name) },
+        { QStringLiteral("unique_id"), id },
+        { QStringLiteral("default_entity_id"), QStringLiteral("sensor.") + slug(id) },
+        { QStringLiteral("state_topic"), stationTopic + QStringLiteral("/state") },
+        { QStringLiteral("value_template"), QStringLiteral("{{ value_json.%1 }}").arg(QLatin1String(key)) },
+        { QStringLiteral("device_class"), QLatin1String(deviceClass) },
+        { QStringLiteral("unit_of_measurement"), QString::fromUtf8(unit) },
+        { QStringLiteral("state_class"), QStringLiteral("measurement") },
+        // Available only while the publisher is up and the station answers.
+        { QStringLiteral("availability"),
+          QJsonArray{ QJsonObject{ { QStringLiteral("topic"), prefix + QStringLiteral("/status") } },
+                      QJsonObject{ { QStringLiteral("topic"), stationTopic + QStringLiteral("/availability") } } } },
+        { QStringLiteral("availability_mode"), QStringLiteral("all") },
+        { QStringLiteral("device"),
+          QJsonObject{ { QStringLiteral("identifiers"), QJsonArray{ node } },
+                       { QStringLiteral("name"), QStringLiteral("Light sensor %1").arg(station) },
+                       { QStringLiteral("model"), QStringLiteral("Modbus RTU illuminance sensor") },
+                       { QStringLiteral("manufacturer"), QStringLiteral("luxtool") },
+                       { QStringLiteral("sw_version"), QCoreApplication::applicationVersion() } } },
+    };
+    if (expireAfter)
+        config.insert(QStringLiteral("expire_after"), *expireAfter);
+    return QJsonDocument(config).toJson(QJsonDocument::Compact);
+}
 
 int exitStatusOf(Outcome outcome)
 {

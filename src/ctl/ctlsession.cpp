@@ -60,17 +60,6 @@ QString nodeId(const BrokerAddress &broker, int station)
     return QStringLiteral("%1_%2").arg(QString(broker.prefix).replace(QLatin1Char('/'), QLatin1Char('_'))).arg(station);
 }
 
-// The same as an entity id's object part: lower case letters, digits and "_".
-QString slug(const QString &text)
-{
-    QString out = text.toLower();
-    for (QChar &c : out) {
-        if (!((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))))
-            c = QLatin1Char('_');
-    }
-    return out;
-}
-
 struct Quantity
 {
     const char *key;
@@ -83,38 +72,6 @@ constexpr Quantity kQuantities[] = {
     { "temperature", "Temperature", "temperature", "\u00B0C" },
     { "humidity", "Humidity", "humidity", "%" },
 };
-
-QByteArray haDiscoveryConfig(const BrokerAddress &broker, int station, const Quantity &quantity,
-                             std::optional<int> expireAfter)
-{
-    const QString node = nodeId(broker, station);
-    const QString id = node + QLatin1Char('_') + QLatin1String(quantity.key);
-    const QString stationTopic = QStringLiteral("%1/%2").arg(broker.prefix).arg(station);
-    QJsonObject config{
-        { QStringLiteral("name"), QLatin1String(quantity.name) },
-        { QStringLiteral("unique_id"), id },
-        { QStringLiteral("default_entity_id"), QStringLiteral("sensor.") + slug(id) },
-        { QStringLiteral("state_topic"), stationTopic + QStringLiteral("/state") },
-        { QStringLiteral("value_template"), QStringLiteral("{{ value_json.%1 }}").arg(QLatin1String(quantity.key)) },
-        { QStringLiteral("device_class"), QLatin1String(quantity.deviceClass) },
-        { QStringLiteral("unit_of_measurement"), QString::fromUtf8(quantity.unit) },
-        { QStringLiteral("state_class"), QStringLiteral("measurement") },
-        // Available only while the publisher is up and the station answers.
-        { QStringLiteral("availability"),
-          QJsonArray{ QJsonObject{ { QStringLiteral("topic"), broker.prefix + QStringLiteral("/status") } },
-                      QJsonObject{ { QStringLiteral("topic"), stationTopic + QStringLiteral("/availability") } } } },
-        { QStringLiteral("availability_mode"), QStringLiteral("all") },
-        { QStringLiteral("device"),
-          QJsonObject{ { QStringLiteral("identifiers"), QJsonArray{ node } },
-                       { QStringLiteral("name"), QStringLiteral("Light sensor %1").arg(station) },
-                       { QStringLiteral("model"), QStringLiteral("Modbus RTU illuminance sensor") },
-                       { QStringLiteral("manufacturer"), QStringLiteral("luxtool") },
-                       { QStringLiteral("sw_version"), QCoreApplication::applicationVersion() } } },
-    };
-    if (expireAfter)
-        config.insert(QStringLiteral("expire_after"), *expireAfter);
-    return QJsonDocument(config).toJson(QJsonDocument::Compact);
-}
 
 // The password from its file's first line, else from LUXCTL_MQTT_PASSWORD; never printed.
 std::optional<QByteArray> readPassword(const Invocation &run, QString *error)
@@ -150,13 +107,7 @@ QString scanHumanLine(const ScanHit &hit)
 
 QByteArray scanJsonLine(const ScanHit &hit)
 {
-    QString line = QStringLiteral("{\"port\":\"%1\",\"device\":\"%2\",\"rate\":%3,\"address\":%4")
-                       .arg(portName(hit.port.number), QString(hit.port.device).replace(QLatin1Char('"'), QStringLiteral("\\\"")))
-                       .arg(hit.rate)
-                       .arg(hit.address);
-    if (hit.reading)
-        line += QStringLiteral(",\"lux\":%1,\"temperature\":%2,\"humidity\":%3").arg((*hit.reading)[0], (*hit.reading)[1], (*hit.reading)[2]);
-    return (line + QStringLiteral("}\n")).toUtf8();
+    return scanJson(portName(hit.port.number), hit.port.device, hit.rate, hit.address, hit.reading ? &*hit.reading : nullptr);
 }
 
 } // namespace
@@ -302,7 +253,7 @@ bool Session::startPublisher()
         for (const int station : std::as_const(m_run.stations)) {
             for (const Quantity &quantity : kQuantities)
                 m_publisher->setRetained(QStringLiteral("%1/sensor/%2_%3/config").arg(m_run.discoveryPrefix, nodeId(*broker, station), QLatin1String(quantity.key)),
-                                         haDiscoveryConfig(*broker, station, quantity, m_run.expireAfterSeconds));
+                                         haDiscoveryConfig(broker->prefix, station, quantity.key, quantity.name, quantity.deviceClass, quantity.unit, m_run.expireAfterSeconds));
         }
         m_publisher->setBirthTopic(m_run.discoveryPrefix + QStringLiteral("/status"));
     }
