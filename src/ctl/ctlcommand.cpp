@@ -35,8 +35,14 @@ const QString kDescription = QStringLiteral(
     "  profile diff FILE            the sensor against a profile: exit 0 same, 5 differs\n"
     "  profile apply FILE           writes what differs, reads all back: exit 0 only when\n"
     "                               every value is verified, 5 when a read-back differs\n"
+    "  commission --first N [--profile FILE] [--record FILE.csv] [--count N] [--check-bus]\n"
+    "             [--note TEXT]     the guided address assignment: waits for each new sensor\n"
+    "                               (connect only one at a time), gives it the next address,\n"
+    "                               applies the profile with every value read back\n"
     "  scan [--sweep]               every port at every rate, as Tools > Find sensor\n"
     "  bus --stations LIST --interval MS [--count N] [--csv FILE|-]\n"
+    "  bus --stations LIST --check FILE\n"
+    "                               each station against a profile: same, differs or silent\n"
     "  publish --mqtt mqtt://HOST[:PORT][/PREFIX] [--stations LIST] [--interval MS] [--count N]\n"
     "          [--ha-discovery]     readings to an MQTT broker, topic PREFIX/<station>/state\n"
     "\n"
@@ -64,6 +70,12 @@ struct Options
     QCommandLineOption stations{ QStringLiteral("stations"), QStringLiteral("bus, publish: stations such as 1-5,7."), QStringLiteral("LIST") };
     QCommandLineOption mqtt{ QStringLiteral("mqtt"), QStringLiteral("publish: the broker, mqtt://HOST[:PORT][/PREFIX]."), QStringLiteral("URL") };
     QCommandLineOption save{ QStringLiteral("save"), QStringLiteral("profile read: save the values as a profile file (.luxprofile)."), QStringLiteral("FILE") };
+    QCommandLineOption first{ QStringLiteral("first"), QStringLiteral("commission: the address the first sensor gets, 1-35."), QStringLiteral("N") };
+    QCommandLineOption profile{ QStringLiteral("profile"), QStringLiteral("commission: the profile applied to every sensor."), QStringLiteral("FILE") };
+    QCommandLineOption record{ QStringLiteral("record"), QStringLiteral("commission: the commissioning record, one CSV row per sensor (appended)."), QStringLiteral("FILE") };
+    QCommandLineOption checkBus{ QStringLiteral("check-bus"), QStringLiteral("commission: skip an address another sensor on the line answers.") };
+    QCommandLineOption note{ QStringLiteral("note"), QStringLiteral("commission: the operator's note in each row of the record."), QStringLiteral("TEXT") };
+    QCommandLineOption check{ QStringLiteral("check"), QStringLiteral("bus: compare every station with this profile instead of polling."), QStringLiteral("FILE") };
     QCommandLineOption haDiscovery{ QStringLiteral("ha-discovery"), QStringLiteral("publish: Home Assistant MQTT discovery for each station's three sensors.") };
 };
 
@@ -87,8 +99,9 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.addOptions({ o.port, o.device, o.rtuTcp, o.modbusTcp, o.baud, o.station, o.timeout, o.json, o.settingsDir,
-                        o.interval, o.count, o.csv, o.sweep, o.stations, o.mqtt, o.haDiscovery, o.save });
-    parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("read, watch, listen, param, address, profile, scan, bus or publish."),
+                        o.interval, o.count, o.csv, o.sweep, o.stations, o.mqtt, o.haDiscovery, o.save,
+                        o.first, o.profile, o.record, o.checkBus, o.note, o.check });
+    parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("read, watch, listen, param, address, profile, commission, scan, bus or publish."),
                                  QStringLiteral("COMMAND [ARGS]"));
 
     const auto usage = [&parsed](const QString &error) {
@@ -237,6 +250,19 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         }
         if (run.station == 0)
             return usage(QStringLiteral("profile: station 0 is a broadcast, which no sensor answers"));
+    } else if (name == QLatin1String("commission")) {
+        run.command = Command::Commission;
+        takes = { &o.first, &o.profile, &o.record, &o.checkBus, &o.note, &o.count };
+        if (extra(0))
+            return usage(QStringLiteral("commission takes options only"));
+        const auto first = wholeNumber(parser.value(o.first), kSweepFirstAddress, kSweepLastAddress);
+        if (!first)
+            return usage(QStringLiteral("commission needs --first N, the first address given (%1 to %2)").arg(kSweepFirstAddress).arg(kSweepLastAddress));
+        run.firstAddress = int(*first);
+        run.profileFile = parser.value(o.profile);
+        run.recordFile = parser.value(o.record);
+        run.checkBus = parser.isSet(o.checkBus);
+        run.note = parser.value(o.note);
     } else if (name == QLatin1String("scan")) {
         run.command = Command::Scan;
         takes = { &o.sweep };
@@ -247,8 +273,14 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         takes = { &o.stations, &o.interval, &o.count, &o.csv };
         if (extra(0))
             return usage(QStringLiteral("bus takes options only"));
-        if (!parser.isSet(o.stations) || !parser.isSet(o.interval))
+        if (parser.isSet(o.check)) {
+            takes = { &o.stations, &o.check };
+            run.profileFile = parser.value(o.check);
+            if (!parser.isSet(o.stations))
+                return usage(QStringLiteral("bus --check needs --stations LIST"));
+        } else if (!parser.isSet(o.stations) || !parser.isSet(o.interval)) {
             return usage(QStringLiteral("bus needs --stations LIST and --interval MS"));
+        }
     } else if (name == QLatin1String("publish")) {
         run.command = Command::Publish;
         takes = { &o.mqtt, &o.stations, &o.interval, &o.count, &o.haDiscovery };
@@ -261,7 +293,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         return usage(QStringLiteral("unknown command \"%1\" (luxctl --help lists them)").arg(name));
     }
 
-    for (const QCommandLineOption *option : { &o.interval, &o.count, &o.csv, &o.sweep, &o.stations, &o.mqtt, &o.haDiscovery, &o.save }) {
+    for (const QCommandLineOption *option : { &o.interval, &o.count, &o.csv, &o.sweep, &o.stations, &o.mqtt, &o.haDiscovery, &o.save,
+                                             &o.first, &o.profile, &o.record, &o.checkBus, &o.note, &o.check }) {
         if (parser.isSet(*option) && !takes.contains(option))
             return usage(QStringLiteral("%1 does not take --%2").arg(name, option->names().first()));
     }

@@ -126,6 +126,9 @@ void ParameterSteps::take(const Item &item, const Exchange &exchange)
             if (answered)
                 m_read.values.words[std::size_t(row)] = parameterRegister(reply);
         }
+        // A sensor that is not there costs one timeout, not four.
+        if (exchange.outcome == Outcome::Unanswered || exchange.outcome == Outcome::Disconnected)
+            m_next = m_items.size();
         return;
     }
     switch (item.planned.step) {

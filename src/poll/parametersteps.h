@@ -58,7 +58,8 @@ public:
     explicit ParameterSteps(ModbusMaster &master, QObject *parent = nullptr);
     ~ParameterSteps() override;
 
-    // The four parameters of `station` and, with withAddress, first the address read.
+    // The four parameters of `station` and, with withAddress, first the address read. Once a
+    // request goes unanswered the rest are not asked.
     void readAll(quint8 station, bool withAddress);
     // What differs written, the address changed last where the profile gives one, then every
     // parameter read back and compared.
