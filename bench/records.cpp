@@ -4,6 +4,7 @@
 // Prints one table.
 //   luxrecordsbench [ticks]   (default 600 ticks of the 50 ms loop)
 //   luxrecordsbench --growth [minutes]   (the growth past the bounds alone, default 120 simulated minutes)
+//   luxrecordsbench --trend [ticks]   (the trend's draw cost and the loop's CPU with the trend open)
 #include "master/modbusmaster.h"
 #include "benchsupport.h"
 #include "console/frmmain.h"
@@ -139,8 +140,8 @@ void hourLongTrend()
         clock.start();
         points = 0;
         for (int channel = 0; channel < TrendSeries::Channels; ++channel)
-            for (const auto &segment : decimateTrend(series.station(1)->times(), series.station(1)->values(channel),
-                                                     series.station(1)->breaks(), start, start + 3600'000, 800))
+            for (const auto &segment : decimateTrend(series.at({ {}, 1 })->times(), series.at({ {}, 1 })->values(channel),
+                                                     series.at({ {}, 1 })->breaks(), start, start + 3600'000, 800))
                 points += segment.size();
         times.push_back(clock.nsecsElapsed() / 1e6);
     }
@@ -148,7 +149,7 @@ void hourLongTrend()
             .arg(points),
         ms(percentile(times, 50)));
 
-    TrendWindow window(series);
+    TrendWindow window(series, {}, CsvFileChoice({}, {}));
     window.resize(1000, 600);
     window.show();
     QCoreApplication::processEvents();
@@ -169,6 +170,34 @@ void hourLongTrend()
     }
 }
 
+// The trend window on an hour of a 50 ms loop read from two sensors (station 1 on COM1 and COM5) (72 000 readings x 3 each),
+// the whole hour shown: a redraw with the repaint it causes.
+void twoSeriesTrend()
+{
+    TrendSeries series;
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() - 3600'000;
+    for (int n = 0; n < 72'000; ++n) {
+        series.append(tick(start + n * 50, n).second, QStringLiteral("COM1"));
+        series.append(tick(start + n * 50 + 25, n + 7).second, QStringLiteral("COM5"));
+    }
+    TrendWindow window(series, {}, CsvFileChoice({}, {}));
+    window.resize(1000, 600);
+    window.show();
+    QCoreApplication::processEvents();
+    window.zoom(6.0);
+    std::vector<double> redraws;
+    for (int i = 0; i < 40; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        window.redraw();
+        window.repaint();
+        redraws.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    table.add("trend window, an hour of a 50 ms loop x 2 series (144 000 readings x 3), whole hour: redraw and repaint, "
+              "median / p99",
+        ms(percentile(redraws, 50)) + " / " + ms(percentile(redraws, 99)));
+}
+
 // Heap growth with both record windows open, fed a 50 ms loop with 5 % of the replies lost on a
 // clock of its own (ten simulated hours in a few minutes): the traffic log fills its 100 000
 // frames after about 42 minutes, and from then on nothing may grow. A pass is 250 ms of the loop:
@@ -181,7 +210,7 @@ void growthPastBounds(int minutes)
     const CsvFileChoice files({}, {});
     TrafficFile file;
     TrafficLogWindow logWindow(log, file, dialogs, files);
-    TrendWindow trendWindow(series);
+    TrendWindow trendWindow(series, {}, files);
     trendWindow.resize(1000, 600);
     logWindow.show();
     trendWindow.show();
@@ -224,7 +253,7 @@ void growthPastBounds(int minutes)
                 trendWindow.redraw();
                 QCoreApplication::processEvents();
             }
-            const std::size_t size = series.station(1)->size();
+            const std::size_t size = series.at({ {}, 1 })->size();
             if (size < lastSize && log.rowCount() >= log.capacity())
                 samples.push_back({ minute, heapBytes(), currentRssKiB() });
             lastSize = size;
@@ -286,6 +315,8 @@ void loopCpu(const QString &dir, int ticks)
     };
 
     run(QStringLiteral("main window, record windows closed"));
+    trigger("trendAction");
+    run(QStringLiteral("trend open"));
     trigger("trafficLogAction");
     trigger("trendAction");
     run(QStringLiteral("traffic log and trend open"));
@@ -307,11 +338,21 @@ int main(int argc, char *argv[])
         table.print("records");
         return 0;
     }
+    // luxrecordsbench --trend [ticks]: the trend's draw cost and the loop's CPU with it open alone.
+    if (app.arguments().value(1) == QStringLiteral("--trend")) {
+        QTemporaryDir dir;
+        hourLongTrend();
+        twoSeriesTrend();
+        loopCpu(dir.path(), app.arguments().value(2, QStringLiteral("600")).toInt());
+        table.print("records");
+        return 0;
+    }
     const int ticks = app.arguments().value(1, QStringLiteral("600")).toInt();
     QTemporaryDir dir;
     std::fprintf(stderr, "measuring the records...\n");
     fullTrafficLog();
     hourLongTrend();
+    twoSeriesTrend();
     growthPastBounds(90);
     loopCpu(dir.path(), ticks);
     table.print("records");

@@ -20,7 +20,7 @@ for path in usr/bin/luxtool usr/bin/luxctl usr/bin/luxsim usr/share/applications
     grep -q " \./$path\$" <<<"$listing" || { echo "missing from the package: $path"; exit 1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in libqt6widgets6 libqt6serialport6 libqt6charts6 libmosquitto1 qt6-qpa-plugins qt6-translations-l10n fonts-wqy-microhei; do
+for dep in libqt6widgets6 libqt6serialport6 libqcustomplot2.1-qt6 libqt6printsupport6 libmosquitto1 qt6-qpa-plugins qt6-translations-l10n fonts-wqy-microhei; do
     grep -q "$dep" <<<"$depends" || { echo "dependency not declared: $dep"; exit 1; }
 done
 

@@ -24,7 +24,7 @@
     </message>
     <message>
         <source>站号 1-%1，逗号分隔，连续的用“-”，回车生效</source>
-        <translation>Stations 1-%1, separated by commas, runs with "-"; Enter applies them</translation>
+        <translation>Stations 1-%1, separated by commas, runs with &quot;-&quot;; Enter applies them</translation>
     </message>
     <message>
         <source>加入</source>
@@ -64,7 +64,7 @@
     </message>
     <message>
         <source>站号列表无效：“%1”。请写 1-%2 的站号，如 1-5, 7</source>
-        <translation>Not a list of stations: "%1". Write stations 1-%2, such as 1-5, 7</translation>
+        <translation>Not a list of stations: &quot;%1&quot;. Write stations 1-%2, such as 1-5, 7</translation>
     </message>
     <message>
         <source>先填站号</source>
@@ -302,10 +302,6 @@
         <translation>&amp;Tools</translation>
     </message>
     <message>
-        <source>未找到 comm.set（查找位置：%1）。无传感器时先运行 %2（它在 COM1 上模拟传感器）</source>
-        <translation>No comm.set (looked in %1). Without a sensor, first run %2 (it plays one on COM1)</translation>
-    </message>
-    <message>
         <source>间隔短于应答时间：每个请求都等到上一个结束</source>
         <translation>Interval shorter than the response time: each request waits for the one before it</translation>
     </message>
@@ -327,7 +323,7 @@
     </message>
     <message>
         <source>适配器把自己发送的字节也收回来（常见于 RS-485 适配器）：打开后先去掉请求的回显，再判断应答</source>
-        <translation>The adapter receives what it sends (common with RS-485 adapters): when on, the request's echo is taken off before the reply is judged</translation>
+        <translation>The adapter receives what it sends (common with RS-485 adapters): when on, the request&apos;s echo is taken off before the reply is judged</translation>
     </message>
     <message>
         <source>适配器回显设置未能保存</source>
@@ -340,6 +336,46 @@
     <message>
         <source>（应答以请求本身开头：适配器可能回显发送的字节，请打开“通讯 → 适配器回显”）</source>
         <translation> (the reply begins with the request itself: the adapter may echo what it sends; turn on Communication → Adapter echo)</translation>
+    </message>
+    <message>
+        <source>消息</source>
+        <translation>Messages</translation>
+    </message>
+    <message>
+        <source>状态栏最近 %1 条消息及其时间</source>
+        <translation>The status bar's last %1 messages with their times</translation>
+    </message>
+    <message>
+        <source>主动上传：%1 秒未收到帧，传感器可能处于查询方式：把参数“通讯方式”设为 2 并点“设置”</source>
+        <translation>Active upload: no frame for %1 s, the sensor may be in query mode: set the parameter Mode to 2 and press Write</translation>
+    </message>
+    <message>
+        <source>未找到 comm.set：演示请运行 ./run，或 通讯 → 串口映射…</source>
+        <translation>No comm.set: for the demo run ./run, or Communication → Port mapping…</translation>
+    </message>
+    <message>
+        <source>查找位置：%1
+无传感器时可运行 %2（它在 COM1 上模拟传感器）</source>
+        <translation>Looked in: %1
+Without a sensor run %2 (it plays a sensor on COM1)</translation>
+    </message>
+</context>
+<context>
+    <name>MessageHistory</name>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>消息</source>
+        <translation>Message</translation>
+    </message>
+</context>
+<context>
+    <name>MessageHistoryWindow</name>
+    <message>
+        <source>消息</source>
+        <translation>Messages</translation>
     </message>
 </context>
 <context>
@@ -456,7 +492,7 @@
     </message>
     <message>
         <source>在 Windows 上端口 n 就是系统的 COMn，无需分配；下面列出系统中的串口。</source>
-        <translation>On Windows port n is the system's COMn and needs no assignment; the system's serial ports are listed below.</translation>
+        <translation>On Windows port n is the system&apos;s COMn and needs no assignment; the system&apos;s serial ports are listed below.</translation>
     </message>
     <message>
         <source>分配(&amp;A)</source>
@@ -587,6 +623,18 @@
     <message>
         <source>保留文件数（含正在写的）:</source>
         <translation>Files kept (with the one written):</translation>
+    </message>
+    <message>
+        <source>导出趋势图片</source>
+        <translation>Export the trend&apos;s picture</translation>
+    </message>
+    <message>
+        <source>PNG 图片 (*.png);;PDF 文件 (*.pdf)</source>
+        <translation>PNG images (*.png);;PDF files (*.pdf)</translation>
+    </message>
+    <message>
+        <source>导出趋势数据</source>
+        <translation>Export the trend&apos;s data</translation>
     </message>
 </context>
 <context>
@@ -984,10 +1032,6 @@
         <translation>Trend</translation>
     </message>
     <message>
-        <source>温度 (℃) / 湿度 (%RH)</source>
-        <translation>Temperature (℃) / humidity (%RH)</translation>
-    </message>
-    <message>
         <source>放大</source>
         <translation>Zoom in</translation>
     </message>
@@ -1000,24 +1044,68 @@
         <translation>Latest</translation>
     </message>
     <message>
-        <source>最近 10 分钟，随新数据移动</source>
-        <translation>The last 10 minutes, following new data</translation>
-    </message>
-    <message>
         <source>站号</source>
         <translation>Stations</translation>
     </message>
     <message>
-        <source>显示哪些站号的曲线</source>
-        <translation>Which stations' curves are drawn</translation>
-    </message>
-    <message>
-        <source>%1 站 %2</source>
-        <translation>%1 station %2</translation>
-    </message>
-    <message>
         <source>站 %1</source>
         <translation>Station %1</translation>
+    </message>
+    <message>
+        <source>最近 1 分钟</source>
+        <translation>Last minute</translation>
+    </message>
+    <message>
+        <source>最近 10 分钟</source>
+        <translation>Last 10 minutes</translation>
+    </message>
+    <message>
+        <source>最近 1 小时</source>
+        <translation>Last hour</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>回到最新数据，随新数据移动</source>
+        <translation>Back to the newest readings, following new ones</translation>
+    </message>
+    <message>
+        <source>显示哪些端口和站号的曲线</source>
+        <translation>Which ports&apos; and stations&apos; lines are drawn</translation>
+    </message>
+    <message>
+        <source>导出图片…</source>
+        <translation>Export picture…</translation>
+    </message>
+    <message>
+        <source>导出数据…</source>
+        <translation>Export data…</translation>
+    </message>
+    <message>
+        <source>%1 · 站 %2</source>
+        <translation>%1 · station %2</translation>
+    </message>
+    <message>
+        <source>%1  无数据</source>
+        <translation>%1  no reading</translation>
+    </message>
+    <message>
+        <source>导出图片</source>
+        <translation>Export picture</translation>
+    </message>
+    <message>
+        <source>无法写入 %1。</source>
+        <translation>Cannot write %1.</translation>
+    </message>
+    <message>
+        <source>导出数据</source>
+        <translation>Export data</translation>
+    </message>
+    <message>
+        <source>无法写入 %1：%2</source>
+        <translation>Cannot write %1: %2</translation>
     </message>
 </context>
 <context>

@@ -15,6 +15,6 @@ void RecordsFeed::record(const lux::Exchange &exchange)
     m_log.takeEnded(exchange);
     m_trafficFile.takeEnded(exchange);
     m_recorder.record(exchange);
-    if (m_trend.append(exchange))
+    if (m_trend.append(exchange, m_port))
         emit trendChanged();
 }

@@ -22,6 +22,8 @@ public:
     CsvRecorder &recorder() { return m_recorder; }
     const CsvRecorder &recorder() const { return m_recorder; }
     const TrendSeries &trend() const { return m_trend; }
+    // The port the exchanges to come are read on ("COM1"), which the trend tells its lines by.
+    void setPort(const QString &port) { m_port = port; }
 
 public slots:
     // A request went out.
@@ -38,4 +40,5 @@ private:
     TrafficFile m_trafficFile;
     CsvRecorder m_recorder;
     TrendSeries m_trend;
+    QString m_port;
 };

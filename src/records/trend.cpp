@@ -1,15 +1,19 @@
 #include "trend.h"
 
+#include "csv.h"
+#include "csvrecorder.h"
+
+#include <QDateTime>
 #include <QLocale>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-void TrendSeries::append(quint8 station, qint64 sentMs, qint64 endedMs,
+void TrendSeries::append(const TrendKey &key, qint64 sentMs, qint64 endedMs,
                          const std::optional<std::array<float, Channels>> &values)
 {
-    StationTrend &s = m_stations[station];
+    StationTrend &s = m_stations[key];
     // Readings come in order; a clock set back must not break the binary searches.
     if (s.m_anyReading)
         endedMs = std::max(endedMs, s.m_lastEnded);
@@ -63,25 +67,28 @@ void TrendSeries::append(quint8 station, qint64 sentMs, qint64 endedMs,
         s.m_values[std::size_t(i)].push_back((*values)[std::size_t(i)]);
 }
 
-bool TrendSeries::append(const lux::Exchange &exchange)
+std::optional<std::array<float, 3>> trendValues(const lux::Exchange &exchange)
+{
+    if (exchange.outcome != lux::Outcome::Answered)
+        return std::nullopt;
+    std::array<float, 3> values{};
+    const QLocale c = QLocale::c();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        bool number = false;
+        const double value = c.toDouble(exchange.values[i], &number);
+        values[i] = number ? float(value) : std::numeric_limits<float>::quiet_NaN();
+    }
+    return values;
+}
+
+bool TrendSeries::append(const lux::Exchange &exchange, const QString &port)
 {
     const auto reading = readingOf(exchange);
     if (!reading)
         return false;
     const qint64 ended = reading->at.toMSecsSinceEpoch();
     const qint64 sent = exchange.sentAt.isValid() ? exchange.sentAt.toMSecsSinceEpoch() : ended;
-    if (reading->outcome != lux::Outcome::Answered) {
-        append(reading->station, sent, ended, std::nullopt);
-        return true;
-    }
-    std::array<float, Channels> values{};
-    const QLocale c = QLocale::c();
-    for (int i = 0; i < Channels; ++i) {
-        bool number = false;
-        const double value = c.toDouble(reading->values[std::size_t(i)], &number);
-        values[std::size_t(i)] = number ? float(value) : std::numeric_limits<float>::quiet_NaN();
-    }
-    append(reading->station, sent, ended, values);
+    append(TrendKey{ port, reading->station }, sent, ended, trendValues(exchange));
     return true;
 }
 
@@ -156,19 +163,28 @@ std::size_t TrendSeries::size() const
     return readings;
 }
 
-std::vector<quint8> TrendSeries::stations() const
+std::vector<TrendKey> TrendSeries::keys() const
 {
-    std::vector<quint8> result;
+    std::vector<TrendKey> result;
     result.reserve(m_stations.size());
     for (const auto &entry : m_stations)
         result.push_back(entry.first);
     return result;
 }
 
-const StationTrend *TrendSeries::station(quint8 station) const
+const StationTrend *TrendSeries::at(const TrendKey &key) const
 {
-    const auto found = m_stations.find(station);
+    const auto found = m_stations.find(key);
     return found == m_stations.end() ? nullptr : &found->second;
+}
+
+qint64 TrendSeries::earliest() const
+{
+    qint64 first = 0;
+    for (const auto &entry : m_stations)
+        if (entry.second.size() > 0 && (first == 0 || entry.second.times()[0] < first))
+            first = entry.second.times()[0];
+    return first;
 }
 
 std::vector<std::vector<QPointF>> decimateTrend(std::span<const qint64> times, std::span<const float> values,
@@ -277,4 +293,124 @@ void TrendRange::reset()
     m_span = DefaultSpanMs;
     m_following = true;
     m_end = m_latest;
+}
+
+void TrendRange::follow(qint64 spanMs)
+{
+    m_span = std::clamp(spanMs, MinSpanMs, MaxSpanMs);
+    m_following = true;
+    m_end = m_latest;
+}
+
+TrendTicks trendTimeTicks(qint64 from, qint64 to, int maxTicks)
+{
+    static constexpr qint64 kSecond = 1000;
+    static constexpr qint64 kMinute = 60 * kSecond;
+    static constexpr qint64 kHour = 60 * kMinute;
+    static constexpr qint64 kDay = 24 * kHour;
+    static constexpr qint64 kSteps[] = { kSecond,      2 * kSecond,  5 * kSecond,  10 * kSecond, 15 * kSecond,
+                                         30 * kSecond, kMinute,      2 * kMinute,  5 * kMinute,  10 * kMinute,
+                                         15 * kMinute, 30 * kMinute, kHour,        2 * kHour,    3 * kHour,
+                                         6 * kHour,    12 * kHour,   kDay,         2 * kDay,     7 * kDay };
+    TrendTicks ticks;
+    if (to < from || maxTicks < 1)
+        return ticks;
+    ticks.stepMs = kSteps[std::size(kSteps) - 1];
+    for (const qint64 step : kSteps)
+        if ((to - from) / step + 1 <= maxTicks) {
+            ticks.stepMs = step;
+            break;
+        }
+    // Whole steps of local time: the zone's offset at the start shifts the grid.
+    const qint64 offset = qint64(QDateTime::fromMSecsSinceEpoch(from).toLocalTime().offsetFromUtc()) * 1000;
+    const qint64 localFrom = from + offset;
+    qint64 first = localFrom - (((localFrom % ticks.stepMs) + ticks.stepMs) % ticks.stepMs);
+    if (first < localFrom)
+        first += ticks.stepMs;
+    for (qint64 t = first; t - offset <= to; t += ticks.stepMs)
+        ticks.at.push_back(t - offset);
+    return ticks;
+}
+
+QString trendTickText(qint64 atMs, qint64 stepMs)
+{
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(atMs).toLocalTime();
+    if (stepMs < 60'000)
+        return local.toString(QStringLiteral("HH:mm:ss"));
+    // Midnight names the day it begins.
+    if (stepMs >= 24 * 3600'000LL || local.time() == QTime(0, 0))
+        return local.toString(QStringLiteral("MM-dd"));
+    return local.toString(QStringLiteral("HH:mm"));
+}
+
+std::pair<double, double> trendValueRange(int channel, double low, double high)
+{
+    if (low > high) {
+        low = 0;
+        high = channel == 0 ? 1000 : channel == 1 ? 40 : 100;
+    }
+    const double margin = std::max((high - low) * 0.05, std::max(std::abs(high) * 0.05, 1.0));
+    low -= margin;
+    high += margin;
+    if (channel != 1)
+        low = std::max(low, 0.0);
+    if (channel == 2)
+        high = std::min(high, 100.0);
+    return { low, high };
+}
+
+std::optional<std::size_t> nearestReading(const StationTrend &readings, qint64 atMs, qint64 withinMs)
+{
+    const auto times = readings.times();
+    if (times.empty())
+        return std::nullopt;
+    const auto after = std::size_t(std::lower_bound(times.begin(), times.end(), atMs) - times.begin());
+    std::size_t best = after;
+    if (after == times.size() || (after > 0 && atMs - times[after - 1] <= times[after] - atMs))
+        best = after - 1;
+    if (std::abs(times[best] - atMs) > withinMs)
+        return std::nullopt;
+    return best;
+}
+
+namespace {
+
+QString csvNumber(float value)
+{
+    if (std::isnan(value))
+        return {};
+    if (value == std::round(value) && std::abs(value) < 1e9f)
+        return QString::number(qint64(value));
+    return QString::number(double(value), 'g', 7);
+}
+
+} // namespace
+
+QByteArray trendCsv(const TrendSeries &series, const std::vector<TrendKey> &keys, qint64 from, qint64 to)
+{
+    struct Row
+    {
+        qint64 at;
+        std::size_t key;
+        std::size_t index;
+    };
+    std::vector<Row> rows;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const StationTrend *readings = series.at(keys[k]);
+        if (!readings)
+            continue;
+        const auto times = readings->times();
+        const auto first = std::size_t(std::lower_bound(times.begin(), times.end(), from) - times.begin());
+        for (std::size_t i = first; i < times.size() && times[i] <= to; ++i)
+            rows.push_back({ times[i], k, i });
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.at < b.at; });
+    QByteArray csv = CsvRecorder::header();
+    for (const Row &row : rows) {
+        const StationTrend &readings = *series.at(keys[row.key]);
+        csv += csvRecord({ isoLocalTime(QDateTime::fromMSecsSinceEpoch(row.at)), QString::number(keys[row.key].station),
+                           csvNumber(readings.values(0)[row.index]), csvNumber(readings.values(1)[row.index]),
+                           csvNumber(readings.values(2)[row.index]), outcomeWord(lux::Outcome::Answered) });
+    }
+    return csv;
 }

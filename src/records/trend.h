@@ -3,6 +3,7 @@
 #include "reading.h"
 
 #include <QPointF>
+#include <QString>
 
 #include <array>
 #include <map>
@@ -40,7 +41,25 @@ private:
     qint64 m_missed = 0;
 };
 
-// The readings over time for the trend, by station (a bus poll brings several). The line of a
+// Whose readings a line is: the port the window read them on ("COM1"; empty where none is known)
+// and the station; two sensors at station 1 on two ports are two lines.
+struct TrendKey
+{
+    QString port;
+    quint8 station = 0;
+
+    friend bool operator==(const TrendKey &a, const TrendKey &b) { return a.station == b.station && a.port == b.port; }
+    friend bool operator<(const TrendKey &a, const TrendKey &b)
+    {
+        return a.port != b.port ? a.port < b.port : a.station < b.station;
+    }
+};
+
+// Lux, temperature and humidity of an exchange as numbers, NaN for a value it did not bring;
+// nothing for an exchange that brought no reading (unanswered, refused, ...).
+std::optional<std::array<float, 3>> trendValues(const lux::Exchange &exchange);
+
+// The readings over time for the trend, by port and station (a bus poll brings several). The line of a
 // station breaks where its readings are missing for more than three intervals, and only there:
 // a missed reading is an exchange that brought no values (unanswered, garbled, refused, the port
 // lost) or an interval in which the station was not asked at all (a stopped loop, a long dialog);
@@ -61,11 +80,12 @@ public:
     // Readings missed in a row that break the line: more than three intervals without a value.
     static constexpr qint64 MissedForBreak = 3;
 
-    // A measurement of `station`: its request went out at sentMs and it ended at endedMs, with
+    // A measurement of `key`: its request went out at sentMs and it ended at endedMs, with
     // the values it brought, or none.
-    void append(quint8 station, qint64 sentMs, qint64 endedMs, const std::optional<std::array<float, Channels>> &values);
-    // Appends the reading an exchange makes; false for exchanges that make none.
-    bool append(const lux::Exchange &exchange);
+    void append(const TrendKey &key, qint64 sentMs, qint64 endedMs,
+                const std::optional<std::array<float, Channels>> &values);
+    // Appends the reading an exchange on `port` makes; false for exchanges that make none.
+    bool append(const lux::Exchange &exchange, const QString &port = {});
     void clear();
 
     bool empty() const { return m_stations.empty(); }
@@ -73,15 +93,17 @@ public:
     std::size_t size() const;
     // The end of the newest reading of any station, answered or not; 0 before the first.
     qint64 latest() const { return m_latest; }
-    // The stations read so far, ascending.
-    std::vector<quint8> stations() const;
-    // Nothing for a station never read.
-    const StationTrend *station(quint8 station) const;
+    // The ports and stations read so far, by port, then station.
+    std::vector<TrendKey> keys() const;
+    // Nothing for a port and station never read.
+    const StationTrend *at(const TrendKey &key) const;
+    // The time of the oldest reading kept of any station; 0 before the first.
+    qint64 earliest() const;
 
 private:
     static void bucket(StationTrend &s);
 
-    std::map<quint8, StationTrend> m_stations;
+    std::map<TrendKey, StationTrend> m_stations;
     qint64 m_latest = 0;
 };
 
@@ -120,6 +142,8 @@ public:
     void pan(qint64 deltaMs);
     // The last ten minutes, following.
     void reset();
+    // The last spanMs, following.
+    void follow(qint64 spanMs);
 
 private:
     qint64 m_latest = 0;
@@ -127,3 +151,29 @@ private:
     qint64 m_span = DefaultSpanMs;
     bool m_following = true;
 };
+
+// The time axis' ticks between `from` and `to` (ms since the epoch): at most maxTicks, a step that
+// reads naturally (1, 2, 5, 10, 15, 30 seconds or minutes, 1, 2, 3, 6, 12 hours, days) on whole
+// steps of local time; and the step. A span too short for two ticks gets one step of a second.
+struct TrendTicks
+{
+    std::vector<qint64> at;
+    qint64 stepMs = 1000;
+};
+TrendTicks trendTimeTicks(qint64 from, qint64 to, int maxTicks);
+// A tick's text in local time, as fine as its step: "14:07:05" under a minute, "14:07" under a
+// day, "03-05" from a day on and at midnight.
+QString trendTickText(qint64 atMs, qint64 stepMs);
+
+// A value axis' bounds around the values shown (low > high: none shown) with a margin, so a flat
+// line is not drawn on the frame; never where no value can be: lux and humidity not below 0,
+// humidity not above 100.
+std::pair<double, double> trendValueRange(int channel, double low, double high);
+
+// The reading of `readings` nearest atMs, or nothing when none lies within withinMs of it.
+std::optional<std::size_t> nearestReading(const StationTrend &readings, qint64 atMs, qint64 withinMs);
+
+// The readings of `keys` between from and to as the CSV recorder writes them (its header, then
+// one row per reading in time order, each "answered"): bucketed readings are their bucket's
+// lowest and highest values.
+QByteArray trendCsv(const TrendSeries &series, const std::vector<TrendKey> &keys, qint64 from, qint64 to);

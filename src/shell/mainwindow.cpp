@@ -15,6 +15,7 @@
 #include "serial/settingsfile.h"
 #include "serial/settingsfiles.h"
 #include "serial/toolsettings.h"
+#include "statusmessages.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,9 +24,9 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPainter>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QToolButton>
 #include <QTime>
 #include <QTimer>
 
@@ -40,24 +41,16 @@ constexpr int kStatusRefreshMs = 250;
 constexpr int kReconnectMs = 1000;
 // At most what the status bar of the window's fixed width has beside the tally.
 constexpr int kHintWidth = 500;
+// Listening this long without a frame, while the upload interval was never read nor written.
+constexpr int kUploadQuietMs = 10000;
+// The upload interval parameter: read at register 6, written at 0A06; it counts seconds.
+constexpr quint16 kIntervalRead = 0x0006;
+constexpr quint16 kIntervalWrite = 0x0A06;
 
-// One line that fits the room it is given: cut short with an ellipsis, the whole text in its
-// tooltip, so a long reason never widens the window.
-class ElidedLabel final : public QLabel
+quint16 word(const QByteArray &frame, qsizetype at)
 {
-public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return { 0, QLabel::minimumSizeHint().height() }; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        const QRect room = contentsRect();
-        painter.drawText(room, Qt::AlignVCenter | Qt::AlignLeft,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
-    }
-};
+    return quint16(quint8(frame.at(at)) << 8 | quint8(frame.at(at + 1)));
+}
 
 QLabel *statusLabel(QLabel *label, const char *name)
 {
@@ -111,6 +104,10 @@ MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSea
 
     m_portTools = new PortTools(*m_console, settingsDir, seams.listDevices, *this);
     m_records = new RecordsFeed(this);
+    // The trend tells the sensors of two ports apart: each open names the port read from then on.
+    const auto recordPort = [this, &comm] { m_records->setPort(portName(comm.commPort())); };
+    recordPort();
+    connect(&comm, &CommControl::openAttempted, m_records, recordPort);
     m_recordsMenu = new RecordsMenu(this);
     if (seams.documentsFolder.isEmpty())
         seams.documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -158,7 +155,7 @@ void MainWindow::buildMenus()
     connect(m_echoAction, &QAction::toggled, this, [this](bool on) {
         m_master->setEchoCancel(on);
         if (!writeAdapterEcho(m_settingsDir, on))
-            m_lastOutcome->setText(tr("适配器回显设置未能保存"));
+            say(tr("适配器回显设置未能保存"));
     });
 
     QMenu *records = addMenu(tr("记录(&R)"), "recordsMenu");
@@ -177,13 +174,16 @@ void MainWindow::buildMenus()
 
 void MainWindow::buildStatusBar(CommControl &comm)
 {
-    m_lastOutcome = statusLabel(new QLabel(this), "lastOutcome");
+    m_history = new MessageHistory(this);
+    m_lastOutcome = new ElidedLabel(this);
+    m_lastOutcome->setObjectName(QStringLiteral("lastOutcome"));
     // A long text is cut at the bar's end (whole in its tooltip) rather than widen the window.
     m_lastOutcome->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_tallyLabel = statusLabel(new QLabel(m_tally.text(), this), "tally");
     // Why the port did not open, until an open succeeds. A label rather than a status message:
     // hovering a menu entry clears messages.
-    m_portFailure = statusLabel(new ElidedLabel(this), "portFailure");
+    m_portFailure = new ElidedLabel(this);
+    m_portFailure->setObjectName(QStringLiteral("portFailure"));
     // Dark red on its own light ground, whatever the desktop's theme gives the bar.
     QPalette palette = m_portFailure->palette();
     palette.setColor(QPalette::WindowText, QColor(176, 0, 0));
@@ -202,23 +202,49 @@ void MainWindow::buildStatusBar(CommControl &comm)
     // said once at the start, beside the outcome.
     const QStringList notes = settingsFileNotes(m_settingsDir);
     if (!notes.isEmpty()) {
-        QLabel *note = statusLabel(new ElidedLabel(notes.join(QStringLiteral("；")), this), "settingsNote");
+        auto *note = new ElidedLabel(notes.join(QStringLiteral("；")), this);
+        note->setObjectName(QStringLiteral("settingsNote"));
         note->setToolTip(notes.join(QLatin1Char('\n')));
         bar->addWidget(note, 2);
+        for (const QString &each : notes)
+            m_history->add(each);
     }
     bar->addPermanentWidget(m_uploadLabel);
     bar->addPermanentWidget(m_recordingLabel);
+    // What the bar said before, with times: the last messages, whole.
+    auto *messages = new QToolButton(this);
+    messages->setObjectName(QStringLiteral("messagesButton"));
+    messages->setText(tr("消息"));
+    messages->setToolTip(tr("状态栏最近 %1 条消息及其时间").arg(MessageHistory::Capacity));
+    messages->setAutoRaise(true);
+    connect(messages, &QToolButton::clicked, this, &MainWindow::showMessageHistory);
+    bar->addPermanentWidget(messages);
+    // Listening to a sensor in query mode hears nothing, ever: after two upload intervals
+    // without a frame the bar says so and how to switch the mode.
+    m_uploadQuiet = new QTimer(this);
+    m_uploadQuiet->setObjectName(QStringLiteral("uploadQuiet"));
+    m_uploadQuiet->setSingleShot(true);
+    connect(m_uploadQuiet, &QTimer::timeout, this, [this] {
+        say(tr("主动上传：%1 秒未收到帧，传感器可能处于查询方式：把参数“通讯方式”设为 2 并点“设置”")
+                .arg(m_uploadQuiet->interval() / 1000));
+    });
     connect(m_master, &lux::ModbusMaster::listeningChanged, this, [this](bool on) {
         m_uploads = 0;
         m_uploadLabel->setText(tr("主动上传：监听中（%1 帧）").arg(0));
         m_uploadLabel->setVisible(on);
+        if (on) {
+            m_uploadQuiet->setInterval(m_uploadIntervalSeconds > 0 ? 2 * 1000 * m_uploadIntervalSeconds : kUploadQuietMs);
+            m_uploadQuiet->start();
+        } else {
+            m_uploadQuiet->stop();
+        }
     });
 
     const auto showPortFailure = [this](const QString &reason) {
         const QString text = m_master->isReconnecting() && !reason.isEmpty() ? tr("串口已断开，正在重试…（%1）").arg(reason) : reason;
-        m_portFailure->setText(text);
-        m_portFailure->setToolTip(text);
+        m_portFailure->setMessage(text);
         m_portFailure->setVisible(!text.isEmpty());
+        m_history->add(text);
     };
     showPortFailure(comm.openFailure());
     connect(&comm, &CommControl::openAttempted, m_portFailure, showPortFailure);
@@ -230,8 +256,7 @@ void MainWindow::buildStatusBar(CommControl &comm)
     });
     connect(m_master, &lux::ModbusMaster::lineRestored, this, [this, showPortFailure] {
         showPortFailure({});
-        m_outcomeText = tr("已重新连接 %1").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
-        refreshStatus();
+        say(tr("已重新连接 %1").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
     });
 
     m_statusHold = new QTimer(this);
@@ -243,12 +268,10 @@ void MainWindow::buildStatusBar(CommControl &comm)
     });
     connect(m_master, &lux::ModbusMaster::exchangeEnded, this, &MainWindow::showExchange);
     connect(m_master, &lux::ModbusMaster::listeningUnavailable, this, [this] {
-        m_outcomeText = tr("Modbus TCP 网关只转发应答，收不到传感器主动上传的帧；要监听，请把此端口映射为 RTU over TCP");
-        refreshStatus();
+        say(tr("Modbus TCP 网关只转发应答，收不到传感器主动上传的帧；要监听，请把此端口映射为 RTU over TCP"));
     });
     connect(m_console, &frmMain::loopOverrun, this, [this] {
-        m_outcomeText = tr("间隔短于应答时间：每个请求都等到上一个结束");
-        refreshStatus();
+        say(tr("间隔短于应答时间：每个请求都等到上一个结束"));
     });
     connect(m_console, &frmMain::loopStarted, this, [this] {
         m_tally = {};
@@ -274,6 +297,9 @@ void MainWindow::connectRecords()
             [this](const QString &text, const QString &file) {
                 m_recordingLabel->setText(text);
                 m_recordingLabel->setToolTip(file);
+                // How a recording ended or failed; not each row's count.
+                if (!m_records->recorder().isRecording())
+                    m_history->add(text);
             });
 }
 
@@ -282,10 +308,11 @@ void MainWindow::hintAtFirstStart(const QString &simulatorCommand)
     if (QFileInfo::exists(QDir(m_settingsDir).filePath(QLatin1String(kSettingsFileName)))
         || routePort(1, m_settingsDir).via == PortRoute::Via::Entry)
         return;
-    const QString hint = tr("未找到 comm.set（查找位置：%1）。无传感器时先运行 %2（它在 COM1 上模拟传感器）")
-                             .arg(QDir::toNativeSeparators(m_settingsDir), simulatorCommand);
-    m_lastOutcome->setText(hint);
-    m_lastOutcome->setToolTip(hint);
+    const QString hint = tr("未找到 comm.set：演示请运行 ./run，或 通讯 → 串口映射…");
+    const QString detail = tr("查找位置：%1\n无传感器时可运行 %2（它在 COM1 上模拟传感器）")
+                               .arg(QDir::toNativeSeparators(m_settingsDir), simulatorCommand);
+    m_lastOutcome->setMessage(hint, detail);
+    m_history->add(hint + QStringLiteral("；") + QString(detail).replace(QLatin1Char('\n'), QStringLiteral("；")));
     // Room before a port failure beside it, which is cut short first; the tally keeps its own.
     m_lastOutcome->setMinimumWidth(std::min(m_lastOutcome->fontMetrics().horizontalAdvance(hint) + 4, kHintWidth));
 }
@@ -294,13 +321,17 @@ void MainWindow::showExchange(const lux::Exchange &exchange)
 {
     if (exchange.outcome == lux::Outcome::Unsolicited)
         return;
-    if (exchange.kind == lux::RequestKind::Upload && m_master->isListening())
+    if (exchange.kind == lux::RequestKind::Upload && m_master->isListening()) {
         m_uploadLabel->setText(tr("主动上传：监听中（%1 帧）").arg(++m_uploads));
-    m_lastOutcome->setToolTip({});
+        m_uploadQuiet->start();
+    }
+    noteUploadInterval(exchange);
     m_lastOutcome->setMinimumWidth(0);
     m_outcomeText = OutcomeText::describe(exchange);
-    if (!m_master->echoCancel() && lux::looksEchoed(exchange.kind, lux::rtuRequest(exchange), lux::rtuReply(exchange)))
+    if (!m_master->echoCancel() && lux::looksEchoed(exchange.kind, lux::rtuRequest(exchange), lux::rtuReply(exchange))) {
         m_outcomeText += tr("（应答以请求本身开头：适配器可能回显发送的字节，请打开“通讯 → 适配器回显”）");
+        m_history->add(m_outcomeText);
+    }
     m_tally.count(exchange.outcome);
     if (m_statusHold->isActive())
         m_statusStale = true;
@@ -308,19 +339,52 @@ void MainWindow::showExchange(const lux::Exchange &exchange)
         refreshStatus();
 }
 
+void MainWindow::noteUploadInterval(const lux::Exchange &exchange)
+{
+    if (exchange.outcome != lux::Outcome::Answered)
+        return;
+    const QByteArray request = lux::rtuRequest(exchange);
+    const QByteArray reply = lux::rtuReply(exchange);
+    int seconds = 0;
+    if (exchange.kind == lux::RequestKind::ParameterRead && request.size() >= 6 && reply.size() >= 5
+        && word(request, 2) == kIntervalRead)
+        seconds = word(reply, 3);
+    else if (exchange.kind == lux::RequestKind::ParameterWrite && request.size() >= 6 && word(request, 2) == kIntervalWrite)
+        seconds = word(request, 4);
+    if (seconds > 0)
+        m_uploadIntervalSeconds = seconds;
+}
+
 void MainWindow::refreshStatus()
 {
     m_statusStale = false;
-    m_lastOutcome->setText(m_outcomeText);
+    m_lastOutcome->setMessage(m_outcomeText);
     m_tallyLabel->setText(m_tally.text());
     m_statusHold->start();
+}
+
+void MainWindow::say(const QString &message)
+{
+    m_lastOutcome->setMinimumWidth(0);
+    m_outcomeText = message;
+    m_history->add(message);
+    refreshStatus();
+}
+
+void MainWindow::showMessageHistory()
+{
+    if (!m_historyWindow)
+        m_historyWindow = new MessageHistoryWindow(*m_history, this);
+    m_historyWindow->show();
+    m_historyWindow->raise();
+    m_historyWindow->activateWindow();
 }
 
 void MainWindow::setResponseTimeout(int milliseconds)
 {
     m_master->setResponseTimeout(milliseconds);
     if (!writeResponseTimeout(m_settingsDir, milliseconds))
-        m_lastOutcome->setText(tr("应答超时未能保存"));
+        say(tr("应答超时未能保存"));
 }
 
 void MainWindow::askResponseTimeout()

@@ -14,7 +14,10 @@ class BusPollTool;
 class CommControl;
 class QAction;
 class CommTransport;
+class ElidedLabel;
 class LanguageChoice;
+class MessageHistory;
+class MessageHistoryWindow;
 class PortTools;
 class QLabel;
 class QTimer;
@@ -63,11 +66,17 @@ public:
     // On a start without comm.set and without a COM1 link: where comm.set was looked for, and
     // the command that starts the simulated sensor, in the outcome's place until an exchange ends.
     void hintAtFirstStart(const QString &simulatorCommand);
+    // A message of the frame in the outcome's place (until the next exchange ends), and in the
+    // history under 消息.
+    void say(const QString &message);
+    // The last messages of the status bar, with their times.
+    const MessageHistory &messageHistory() const { return *m_history; }
 
 public slots:
     // Kept in luxtool.ini and in force from the next request on.
     void setResponseTimeout(int milliseconds);
     void askResponseTimeout();
+    void showMessageHistory();
     void showAbout();
 
 private:
@@ -76,6 +85,8 @@ private:
     void connectRecords();
     void showExchange(const lux::Exchange &exchange);
     void refreshStatus();
+    // The upload interval as the sensor last answered or confirmed it.
+    void noteUploadInterval(const lux::Exchange &exchange);
 
     QString m_settingsDir;
     std::unique_ptr<MessageSeam> m_ownMessages;
@@ -93,12 +104,16 @@ private:
     BusPollTool *m_busPoll = nullptr;
     LanguageChoice *m_language = nullptr;
 
-    QLabel *m_lastOutcome = nullptr;
-    QLabel *m_portFailure = nullptr;
+    ElidedLabel *m_lastOutcome = nullptr;
+    ElidedLabel *m_portFailure = nullptr;
+    MessageHistory *m_history = nullptr;
+    MessageHistoryWindow *m_historyWindow = nullptr;
     QLabel *m_tallyLabel = nullptr;
     QLabel *m_recordingLabel = nullptr;
     QLabel *m_uploadLabel = nullptr; // while listening for the sensor's uploads
     qint64 m_uploads = 0;
+    QTimer *m_uploadQuiet = nullptr; // running while listening, restarted by each frame
+    int m_uploadIntervalSeconds = 0; // 0: never read nor written
     QAction *m_echoAction = nullptr;
     Tally m_tally;
     QString m_outcomeText;        // of the last exchange, shown at the next refresh

@@ -59,6 +59,20 @@ RecordsDialogs RecordsDialogs::modal()
     dialogs.exportFile = [](QWidget *parent, const QString &folder) {
         return askCsvFile(parent, DialogTexts::tr("导出通讯记录"), folder);
     };
+    dialogs.trendImageFile = [](QWidget *parent, const QString &folder) {
+        QFileDialog dialog(parent, DialogTexts::tr("导出趋势图片"), folder,
+                           DialogTexts::tr("PNG 图片 (*.png);;PDF 文件 (*.pdf)"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QStringLiteral("png"));
+        // The suffix follows the type picked, so a name typed without one is saved as that type.
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString &filter) {
+            dialog.setDefaultSuffix(filter.contains(QStringLiteral("*.pdf")) ? QStringLiteral("pdf") : QStringLiteral("png"));
+        });
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    };
+    dialogs.trendDataFile = [](QWidget *parent, const QString &folder) {
+        return askCsvFile(parent, DialogTexts::tr("导出趋势数据"), folder);
+    };
     dialogs.trafficFile = [](QWidget *parent, const TrafficFileSettings &proposed) -> std::optional<TrafficFileSettings> {
         QDialog dialog(parent);
         dialog.setWindowTitle(DialogTexts::tr("同时写入文件"));

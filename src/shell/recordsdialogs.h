@@ -20,6 +20,11 @@ struct RecordsDialogs
     std::function<std::optional<CsvRecorder::Mode>(QWidget *parent, const QString &path)> appendOrReplace;
     // Where to export the traffic log, the dialog starting in folder; empty when cancelled.
     std::function<QString(QWidget *parent, const QString &folder)> exportFile;
+    // Where to save a picture of the trend (a .png or .pdf file), the dialog starting in folder;
+    // empty when cancelled.
+    std::function<QString(QWidget *parent, const QString &folder)> trendImageFile;
+    // Where to export the trend's readings shown, likewise (a .csv file).
+    std::function<QString(QWidget *parent, const QString &folder)> trendDataFile;
     // 同时写入文件…: the traffic file, its size limit and how many files to keep, starting from
     // `proposed`; nothing when cancelled.
     std::function<std::optional<TrafficFileSettings>(QWidget *parent, const TrafficFileSettings &proposed)> trafficFile;

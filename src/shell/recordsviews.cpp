@@ -34,7 +34,7 @@ void RecordsViews::showTrafficLog()
 void RecordsViews::showTrend()
 {
     if (!m_trendWindow) {
-        m_trendWindow = new TrendWindow(m_feed.trend(), &m_window);
+        m_trendWindow = new TrendWindow(m_feed.trend(), m_dialogs, m_files, &m_window);
         connect(&m_feed, &RecordsFeed::trendChanged, m_trendWindow, &TrendWindow::seriesChanged);
     }
     m_trendWindow->seriesChanged();

@@ -1,48 +1,53 @@
 #pragma once
 
 #include "records/trend.h"
+#include "csvfilechoice.h"
+#include "recordsdialogs.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
 
-#include <array>
 #include <vector>
 
-class QChart;
-class QChartView;
-class QDateTimeAxis;
-class QLineSeries;
+class QComboBox;
+class QCPAxis;
+class QCPGraph;
+class QCustomPlot;
+class QLabel;
+class QMouseEvent;
 class QTimer;
 class QToolButton;
-class QValueAxis;
+class QWheelEvent;
 
-// 趋势图: lux on the left axis, temperature and humidity on the right, time along the bottom,
-// drawn from the whole series but only as many points as the plot has pixel columns. The wheel
-// zooms the time axis, dragging pans it; 最新 goes back to the last ten minutes, following.
-// A curve breaks where readings went missing: each unbroken run is a series of its own, at most
-// MaxRuns of them. The stations picked (every station read, until the operator picks) each
-// have their three curves.
+// 趋势图: lux on the left axis, temperature and humidity on two axes at the right, local time
+// along the bottom, drawn from the whole series but only as many points as the plot has pixel
+// columns. One line per port and station and value ("COM1 · 站 1"), broken where readings went
+// missing. The wheel zooms the time axis, dragging pans it, a double click or 最新 follows the
+// newest readings again over the span chosen; the readout under the plot gives the values under
+// the mouse. 导出图片… saves what is shown as PNG or PDF, 导出数据… its readings as CSV.
 class TrendWindow : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int RedrawMs = 200;
-    // Runs drawn per curve; past this (a line that loses a few readings in a row every few
-    // pixel columns) the remaining runs are drawn joined.
-    static constexpr int MaxRuns = 50;
 
-    explicit TrendWindow(const TrendSeries &series, QWidget *parent = nullptr);
+    // Exports ask through `dialogs` (trendImageFile, trendDataFile, warn) for files chosen where
+    // `files` says.
+    TrendWindow(const TrendSeries &series, RecordsDialogs dialogs, CsvFileChoice files, QWidget *parent = nullptr);
 
     const TrendRange &range() const { return m_range; }
-    // The series drawn for a channel (0 lux, 1 temperature, 2 humidity) of a station, the unused
-    // ones empty; none for a station not shown.
-    std::vector<QLineSeries *> runs(int channel, quint8 station) const;
-    // Of the first station shown.
-    std::vector<QLineSeries *> runs(int channel) const;
-    // The stations whose curves are drawn, ascending.
-    std::vector<quint8> shownStations() const;
-    // Shows the given stations' curves only (the operator's pick in the 站号 menu).
-    void showStations(const std::vector<quint8> &stations);
+    QCustomPlot *plot() const { return m_plot; }
+    // The line of a channel (0 lux, 1 temperature, 2 humidity) of a port and station, NaN where it
+    // breaks; nothing for one not shown.
+    QCPGraph *graph(int channel, const TrendKey &key) const;
+    // The ports and stations whose lines are drawn.
+    std::vector<TrendKey> shownKeys() const { return m_shown; }
+    // Shows those lines only (the operator's pick in the 站号 menu).
+    void showKeys(const std::vector<TrendKey> &keys);
+    // The legend's and the picker's name of a line's port and station: "COM1 · 站 1".
+    static QString keyName(const TrendKey &key);
+    // The readout's text for the mouse at plot pixel x.
+    QString readoutAt(double x) const;
 
 public slots:
     // New readings in the series: drawn at the next redraw.
@@ -52,37 +57,45 @@ public slots:
     void showLatest();
     // Draws now what the next timer tick would draw.
     void redraw();
+    void exportImage();
+    void exportData();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
     struct Curve
     {
-        quint8 station = 0;
+        TrendKey key;
         int channel = 0;
-        std::vector<QLineSeries *> runs;
+        QCPGraph *line = nullptr;
+        QCPGraph *dots = nullptr; // readings alone between gaps
     };
     void drawCurve(Curve &curve, double &low, double &high);
-    QLineSeries *run(Curve &curve, std::size_t index);
-    // Curves for the stations shown, made or let go to match; the 站号 menu likewise.
-    void updateStations();
+    // Lines for the keys shown, made or let go to match; the 站号 menu likewise.
+    void updateKeys();
     void rebuildCurves();
-    qint64 timeAt(double sceneX) const;
+    void spanChosen(int index);
+    void following(bool all);
+    qint64 timeAt(double x) const;
+    void wheel(QWheelEvent *event);
+    void press(QMouseEvent *event);
+    void move(QMouseEvent *event);
 
     const TrendSeries &m_series;
+    RecordsDialogs m_dialogs;
+    CsvFileChoice m_files;
     TrendRange m_range;
-    QChart *m_chart = nullptr;
-    QChartView *m_view = nullptr;
-    QDateTimeAxis *m_timeAxis = nullptr;
-    QValueAxis *m_luxAxis = nullptr;
-    QValueAxis *m_climateAxis = nullptr;
+    QCustomPlot *m_plot = nullptr;
+    QCPAxis *m_humidityAxis = nullptr;
+    QComboBox *m_spanBox = nullptr;
+    QLabel *m_readout = nullptr;
     std::vector<Curve> m_curves;
-    std::vector<quint8> m_known;           // stations in the 站号 menu
-    std::vector<quint8> m_shown;           // of them, those drawn
-    bool m_picked = false;                 // the operator chose; new stations are not added
+    std::vector<TrendKey> m_known; // in the 站号 menu
+    std::vector<TrendKey> m_shown; // of them, those drawn
+    bool m_picked = false;         // the operator chose; new ones are not added
+    bool m_all = false;            // 全部: the span grows with the readings
     QToolButton *m_stationButton = nullptr;
     QTimer *m_redraw = nullptr;
     QElapsedTimer m_sinceRedraw;

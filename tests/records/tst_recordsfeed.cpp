@@ -43,6 +43,7 @@ void tst_RecordsFeed::keepsWhatIsPublished()
     qputenv("TZ", "CST-8");
     QTemporaryDir dir;
     RecordsFeed feed;
+    feed.setPort(QStringLiteral("COM1"));
     QSignalSpy trendChanged(&feed, &RecordsFeed::trendChanged);
     QVERIFY(feed.recorder().start(dir.filePath("readings.csv"), CsvRecorder::Mode::Replace));
     QVERIFY(feed.trafficFile().start(dir.filePath("traffic.csv")));
@@ -79,17 +80,24 @@ void tst_RecordsFeed::keepsWhatIsPublished()
     QCOMPARE(lines[5], "2024-03-05T14:07:10.542+08:00,received,55 AA,unsolicited,unsolicited,\r");
     QCOMPARE(lines[7], "2024-03-05T14:07:11.042+08:00,received,,measurement,unanswered,\r");
 
-    // The trend: the answered reading of station 1; the unanswered one only counts towards a break.
+    // Another sensor, also station 1, read once the window opened COM5.
+    feed.setPort(QStringLiteral("COM5"));
+    feed.record(exchange(RequestKind::Measurement, Outcome::Answered, at + 3000, measure, "01030601F4092917704D31"));
+    QCOMPARE(trendChanged.size(), 3);
+
+    // The trend: the answered reading of station 1 on each port, apart; the unanswered one only
+    // counts towards a break.
     const TrendSeries &trend = feed.trend();
-    QCOMPARE(trend.stations(), std::vector<quint8>{ 1 });
-    const StationTrend *station = trend.station(1);
+    QCOMPARE(trend.keys(), (std::vector<TrendKey>{ { "COM1", 1 }, { "COM5", 1 } }));
+    const StationTrend *station = trend.at({ "COM1", 1 });
     QCOMPARE(station->size(), std::size_t(1));
     QCOMPARE(station->values(0)[0], 500.0f);
     QCOMPARE(station->times()[0], at);
-    QCOMPARE(trend.latest(), at + 2000);
+    QCOMPARE(trend.at({ "COM5", 1 })->times()[0], at + 3000);
+    QCOMPARE(trend.latest(), at + 3000);
 
-    // The recording: the two measurements only.
-    QCOMPARE(feed.recorder().rowCount(), 2);
+    // The recording: the three measurements only.
+    QCOMPARE(feed.recorder().rowCount(), 3);
 }
 
 QTEST_GUILESS_MAIN(tst_RecordsFeed)

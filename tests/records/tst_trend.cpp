@@ -1,5 +1,5 @@
-// The trend: readings kept by station with the breaks of their lines, the min/max decimation per
-// pixel column, and the time window the operator zooms and pans.
+// The trend: readings kept by port and station with the breaks of their lines, the min/max decimation per
+// pixel column, the time window the operator zooms and pans, and the axes' ticks and bounds.
 #include "records/trend.h"
 
 #include <QTest>
@@ -48,7 +48,14 @@ private slots:
     void noisyLineStaysOnePiece();
     void oldReadingsBucketed();
     void seriesFromExchanges();
+    void seriesByPortAndStation_data();
+    void seriesByPortAndStation();
     void range();
+    void timeTicks_data();
+    void timeTicks();
+    void valueRange_data();
+    void valueRange();
+    void nearest();
 };
 
 void tst_Trend::decimate_data()
@@ -181,10 +188,10 @@ void tst_Trend::lineBreaks()
         }
         const bool answered = c == 'A';
         const qint64 ended = next + (answered ? responseMs : timeoutMs);
-        series.append(7, next, ended, answered ? std::optional<std::array<float, 3>>({ 500, 23.5f, 60 }) : std::nullopt);
+        series.append({ {}, 7 }, next, ended, answered ? std::optional<std::array<float, 3>>({ 500, 23.5f, 60 }) : std::nullopt);
         next = std::max(next + intervalMs, ended);
     }
-    const StationTrend *station = series.station(7);
+    const StationTrend *station = series.at({ {}, 7 });
     QVERIFY(station);
     QCOMPARE(station->size(), std::size_t(pattern.count('A')));
     QList<int> found;
@@ -207,10 +214,10 @@ void tst_Trend::noisyLineStaysOnePiece()
         const bool lost = lostInARow < 2 && ((random >> 16) % 20 == 0 || n % 997 == 0 || n % 997 == 1);
         lostInARow = lost ? lostInARow + 1 : 0;
         const qint64 ended = next + (lost ? 300 : 15);
-        series.append(1, next, ended, lost ? std::nullopt : std::optional<std::array<float, 3>>({ float(n % 7), 20, 50 }));
+        series.append({ {}, 1 }, next, ended, lost ? std::nullopt : std::optional<std::array<float, 3>>({ float(n % 7), 20, 50 }));
         next = std::max(next + 50, ended);
     }
-    const StationTrend &station = *series.station(1);
+    const StationTrend &station = *series.at({ {}, 1 });
     QVERIFY(station.size() > 11000);
     QCOMPARE(std::count(station.breaks().begin(), station.breaks().end(), quint8(1)), 0);
     for (const int columns : { 100, 1000, 100000 })
@@ -225,11 +232,11 @@ void tst_Trend::oldReadingsBucketed()
     TrendSeries series;
     for (int n = 0; n < 36000; ++n) {
         if (n >= 8000 && n < 8040)
-            series.append(1, n * 50, n * 50 + 10, std::nullopt);
+            series.append({ {}, 1 }, n * 50, n * 50 + 10, std::nullopt);
         else
-            series.append(1, n * 50, n * 50 + 10, std::array<float, 3>{ n == 5000 ? 900.0f : 500.0f, 20, n == 5200 ? 10.0f : 50.0f });
+            series.append({ {}, 1 }, n * 50, n * 50 + 10, std::array<float, 3>{ n == 5000 ? 900.0f : 500.0f, 20, n == 5200 ? 10.0f : 50.0f });
     }
-    const StationTrend &station = *series.station(1);
+    const StationTrend &station = *series.at({ {}, 1 });
     // The last 12 000 to 24 000 readings whole, the others two a second.
     QVERIFY2(station.size() < 24000 + 2 * 1200, QByteArray::number(qulonglong(station.size())));
     QCOMPARE(station.times().back(), 35999 * 50 + 10);
@@ -270,10 +277,10 @@ void tst_Trend::seriesFromExchanges()
     other.station = 9;
     QVERIFY(series.append(other));
 
-    QCOMPARE(series.stations(), (std::vector<quint8>{ 1, 9 }));
+    QCOMPARE(series.keys(), (std::vector<TrendKey>{ { {}, 1 }, { {}, 9 } }));
     QCOMPARE(series.latest(), 3500);
-    QVERIFY(!series.station(2));
-    const StationTrend &one = *series.station(1);
+    QVERIFY(!series.at({ {}, 2 }));
+    const StationTrend &one = *series.at({ {}, 1 });
     QCOMPARE(one.size(), std::size_t(2));
     QCOMPARE(QList<qint64>(one.times().begin(), one.times().end()), (QList<qint64>{ 1000, 3000 }));
     QCOMPARE(one.values(0)[0], 500.0f);
@@ -282,14 +289,80 @@ void tst_Trend::seriesFromExchanges()
     QVERIFY(std::isnan(one.values(0)[1]));
     QCOMPARE(one.values(1)[1], 23.45f);
     QCOMPARE(one.values(2)[1], 60.5f);
-    QCOMPARE(series.station(9)->size(), std::size_t(1));
-    QCOMPARE(series.station(9)->values(0)[0], 7.0f);
+    QCOMPARE(series.at({ {}, 9 })->size(), std::size_t(1));
+    QCOMPARE(series.at({ {}, 9 })->values(0)[0], 7.0f);
 
     // A clock set back keeps the times ascending.
-    series.append(1, 2500, 2500, std::array<float, 3>{ 1, 2, 3 });
+    series.append({ {}, 1 }, 2500, 2500, std::array<float, 3>{ 1, 2, 3 });
     QCOMPARE(one.times()[2], 3000);
     series.clear();
     QVERIFY(series.empty());
+}
+
+// Exchanges as published, one a second: "COM1 1 A" station 1 answered on COM1, "x" unanswered,
+// "d" the port lost, "-" a second in which that station was not asked. Expected: per port and
+// station the seconds of its readings, "|" where its line breaks.
+void tst_Trend::seriesByPortAndStation_data()
+{
+    QTest::addColumn<QStringList>("exchanges");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("station 1 on two ports, one after the other: two lines, no jump")
+        << QStringList{ "COM1 1 A", "COM1 1 A", "COM1 1 A", "COM5 1 A", "COM5 1 A", "COM5 1 A" }
+        << QStringList{ "COM1 1: 0 1 2", "COM5 1: 3 4 5" };
+    QTest::newRow("two stations on one port read in turn")
+        << QStringList{ "COM1 1 A", "COM1 2 A", "COM1 1 A", "COM1 2 A", "COM1 1 A", "COM1 2 A", "COM1 1 A" }
+        << QStringList{ "COM1 1: 0 2 4 6", "COM1 2: 1 3 5" };
+    QTest::newRow("station 2 dies, station 1 goes on")
+        << QStringList{ "COM1 1 A", "COM1 2 A", "COM1 1 A", "COM1 2 A", "COM1 1 A", "COM1 2 x", "COM1 1 A",
+                        "COM1 2 x", "COM1 1 A", "COM1 2 x", "COM1 1 A", "COM1 2 A", "COM1 1 A" }
+        << QStringList{ "COM1 1: 0 2 4 6 8 10 12", "COM1 2: 1 3 | 11" };
+    QTest::newRow("back to a port after a while on another: a break")
+        << QStringList{ "COM1 1 A", "COM1 1 A", "COM1 1 A", "COM5 1 A", "COM5 1 A", "COM5 1 A",
+                        "COM5 1 A", "COM1 1 A", "COM1 1 A" }
+        << QStringList{ "COM1 1: 0 1 2 | 7 8", "COM5 1: 3 4 5 6" };
+    QTest::newRow("the port lost for four ticks")
+        << QStringList{ "COM5 1 A", "COM5 1 A", "COM5 1 d", "COM5 1 d", "COM5 1 d", "COM5 1 d", "COM5 1 A" }
+        << QStringList{ "COM5 1: 0 1 | 6" };
+    QTest::newRow("the loop stopped, the same station on another port meanwhile")
+        << QStringList{ "COM1 1 A", "COM1 1 A", "COM1 1 A", "COM1 1 -", "COM5 1 A", "COM1 1 A" }
+        << QStringList{ "COM1 1: 0 1 2 5", "COM5 1: 4" };
+    QTest::newRow("unanswered only: no line") << QStringList{ "COM1 3 x", "COM1 3 x" } << QStringList{};
+}
+
+void tst_Trend::seriesByPortAndStation()
+{
+    QFETCH(QStringList, exchanges);
+    QFETCH(QStringList, lines);
+
+    const qint64 start = 1709618829000;
+    TrendSeries series;
+    for (qsizetype i = 0; i < exchanges.size(); ++i) {
+        const QStringList parts = exchanges[i].split(' ');
+        if (parts[2] == "-")
+            continue;
+        const lux::Outcome outcome = parts[2] == "A" ? lux::Outcome::Answered
+            : parts[2] == "d"                        ? lux::Outcome::Disconnected
+                                                     : lux::Outcome::Unanswered;
+        lux::Exchange e = measurement(outcome, start + i * 1000 + 20, { QString::number(i), "20", "50", {} });
+        e.station = quint8(parts[1].toUInt());
+        series.append(e, parts[0]);
+    }
+    QStringList found;
+    for (const TrendKey &key : series.keys()) {
+        const StationTrend &readings = *series.at(key);
+        if (readings.size() == 0)
+            continue;
+        QString line = key.port + ' ' + QString::number(key.station) + ':';
+        for (std::size_t i = 0; i < readings.size(); ++i) {
+            const qint64 second = (readings.times()[i] - start) / 1000;
+            // Each reading lands on its own line: its lux is the number of its exchange.
+            QCOMPARE(readings.values(0)[i], float(second));
+            line += QString(readings.breaks()[i] ? " | " : " ") + QString::number(second);
+        }
+        found << line;
+    }
+    QCOMPARE(found, lines);
 }
 
 void tst_Trend::range()
@@ -340,3 +413,81 @@ void tst_Trend::range()
 
 QTEST_APPLESS_MAIN(tst_Trend)
 #include "tst_trend.moc"
+
+// Ticks of the time axis from 2024-03-05 14:07:09.042 at UTC+8, at most eight.
+void tst_Trend::timeTicks_data()
+{
+    QTest::addColumn<qint64>("spanMs");
+    QTest::addColumn<QStringList>("texts");
+
+    QTest::newRow("30 s") << qint64(30'000)
+                          << QStringList{ "14:07:10", "14:07:15", "14:07:20", "14:07:25", "14:07:30", "14:07:35" };
+    QTest::newRow("10 min") << qint64(600'000) << QStringList{ "14:08", "14:10", "14:12", "14:14", "14:16" };
+    QTest::newRow("3 h") << qint64(3 * 3600'000) << QStringList{ "14:30", "15:00", "15:30", "16:00", "16:30", "17:00" };
+    QTest::newRow("past midnight") << qint64(12 * 3600'000)
+                                   << QStringList{ "16:00", "18:00", "20:00", "22:00", "03-06", "02:00" };
+    QTest::newRow("a week") << qint64(7 * 24 * 3600'000LL)
+                            << QStringList{ "03-06", "03-07", "03-08", "03-09", "03-10", "03-11", "03-12" };
+    QTest::newRow("under a second") << qint64(500) << QStringList{};
+}
+
+void tst_Trend::timeTicks()
+{
+    QFETCH(qint64, spanMs);
+    QFETCH(QStringList, texts);
+    qputenv("TZ", "CST-8");
+    tzset();
+    const qint64 from = 1709618829042;
+    const TrendTicks ticks = trendTimeTicks(from, from + spanMs, 8);
+    QStringList found;
+    for (const qint64 at : ticks.at) {
+        QVERIFY(at >= from && at <= from + spanMs);
+        found << trendTickText(at, ticks.stepMs);
+    }
+    QCOMPARE(found, texts);
+}
+
+void tst_Trend::valueRange_data()
+{
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("to");
+
+    const double none = std::numeric_limits<double>::infinity();
+    QTest::newRow("lux: darkness, never below 0") << 0 << 0.0 << 0.0 << 0.0 << 1.0;
+    QTest::newRow("lux: 0 to 65535") << 0 << 0.0 << 65535.0 << 0.0 << 68811.75;
+    QTest::newRow("lux: 65535 flat") << 0 << 65535.0 << 65535.0 << 62258.25 << 68811.75;
+    QTest::newRow("lux: 500 to 17000, never below 0") << 0 << 500.0 << 17000.0 << 0.0 << 17850.0;
+    QTest::newRow("lux: nothing shown") << 0 << none << -none << 0.0 << 1050.0;
+    QTest::newRow("temperature below 0") << 1 << -5.36 << 23.45 << -6.8005 << 24.8905;
+    QTest::newRow("humidity near 100") << 2 << 95.0 << 100.0 << 90.0 << 100.0;
+    QTest::newRow("humidity 0") << 2 << 0.0 << 0.0 << 0.0 << 1.0;
+}
+
+void tst_Trend::valueRange()
+{
+    QFETCH(int, channel);
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(double, from);
+    QFETCH(double, to);
+    const auto [lower, upper] = trendValueRange(channel, low, high);
+    QCOMPARE(lower, from);
+    QCOMPARE(upper, to);
+}
+
+void tst_Trend::nearest()
+{
+    TrendSeries series;
+    for (const qint64 at : { 1000, 2000, 6000 })
+        series.append({ "COM1", 1 }, at - 10, at, std::array<float, 3>{ float(at), 20, 50 });
+    const StationTrend &readings = *series.at({ "COM1", 1 });
+    QCOMPARE(nearestReading(readings, 1400, 500), std::optional<std::size_t>(0));
+    QCOMPARE(nearestReading(readings, 1500, 500), std::optional<std::size_t>(0)); // a tie: the earlier
+    QCOMPARE(nearestReading(readings, 1600, 500), std::optional<std::size_t>(1));
+    QCOMPARE(nearestReading(readings, 4000, 500), std::nullopt); // in the gap
+    QCOMPARE(nearestReading(readings, 9000, 5000), std::optional<std::size_t>(2));
+    QCOMPARE(nearestReading(readings, 0, 999), std::nullopt);
+}

@@ -3,6 +3,7 @@
 #include "consolefixture.h"
 #include "serial/toolsettings.h"
 #include "shell/mainwindow.h"
+#include "shell/statusmessages.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -10,6 +11,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
 #include <QTest>
 
 class tst_MainWindow : public QObject
@@ -27,6 +31,10 @@ private slots:
     void responseTimeoutSavedBesideCommSet();
     void firstStartHint_data();
     void firstStartHint();
+    void longMessageFitsAndStays();
+    void historyKeepsTheLastHundred();
+    void quietUploadExplained_data();
+    void quietUploadExplained();
 };
 
 // A main window on a fake port, with its settings in a fresh directory.
@@ -239,13 +247,17 @@ void tst_MainWindow::firstStartHint()
         QVERIFY(QFile::link("/dev/null", f.dir.filePath(present)));
 
     f.shell->hintAtFirstStart("/opt/lux/luxsim --dir /tmp/d");
-    const QString hint = QStringLiteral("未找到 comm.set（查找位置：%1）。无传感器时先运行 /opt/lux/luxsim --dir /tmp/d（它在 COM1 上模拟传感器）")
-                             .arg(f.dir.path());
+    const QString hint = QStringLiteral("未找到 comm.set：演示请运行 ./run，或 通讯 → 串口映射…");
+    const QString detail = QStringLiteral("查找位置：%1\n无传感器时可运行 /opt/lux/luxsim --dir /tmp/d（它在 COM1 上模拟传感器）")
+                               .arg(f.dir.path());
     QCOMPARE(f.status("lastOutcome"), hinted ? hint : QString());
     if (!hinted)
         return;
-    auto *shown = f.shell->findChild<QLabel *>("lastOutcome");
-    QCOMPARE(shown->toolTip(), hint);
+    auto *shown = f.shell->findChild<ElidedLabel *>("lastOutcome");
+    QCOMPARE(shown->toolTip(), hint + "\n" + detail);
+    const MessageHistory &history = f.shell->messageHistory();
+    QCOMPARE(history.index(history.rowCount() - 1, MessageHistory::TextColumn).data().toString(),
+             hint + "；" + QString(detail).replace('\n', "；"));
     // Beside a long port failure, in a window no wider than its client area: the hint keeps the
     // room it needs (up to 500 px) and the failure is cut short.
     f.comm.unavailablePorts.insert(1);
@@ -257,6 +269,7 @@ void tst_MainWindow::firstStartHint()
     QCOMPARE(f.shell->width(), 834);
     QVERIFY2(shown->width() >= std::min(shown->fontMetrics().horizontalAdvance(hint), 500),
              qPrintable(QString::number(shown->width())));
+    QCOMPARE(shown->shownText(), hint); // read whole, beside the failure
     f.comm.unavailablePorts.clear();
     f.shell->console().choosePort();
 
@@ -264,6 +277,118 @@ void tst_MainWindow::firstStartHint()
     f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
     QTRY_VERIFY2(f.status("lastOutcome").startsWith("正常 "), qPrintable(f.status("lastOutcome")));
     QCOMPARE(f.shell->findChild<QLabel *>("lastOutcome")->toolTip(), QString());
+}
+
+// A message wider than the bar shows what fits with an ellipsis, whole in its tooltip and under
+// 消息; one that fits has no tooltip to hover for.
+void tst_MainWindow::longMessageFitsAndStays()
+{
+    ShellFixture f;
+    f.shell->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.shell.get()));
+    auto *shown = f.shell->findChild<ElidedLabel *>("lastOutcome");
+    const QString long_ = QStringLiteral("COM3 打不开：链接 COM3 指向的 /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1234-if00-port0 不存在；插上适配器，或在 通讯 → 串口映射… 中另选适配器");
+    f.shell->say(long_);
+    QTRY_VERIFY(shown->shownText() != long_);
+    QVERIFY2(shown->shownText().endsWith(QChar(0x2026)), qPrintable(shown->shownText()));
+    QVERIFY(long_.startsWith(shown->shownText().chopped(1)));
+    QCOMPARE(shown->toolTip(), long_);
+    QCOMPARE(f.shell->width(), 834); // the window did not grow for it
+
+    f.shell->say(QStringLiteral("间隔短于应答时间：每个请求都等到上一个结束"));
+    QCOMPARE(shown->shownText(), QStringLiteral("间隔短于应答时间：每个请求都等到上一个结束"));
+    QCOMPARE(shown->toolTip(), QString());
+
+    f.shell->findChild<QToolButton *>("messagesButton")->click();
+    auto *window = f.shell->findChild<QWidget *>("messageHistory");
+    QVERIFY(window);
+    QTRY_VERIFY(window->isVisible());
+    const QAbstractItemModel *model = window->findChild<QTableView *>("messageTable")->model();
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(model->index(0, MessageHistory::TextColumn).data().toString(), long_);
+    QCOMPARE(model->index(1, MessageHistory::TextColumn).data().toString(), QStringLiteral("间隔短于应答时间：每个请求都等到上一个结束"));
+    QVERIFY(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(model->index(1, MessageHistory::TimeColumn).data().toString()).hasMatch());
+
+    // A port failure is a message too; an exchange's outcome is not (the traffic log keeps those).
+    f.comm.unavailablePorts.insert(1);
+    f.comm.refusal = QStringLiteral("COM1 打不开：没有设备 /dev/ttyS0");
+    f.shell->console().choosePort();
+    QTRY_COMPARE(model->rowCount(), 3);
+    QCOMPARE(model->index(2, MessageHistory::TextColumn).data().toString(), QStringLiteral("COM1 打不开：没有设备 /dev/ttyS0"));
+    f.comm.unavailablePorts.clear();
+    f.shell->console().choosePort();
+    ConsoleUi(f.shell->console()).comDoOnce->click();
+    f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
+    QTRY_VERIFY(f.status("lastOutcome").startsWith("正常 "));
+    QCOMPARE(model->rowCount(), 3);
+}
+
+void tst_MainWindow::historyKeepsTheLastHundred()
+{
+    MessageHistory history;
+    const QDateTime start(QDate(2026, 12, 15), QTime(14, 7, 9, 42));
+    for (int i = 1; i <= 101; ++i)
+        history.add(QStringLiteral("消息 %1").arg(i), start.addSecs(i));
+    QCOMPARE(history.rowCount(), 100);
+    QCOMPARE(history.index(0, MessageHistory::TextColumn).data().toString(), QStringLiteral("消息 2"));
+    QCOMPARE(history.index(0, MessageHistory::TimeColumn).data().toString(), QStringLiteral("14:07:11"));
+    QCOMPARE(history.index(99, MessageHistory::TextColumn).data().toString(), QStringLiteral("消息 101"));
+    QCOMPARE(history.index(99, MessageHistory::TimeColumn).data(Qt::ToolTipRole).toString(), QStringLiteral("2026-12-15 14:08:50.042"));
+
+    history.add(QStringLiteral("消息 101"), start.addSecs(200)); // said again at once: kept once
+    history.add(QString(), start.addSecs(201));                 // nothing said
+    QCOMPARE(history.rowCount(), 100);
+    QCOMPARE(history.index(99, MessageHistory::TimeColumn).data().toString(), QStringLiteral("14:08:50"));
+    history.add(QStringLiteral("消息 100"), start.addSecs(202)); // again after another: a new line
+    QCOMPARE(history.index(99, MessageHistory::TextColumn).data().toString(), QStringLiteral("消息 100"));
+    QCOMPARE(history.index(0, MessageHistory::TextColumn).data().toString(), QStringLiteral("消息 3"));
+}
+
+void tst_MainWindow::quietUploadExplained_data()
+{
+    QTest::addColumn<Action>("before");    // what the window asked the sensor before listening
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("quietMs");
+    QTest::newRow("interval never asked") << Action() << QByteArray() << 10000;
+    QTest::newRow("interval read: 3 s") << Action([](const ConsoleUi &w) { w.cmdREAD[2]->click(); })
+                                        << QByteArray::fromHex("0103020003F845") << 6000;
+    QTest::newRow("interval written: 1 s") << Action([](const ConsoleUi &w) {
+        w.txtsetValue[2]->setText("1");
+        w.cmdSet[2]->click();
+    }) << QByteArray::fromHex("01060A060001ABD3") << 2000;
+    QTest::newRow("interval read, refused") << Action([](const ConsoleUi &w) { w.cmdREAD[2]->click(); })
+                                            << QByteArray::fromHex("01830180F0") << 10000;
+}
+
+// Listening to a sensor in query mode hears nothing: after two upload intervals without a frame
+// the status bar says what is likely wrong and how to mend it.
+void tst_MainWindow::quietUploadExplained()
+{
+    QFETCH(Action, before);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, quietMs);
+    ShellFixture f;
+    const ConsoleUi w(f.shell->console());
+    if (before) {
+        before(w);
+        f.comm.receive(reply);
+        QTRY_VERIFY(!f.status("lastOutcome").isEmpty());
+    }
+    auto *quiet = f.shell->findChild<QTimer *>("uploadQuiet");
+    w.Command1->click();
+    QVERIFY(quiet->isActive());
+    QCOMPARE(quiet->interval(), quietMs);
+    const QString hint = QStringLiteral("主动上传：%1 秒未收到帧，传感器可能处于查询方式：把参数“通讯方式”设为 2 并点“设置”").arg(quietMs / 1000);
+    if (quietMs == 2000) {
+        // A frame in time starts the wait again; then silence, and the hint comes.
+        f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
+        QTRY_COMPARE(f.status("uploadLabel"), QStringLiteral("主动上传：监听中（1 帧）"));
+        QVERIFY(quiet->isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(f.status("lastOutcome"), hint, 10000);
+        QCOMPARE(f.shell->messageHistory().index(f.shell->messageHistory().rowCount() - 1, MessageHistory::TextColumn).data().toString(), hint);
+    }
+    w.cmdStopOnce->click();
+    QVERIFY(!quiet->isActive());
 }
 
 QTEST_MAIN(tst_MainWindow)

@@ -10,16 +10,15 @@
 #include "shell/trafficlogwindow.h"
 #include "shell/trendwindow.h"
 
+#include <qcustomplot.h>
+
 #include <QAction>
 #include <QApplication>
-#include <QChart>
-#include <QChartView>
 #include <QClipboard>
-#include <QDateTimeAxis>
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
-#include <QLineSeries>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -64,6 +63,8 @@ struct Answers
     QString recordingFile;
     std::optional<CsvRecorder::Mode> appendOrReplace;
     QString exportFile;
+    QString trendImageFile;
+    QString trendDataFile;
     std::optional<TrafficFileSettings> trafficFile;
     QList<TrafficFileSettings> proposed; // what each traffic file question started from
     QStringList asked;
@@ -86,6 +87,16 @@ struct Answers
             asked << "exportFile";
             folders << folder;
             return exportFile;
+        };
+        d.trendImageFile = [this](QWidget *, const QString &folder) {
+            asked << "trendImageFile";
+            folders << folder;
+            return trendImageFile;
+        };
+        d.trendDataFile = [this](QWidget *, const QString &folder) {
+            asked << "trendDataFile";
+            folders << folder;
+            return trendDataFile;
         };
         d.trafficFile = [this](QWidget *, const TrafficFileSettings &start) {
             asked << "trafficFile";
@@ -159,6 +170,7 @@ private slots:
     void trafficLogWindow();
     void trafficFile();
     void trendWindow();
+    void trendExports();
     void trendStations();
     void typedNamesSaved_data();
     void typedNamesSaved();
@@ -449,81 +461,193 @@ void tst_Records::trafficFile()
     QVERIFY2(answers.warnings.first().startsWith("通讯记录: 无法写入 "), qPrintable(answers.warnings.first()));
 }
 
+namespace {
+
+// The points of a line as drawn: x (ms) and value, NaN where it breaks.
+QList<QPointF> drawn(const QCPGraph *graph)
+{
+    QList<QPointF> points;
+    for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it)
+        points.append(QPointF(it->key, it->value));
+    return points;
+}
+
+// The mouse moved over the widget with no button held.
+void hover(QWidget *widget, QPoint at)
+{
+    QMouseEvent event(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, {}, {});
+    QApplication::sendEvent(widget, &event);
+}
+
+void wheel(QWidget *widget, QPoint at, int steps)
+{
+    QWheelEvent event(at, widget->mapToGlobal(at), {}, QPoint(0, 120 * steps), Qt::NoButton, {}, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(widget, &event);
+}
+
+} // namespace
+
 void tst_Records::trendWindow()
 {
     Shell shell;
     RecordsFeed &records = shell.records();
     shell.window->show();
 
-    // A minute of readings, one a second, with ten seconds unanswered in the middle.
-    const qint64 start = QDateTime::currentMSecsSinceEpoch() - 60'000;
+    // A minute of readings on COM1 from 14:07:09 (UTC+8), one a second, with ten seconds
+    // unanswered in the middle.
+    const qint64 start = 1709618829000;
     for (int i = 0; i < 60; ++i)
         records.record(measurement(i >= 20 && i < 30 ? lux::Outcome::Unanswered : lux::Outcome::Answered,
-                                          start + i * 1000));
+                                   start + i * 1000));
     shell.entry("trendAction")->trigger();
     auto *trend = shell.window->findChild<TrendWindow *>();
     QVERIFY(trend && trend->isVisible());
     QCOMPARE(trend->windowTitle(), "趋势图");
     QVERIFY(QTest::qWaitForWindowExposed(trend));
     trend->redraw();
+    QCustomPlot *plot = trend->plot();
 
-    // The last ten minutes, up to the newest reading.
+    // The last ten minutes, up to the newest reading; lux at the left, the climate at the right.
     const qint64 latest = start + 59'000;
-    const QChart *chart = element<QChartView>(trend, "trendView")->chart();
-    const auto *timeAxis = qobject_cast<QDateTimeAxis *>(chart->axes(Qt::Horizontal).first());
-    QCOMPARE(timeAxis->max().toMSecsSinceEpoch(), latest);
-    QCOMPARE(timeAxis->min().toMSecsSinceEpoch(), latest - 600'000);
-    QCOMPARE(chart->axes(Qt::Vertical).size(), 2);
+    QCOMPARE(plot->xAxis->range().upper, double(latest));
+    QCOMPARE(plot->xAxis->range().lower, double(latest - 600'000));
+    QCOMPARE(plot->axisRect()->axes(QCPAxis::atLeft).size(), 1);
+    QCOMPARE(plot->axisRect()->axes(QCPAxis::atRight).size(), 2);
+    QCOMPARE(plot->xAxis->tickVectorLabels().first(), "14:00"); // 13:58:08 to 14:08:08, every two minutes
+    QVERIFY(plot->yAxis->range().lower >= 0);
 
-    // Each curve in two runs around the gap: up to reading 19, from reading 30. (Steady values
-    // draw the first reading of each pixel column, about one a second at this width.)
+    // Each line broken once, at the gap: up to reading 19, from reading 30 on.
+    const TrendKey com1{ "COM1", 1 };
+    const double values[] = { 500, double(23.45f), 60 }; // kept as float: 20 bytes a reading
     for (int channel = 0; channel < 3; ++channel) {
-        const auto &runs = trend->runs(channel);
-        QVERIFY(runs.size() >= 2);
-        const qreal endOfFirst = runs[0]->at(runs[0]->count() - 1).x();
-        QVERIFY(endOfFirst >= start + 17'000 && endOfFirst <= start + 19'000);
-        QCOMPARE(runs[1]->at(0).x(), qreal(start + 30'000));
-        const qreal endOfSecond = runs[1]->at(runs[1]->count() - 1).x();
-        QVERIFY(endOfSecond >= latest - 2000 && endOfSecond <= latest);
-        for (std::size_t i = 2; i < runs.size(); ++i)
-            QCOMPARE(runs[i]->count(), 0);
+        const QList<QPointF> points = drawn(trend->graph(channel, com1));
+        const auto isBreak = [](const QPointF &p) { return std::isnan(p.y()); };
+        QCOMPARE(std::count_if(points.begin(), points.end(), isBreak), 1);
+        const auto gap = std::find_if(points.begin(), points.end(), isBreak);
+        QVERIFY((gap - 1)->x() >= start + 17'000 && (gap - 1)->x() <= start + 19'000);
+        QCOMPARE((gap + 1)->x(), double(start + 30'000));
+        QVERIFY(points.back().x() >= latest - 2000 && points.back().x() <= latest);
+        QCOMPARE(points.front().y(), values[channel]);
     }
-    QCOMPARE(trend->runs(0)[0]->at(0).y(), 500.0);
-    QCOMPARE(trend->runs(1)[0]->at(0).y(), double(23.45f)); // kept as float: 20 bytes a reading
-    QCOMPARE(trend->runs(2)[0]->at(0).y(), 60.0);
+    QCOMPARE(trend->graph(0, com1)->name(), "COM1 · 站 1 光照度 (lx)");
+
+    // The readout: the values under the mouse, nothing in the gap.
+    const auto pixel = [plot](qint64 at) { return QPoint(int(std::lround(plot->xAxis->coordToPixel(double(at)))), 200); };
+    hover(plot, pixel(start + 5000));
+    auto *readout = element<QLabel>(trend, "readout");
+    QCOMPARE(readout->text(), "14:07:14  COM1 · 站 1: 500 lx  23.5 ℃  60.0 %RH");
+    hover(plot, pixel(start + 25'000));
+    QCOMPARE(readout->text(), "14:07:34  无数据");
 
     // New readings move a following window along at the next redraw.
     records.record(measurement(lux::Outcome::Answered, latest + 1000));
-    QTRY_COMPARE_WITH_TIMEOUT(timeAxis->max().toMSecsSinceEpoch(), latest + 1000, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(plot->xAxis->range().upper, double(latest + 1000), 5000);
 
-    // 放大 halves the span; dragging to the right goes back in time and stops following.
-    element<QPushButton>(trend, "zoomInButton")->click();
-    QCOMPARE(trend->range().span(), 300'000);
-    QWidget *viewport = element<QChartView>(trend, "trendView")->viewport();
-    const QPoint middle = viewport->rect().center();
-    QTest::mousePress(viewport, Qt::LeftButton, {}, middle);
-    QTest::mouseMove(viewport, middle + QPoint(100, 0));
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, middle + QPoint(100, 0));
+    // The wheel zooms in, keeping the newest reading at the right edge while following.
+    wheel(plot, plot->axisRect()->rect().center(), 1);
+    QCOMPARE(trend->range().span(), 480'000);
+    QVERIFY(trend->range().following());
+    QCOMPARE(plot->xAxis->range().upper, double(latest + 1000));
+    // Dragging to the right goes back in time and stops following.
+    const QPoint middle = plot->axisRect()->rect().center();
+    QTest::mousePress(plot, Qt::LeftButton, {}, middle);
+    QTest::mouseMove(plot, middle + QPoint(100, 0));
+    QTest::mouseRelease(plot, Qt::LeftButton, {}, middle + QPoint(100, 0));
     QVERIFY(!trend->range().following());
-    QVERIFY(timeAxis->max().toMSecsSinceEpoch() < latest + 1000);
+    const double panned = plot->xAxis->range().upper;
+    QVERIFY(panned < latest + 1000);
+    QCOMPARE(plot->xAxis->range().size(), 480'000.0);
     records.record(measurement(lux::Outcome::Answered, latest + 2000));
     trend->redraw();
-    QVERIFY(timeAxis->max().toMSecsSinceEpoch() < latest + 1000);
+    QCOMPARE(plot->xAxis->range().upper, panned);
+    // Zooming in about the time under the mouse keeps it in its place.
+    const double anchor = plot->xAxis->pixelToCoord(middle.x());
+    wheel(plot, middle, 2);
+    QCOMPARE(trend->range().span(), 307'200);
+    QVERIFY(std::abs(plot->xAxis->pixelToCoord(middle.x()) - anchor) < 1000);
 
-    // 最新: the last ten minutes again, following.
-    element<QPushButton>(trend, "latestButton")->click();
+    // A double click: the last ten minutes again, following.
+    QTest::mouseDClick(plot, Qt::LeftButton, {}, middle);
     QVERIFY(trend->range().following());
     QCOMPARE(trend->range().span(), 600'000);
-    QCOMPARE(timeAxis->max().toMSecsSinceEpoch(), latest + 2000);
+    QCOMPARE(plot->xAxis->range().upper, double(latest + 2000));
 
-    // Readings after a pause of half a minute: the line breaks there rather than bridging it.
-    records.record(measurement(lux::Outcome::Answered, latest + 30'000));
+    // The span choice: the last minute, following; then everything kept.
+    auto *span = element<QComboBox>(trend, "spanBox");
+    QCOMPARE(span->currentText(), "最近 10 分钟");
+    QTest::keyClick(span, Qt::Key_Up);
+    QCOMPARE(span->currentText(), "最近 1 分钟");
+    QCOMPARE(plot->xAxis->range().lower, double(latest + 2000 - 60'000));
+    QVERIFY(trend->range().following());
+    QTest::keyClick(span, Qt::Key_End);
+    QCOMPARE(span->currentText(), "全部");
+    QCOMPARE(plot->xAxis->range().lower, double(start));
+    records.record(measurement(lux::Outcome::Answered, latest + 3000));
+    QTRY_COMPARE_WITH_TIMEOUT(plot->xAxis->range().upper, double(latest + 3000), 5000);
+    QCOMPARE(plot->xAxis->range().lower, double(start));
+
+    // Readings after a pause of half a minute: the line breaks there rather than bridging it; a
+    // lone reading between gaps is a dot.
+    records.record(measurement(lux::Outcome::Answered, latest + 33'000));
     trend->redraw();
-    const auto &runs = trend->runs(0);
-    const auto drawn = std::count_if(runs.begin(), runs.end(), [](QLineSeries *run) { return run->count() > 0; });
-    QCOMPARE(drawn, 3);
-    QCOMPARE(runs[2]->count(), 1);
-    QVERIFY(runs[2]->pointsVisible()); // a lone reading shows as a dot
+    const QList<QPointF> points = drawn(trend->graph(0, com1));
+    QCOMPARE(std::count_if(points.begin(), points.end(), [](const QPointF &p) { return std::isnan(p.y()); }), 1);
+    QVERIFY(points.back().x() <= latest + 3000);
+    bool dot = false;
+    for (int i = 0; i < plot->graphCount(); ++i)
+        dot = dot || (plot->graph(i)->lineStyle() == QCPGraph::lsNone && drawn(plot->graph(i)) == QList<QPointF>{ QPointF(double(latest + 33'000), 500) });
+    QVERIFY(dot);
+}
+
+// 导出图片… and 导出数据…: what is shown, as PNG, PDF and the recorder's CSV.
+void tst_Records::trendExports()
+{
+    Shell shell;
+    RecordsFeed &records = shell.records();
+    shell.window->show();
+    const qint64 start = 1709618829000;
+    for (int i = 0; i < 5; ++i)
+        records.record(measurement(lux::Outcome::Answered, start + i * 1000));
+    shell.entry("trendAction")->trigger();
+    auto *trend = shell.window->findChild<TrendWindow *>();
+    QVERIFY(QTest::qWaitForWindowExposed(trend));
+    QTemporaryDir dir;
+
+    shell.answers.trendImageFile = dir.filePath("trend.png");
+    element<QPushButton>(trend, "exportImageButton")->click();
+    const QByteArray png = readAll(dir.filePath("trend.png"));
+    QVERIFY2(png.size() > 1000, png.left(100).constData());
+    QCOMPARE(png.left(8), QByteArray::fromHex("89504E470D0A1A0A"));
+    QImage image;
+    QVERIFY(image.loadFromData(png, "PNG"));
+    QCOMPARE(image.size(), trend->plot()->size());
+
+    shell.answers.trendImageFile = dir.filePath("trend.pdf");
+    element<QPushButton>(trend, "exportImageButton")->click();
+    QCOMPARE(readAll(dir.filePath("trend.pdf")).left(5), "%PDF-");
+
+    // The last three seconds shown: the readings from 14:07:10 on.
+    QTest::keyClick(element<QComboBox>(trend, "spanBox"), Qt::Key_Up);
+    trend->zoom(0.05); // three seconds back from the newest reading
+    shell.answers.trendDataFile = dir.filePath("trend");
+    element<QPushButton>(trend, "exportDataButton")->click();
+    QCOMPARE(readAll(dir.filePath("trend.csv")), "time,station,lux,temperature,humidity,outcome\r\n"
+                                                 "2024-03-05T14:07:10.000+08:00,1,500,23.45,60,answered\r\n"
+                                                 "2024-03-05T14:07:11.000+08:00,1,500,23.45,60,answered\r\n"
+                                                 "2024-03-05T14:07:12.000+08:00,1,500,23.45,60,answered\r\n"
+                                                 "2024-03-05T14:07:13.000+08:00,1,500,23.45,60,answered\r\n");
+    QCOMPARE(shell.answers.asked, (QStringList{ "trendImageFile", "trendImageFile", "trendDataFile" }));
+    QVERIFY(shell.answers.warnings.isEmpty());
+
+    // A file that cannot be written is said.
+    shell.answers.trendDataFile = dir.filePath("gone/trend.csv");
+    element<QPushButton>(trend, "exportDataButton")->click();
+    shell.answers.trendImageFile = dir.filePath("gone/trend.png");
+    element<QPushButton>(trend, "exportImageButton")->click();
+    QCOMPARE(shell.answers.warnings.size(), 2);
+    QVERIFY2(shell.answers.warnings[0].startsWith("导出数据: 无法写入 "), qPrintable(shell.answers.warnings[0]));
+    QVERIFY2(shell.answers.warnings[1].startsWith("导出图片: 无法写入 "), qPrintable(shell.answers.warnings[1]));
 }
 
 void tst_Records::trendStations()
@@ -531,14 +655,18 @@ void tst_Records::trendStations()
     Shell shell;
     RecordsFeed &records = shell.records();
     shell.window->show();
-    // A bus of two stations read in turn, a second apart, station 2 at 700 lx.
+    // The window's COM1 read at 500 lx, then COM5 (another sensor, also station 1) at 700 lx, then
+    // station 2 on COM5 as well, a second apart.
     const qint64 start = QDateTime::currentMSecsSinceEpoch() - 30'000;
     for (int i = 0; i < 20; ++i) {
-        lux::Exchange e = measurement(lux::Outcome::Answered, start + i * 1000);
-        if (i % 2 == 1) {
-            e.station = 2;
-            e.values[0] = "700";
+        if (i == 10) {
+            shell.comm.setPortOpen(false);
+            shell.comm.setCommPort(5);
+            shell.comm.setPortOpen(true);
         }
+        lux::Exchange e = measurement(lux::Outcome::Answered, start + i * 1000);
+        if (i >= 10)
+            e.values[0] = "700";
         records.record(e);
     }
     shell.entry("trendAction")->trigger();
@@ -546,42 +674,53 @@ void tst_Records::trendStations()
     QVERIFY(QTest::qWaitForWindowExposed(trend));
     trend->redraw();
 
-    // Both, each its own curve under its own name.
+    // Both, each its own line under its own name.
+    const TrendKey com1{ "COM1", 1 };
+    const TrendKey com5{ "COM5", 1 };
     auto *picker = element<QToolButton>(trend, "stationButton");
     QVERIFY(picker->isVisible());
-    QCOMPARE(trend->shownStations(), (std::vector<quint8>{ 1, 2 }));
-    const auto drawnValues = [trend](quint8 station) {
+    QCOMPARE(trend->shownKeys(), (std::vector<TrendKey>{ com1, com5 }));
+    const auto drawnValues = [trend](const TrendKey &key) {
         QSet<qreal> values;
-        for (QLineSeries *run : trend->runs(0, station))
-            for (const QPointF &point : run->points())
+        if (const QCPGraph *graph = trend->graph(0, key))
+            for (const QPointF &point : drawn(graph))
                 values.insert(point.y());
         return values;
     };
-    QCOMPARE(drawnValues(1), QSet<qreal>{ 500 });
-    QCOMPARE(drawnValues(2), QSet<qreal>{ 700 });
-    QCOMPARE(trend->runs(0, 2).front()->name(), "光照度 (lx) 站 2");
-    QCOMPARE(trend->runs(0, 2).front()->points().size(), 10); // one run, every reading of station 2
+    QCOMPARE(drawnValues(com1), QSet<qreal>{ 500 });
+    QCOMPARE(drawnValues(com5), QSet<qreal>{ 700 });
+    QCOMPARE(trend->graph(0, com5)->name(), "COM5 · 站 1 光照度 (lx)");
+    QCOMPARE(drawn(trend->graph(0, com5)).size(), 10); // every reading of COM5, unbroken
+    QStringList legend;
+    for (int i = 0; i < trend->plot()->legend->itemCount(); ++i)
+        legend << static_cast<QCPPlottableLegendItem *>(trend->plot()->legend->item(i))->plottable()->name();
+    QCOMPARE(legend, (QStringList{ "COM1 · 站 1 光照度 (lx)", "COM1 · 站 1 温度 (℃)", "COM1 · 站 1 湿度 (%RH)",
+                                   "COM5 · 站 1 光照度 (lx)", "COM5 · 站 1 温度 (℃)", "COM5 · 站 1 湿度 (%RH)" }));
 
-    // Station 2 unticked in the picker: station 1 alone, under the channel's own name.
-    auto *two = picker->menu()->findChild<QAction *>("station2");
-    QVERIFY(two && two->isChecked());
-    two->trigger();
-    QCOMPARE(trend->shownStations(), std::vector<quint8>{ 1 });
-    QVERIFY(trend->runs(0, 2).empty());
-    QCOMPARE(drawnValues(1), QSet<qreal>{ 500 });
-    QCOMPARE(trend->runs(0, 1).front()->name(), "光照度 (lx)");
+    // COM5 unticked in the picker: COM1 alone.
+    QStringList picks;
+    for (const QAction *action : picker->menu()->actions())
+        picks << action->text();
+    QCOMPARE(picks, (QStringList{ "COM1 · 站 1", "COM5 · 站 1" }));
+    QAction *five = picker->menu()->actions().at(1);
+    QVERIFY(five->isChecked());
+    five->trigger();
+    QCOMPARE(trend->shownKeys(), std::vector<TrendKey>{ com1 });
+    QVERIFY(!trend->graph(0, com5));
+    QCOMPARE(drawnValues(com1), QSet<qreal>{ 500 });
 
     // A station appearing after the operator picked is listed, not drawn.
     lux::Exchange third = measurement(lux::Outcome::Answered, start + 21'000);
     third.station = 3;
     records.record(third);
     trend->seriesChanged();
-    QVERIFY(picker->menu()->findChild<QAction *>("station3"));
-    QCOMPARE(trend->shownStations(), std::vector<quint8>{ 1 });
-    trend->showStations({ 2, 3 });
+    QCOMPARE(picker->menu()->actions().size(), 3);
+    QCOMPARE(picker->menu()->actions().at(2)->text(), "COM5 · 站 3");
+    QCOMPARE(trend->shownKeys(), std::vector<TrendKey>{ com1 });
+    trend->showKeys({ com5, { "COM5", 3 } });
     trend->redraw();
-    QCOMPARE(drawnValues(2), QSet<qreal>{ 700 });
-    QVERIFY(trend->runs(0, 1).empty());
+    QCOMPARE(drawnValues(com5), QSet<qreal>{ 700 });
+    QVERIFY(!trend->graph(0, com1));
 }
 
 void tst_Records::typedNamesSaved_data()

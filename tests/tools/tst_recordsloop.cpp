@@ -75,7 +75,7 @@ void tst_RecordsLoop::loopOfTwentyTicks()
         QCOMPARE(log.index(i, TrafficLogModel::OutcomeColumn).data().toString(), received ? "正常" : "");
     }
 
-    const StationTrend *trend = records->trend().station(1);
+    const StationTrend *trend = records->trend().at({ QStringLiteral("COM6"), 1 });
     QVERIFY(trend);
     QCOMPARE(trend->size(), std::size_t(20));
     for (std::size_t i = 0; i < trend->size(); ++i) {
