@@ -166,7 +166,7 @@
     </message>
     <message>
         <source>参数</source>
-        <translation>Parameter</translation>
+        <translation>Parameters</translation>
     </message>
     <message>
         <source>传感器</source>
@@ -258,7 +258,7 @@
     </message>
     <message>
         <source>无应答</source>
-        <translation>No answer</translation>
+        <translation>No reply</translation>
     </message>
     <message>
         <source>相同</source>
@@ -448,20 +448,24 @@
 <context>
     <name>CsvRecorder</name>
     <message>
-        <source>写入不完整</source>
-        <translation>incomplete write</translation>
-    </message>
-    <message>
         <source>文件在记录中被删除，已记录的内容已重新写回原处</source>
         <translation>the file was deleted while recording; what was recorded has been written back in its place</translation>
     </message>
     <message>
-        <source>文件在记录中被删除，已记录的内容无法恢复</source>
-        <translation>the file was deleted while recording; what was recorded could not be restored</translation>
-    </message>
-    <message>
         <source>文件在记录中被移走或替换，已记录的行留在移走的文件中</source>
         <translation>the file was moved or replaced while recording; the rows recorded stay in the moved file</translation>
+    </message>
+    <message>
+        <source>文件在记录中被换成了别的文件（未写入它），已记录的 %1 行保存在 %2</source>
+        <translation>The file was replaced by another during recording (not written to); the %1 rows recorded are kept in %2</translation>
+    </message>
+    <message>
+        <source>文件在记录中被删除，已记录的内容无法恢复：%1</source>
+        <translation>The file was deleted during recording; what was recorded could not be recovered: %1</translation>
+    </message>
+    <message>
+        <source>写入不完整</source>
+        <translation>incomplete write</translation>
     </message>
 </context>
 <context>
@@ -675,6 +679,10 @@
 Without a sensor run %2 (it plays a sensor on COM1)</translation>
     </message>
     <message>
+        <source>通讯记录文件已停止：%1</source>
+        <translation>Traffic file stopped: %1</translation>
+    </message>
+    <message>
         <source>传感器调试…</source>
         <translation>Sensor commissioning…</translation>
     </message>
@@ -886,6 +894,21 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
     </message>
 </context>
 <context>
+    <name>RecordingFile</name>
+    <message>
+        <source>磁盘已满</source>
+        <translation>Disk full</translation>
+    </message>
+    <message>
+        <source>无法恢复</source>
+        <translation>cannot be recovered</translation>
+    </message>
+    <message>
+        <source>旁边没有空闲的文件名</source>
+        <translation>no free file name beside it</translation>
+    </message>
+</context>
+<context>
     <name>RecordsDialogs</name>
     <message>
         <source>记录到文件</source>
@@ -992,6 +1015,21 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
     <message>
         <source>记录已结束：%1 行</source>
         <translation>Recording ended: %1 rows</translation>
+    </message>
+</context>
+<context>
+    <name>Reopening</name>
+    <message>
+        <source>%1 未重新打开：它经由的链接 %1 已不存在（原指向 %2），不会改开其他设备</source>
+        <translation>%1 not reopened: the link %1 it was opened by is gone (it led to %2); no other device is opened instead</translation>
+    </message>
+    <message>
+        <source>%1 未重新打开：它经由的适配器 %2 已不再分配给它，不会改开其他设备</source>
+        <translation>%1 not reopened: the adapter %2 it was opened by is no longer assigned to it; no other device is opened instead</translation>
+    </message>
+    <message>
+        <source>%1 未重新打开：它现在通往 %2，不是打开时的 %3；在“串口号”中重新选择 %1 即按新的通路打开</source>
+        <translation>%1 not reopened: it now leads to %2, not to %3 as when it was opened; choose %1 again under Port to open it the new way</translation>
     </message>
 </context>
 <context>
@@ -1215,6 +1253,10 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
         <source>无法建立临时文件</source>
         <translation>no temporary file could be made</translation>
     </message>
+    <message>
+        <source>%1 不是普通文件，未写入</source>
+        <translation>%1 is not a regular file; not written</translation>
+    </message>
 </context>
 <context>
     <name>TcpTransport</name>
@@ -1242,8 +1284,36 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
 <context>
     <name>TrafficFile</name>
     <message>
-        <source>无法改名为 %1</source>
-        <translation>Cannot rename to %1</translation>
+        <source>%1 在写入中被移走，已写入的帧留在移走的文件中</source>
+        <translation>%1 was moved while being written; the frames written stay in the moved file</translation>
+    </message>
+    <message>
+        <source>%1 在写入中被删除，已写入的帧无法恢复：%2</source>
+        <translation>%1 was deleted while being written; the frames written could not be recovered: %2</translation>
+    </message>
+    <message>
+        <source>%1 在写入中被删除，已写入的帧已重新写回原处</source>
+        <translation>%1 was deleted while being written; the frames written were written back in its place</translation>
+    </message>
+    <message>
+        <source>%1 在写入中被换成了别的文件，已写入的帧无法恢复：%2</source>
+        <translation>%1 was replaced by another file while being written; the frames written could not be recovered: %2</translation>
+    </message>
+    <message>
+        <source>%1 在写入中被换成了别的文件（未写入它），已写入的帧保存在 %2</source>
+        <translation>%1 was replaced by another file while being written (not written to); the frames written are kept in %2</translation>
+    </message>
+    <message>
+        <source>；继续写入 %1</source>
+        <translation>; writing goes on in %1</translation>
+    </message>
+    <message>
+        <source>无法改名为 %1：%2</source>
+        <translation>Cannot rename to %1: %2</translation>
+    </message>
+    <message>
+        <source>；接着写入 %1</source>
+        <translation>; writing goes on in %1</translation>
     </message>
 </context>
 <context>
@@ -1696,6 +1766,17 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
     <message>
         <source>串口设置保存失败：%1</source>
         <translation>Serial port settings could not be saved: %1</translation>
+    </message>
+</context>
+<context>
+    <name>luxctl</name>
+    <message>
+        <source>luxctl --help 列出命令和选项。</source>
+        <translation>luxctl --help lists the commands and options.</translation>
+    </message>
+    <message>
+        <source>--settings-dir %1：没有这个目录</source>
+        <translation>--settings-dir %1: no such directory</translation>
     </message>
 </context>
 </TS>

@@ -3,13 +3,39 @@
 #include "stopsignals.h"
 
 #include "app/processsignals.h"
+#include "serial/languages.h"
 #include "serial/portnames.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cstdio>
+
+namespace {
+
+// The settings directory named on the command line, read before the rest is parsed: its
+// luxtool.ini chooses the language every message is said in, usage errors included.
+QString namedSettingsDir(const QStringList &arguments)
+{
+    const QString option = QStringLiteral("--settings-dir");
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments.at(i) == option && i + 1 < arguments.size())
+            return arguments.at(i + 1);
+        if (arguments.at(i).startsWith(option + QLatin1Char('=')))
+            return arguments.at(i).mid(option.size() + 1);
+    }
+    return {};
+}
+
+QString defaultSettingsDir()
+{
+    return settingsDirectory(QCoreApplication::applicationDirPath(),
+                             QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -18,6 +44,8 @@ int main(int argc, char *argv[])
     // The same name as the window's, so an installed copy finds the same settings directory.
     QCoreApplication::setApplicationName(QStringLiteral("luxtool"));
     QCoreApplication::setApplicationVersion(QStringLiteral(LUX_VERSION));
+    const QString named = namedSettingsDir(QCoreApplication::arguments());
+    installLanguage(operatorLanguage(named.isEmpty() ? defaultSettingsDir() : named, LocaleVariables::fromEnvironment()));
 
     const lux::ctl::ParsedCommandLine parsed = lux::ctl::parseCommandLine(QCoreApplication::arguments());
     switch (parsed.action) {
@@ -28,7 +56,8 @@ int main(int argc, char *argv[])
         std::printf("luxctl %s\n", LUX_VERSION);
         return 0;
     case lux::ctl::ParsedCommandLine::Action::Usage:
-        std::fprintf(stderr, "luxctl: %s\nluxctl --help lists the commands and options.\n", qPrintable(parsed.error));
+        std::fprintf(stderr, "luxctl: %s\n%s\n", qPrintable(parsed.error),
+                     qPrintable(QCoreApplication::translate("luxctl", "luxctl --help 列出命令和选项。")));
         return 1;
     case lux::ctl::ParsedCommandLine::Action::Run:
         break;
@@ -36,11 +65,16 @@ int main(int argc, char *argv[])
 
     const lux::ctl::Invocation &run = parsed.invocation;
     QString settingsDir = run.settingsDir;
-    if (settingsDir.isEmpty())
-        settingsDir = settingsDirectory(QCoreApplication::applicationDirPath(),
-                                        QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
-    else
+    if (settingsDir.isEmpty()) {
+        settingsDir = defaultSettingsDir();
+    } else if (!QFileInfo(settingsDir).isDir()) {
+        // A mistyped directory would silently mean COM1 at 9600 and no mapping at all.
+        std::fprintf(stderr, "luxctl: %s\n",
+                     qPrintable(QCoreApplication::translate("luxctl", "--settings-dir %1：没有这个目录").arg(settingsDir)));
+        return 1;
+    } else {
         settingsDir = QDir(settingsDir).absolutePath();
+    }
 
     lux::ctl::StopSignals stopSignals;
     lux::ctl::Session session(run, settingsDir);

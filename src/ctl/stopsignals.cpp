@@ -30,7 +30,9 @@ StopSignals::StopSignals(QObject *parent) : QObject(parent)
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    // No SA_RESTART: a call that blocks (a write to a stalled pipe, a connect) is interrupted
+    // with EINTR, so the stop is taken at once rather than when the call returns.
+    action.sa_flags = 0;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
 }

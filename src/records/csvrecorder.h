@@ -1,8 +1,8 @@
 #pragma once
 
 #include "reading.h"
+#include "recordingfile.h"
 
-#include <QFile>
 #include <QObject>
 #include <QString>
 
@@ -11,9 +11,11 @@
 // so a crash or a killed process loses at most the row being written. A row that cannot be
 // written whole (a full disk, a file-size limit, a file gone read-only) ends the recording: the
 // part of it that reached the file is cut off again, so the file ends with the last whole row.
-// Before each row, and at the stop, the file is checked to be still the one under its name: one
-// deleted meanwhile is written back there from what this recorder still holds open, one moved or
-// replaced keeps its rows where it went; either ends the recording with what happened.
+// The file is opened by the settings files' rules: never through a link, never a FIFO, a device
+// or a directory. Before each row, and at the stop, it is checked to be still the one under its
+// name: one deleted meanwhile is written back there from what this recorder still holds open, one
+// moved keeps its rows where it went, one replaced (by a link, another file) has its rows written
+// to a file beside it, which is named; each ends the recording with what happened.
 class CsvRecorder : public QObject
 {
     Q_OBJECT
@@ -32,7 +34,7 @@ public:
     void stop();
 
     bool isRecording() const { return m_file.isOpen(); }
-    QString fileName() const { return m_file.fileName(); }
+    QString fileName() const { return m_file.path(); }
     // Rows written since start() that the file keeps (0 once it was deleted and could not be
     // written back).
     qint64 rowCount() const { return m_rows; }
@@ -49,14 +51,11 @@ signals:
     void stopped(const QString &failure);
 
 private:
-    bool writeWhole(const QByteArray &bytes);
     void fail(const QString &reason);
     // What became of the file since it was opened, or empty while it is still under its name.
     QString lostFile();
-    bool restoreDeleted();
 
-    QFile m_file;
+    RecordingFile m_file;
     qint64 m_rows = 0;
-    qint64 m_goodSize = 0; // file size after the last whole row
     QString m_error;
 };

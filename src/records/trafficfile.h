@@ -1,9 +1,9 @@
 #pragma once
 
 #include "link/exchange.h"
+#include "recordingfile.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QObject>
 #include <QString>
 
@@ -15,7 +15,13 @@ class QTimer;
 // a killed process loses at most the batch it was gathering. Past the size limit the file is
 // rotated: "traffic.csv" becomes "traffic.1.csv", the earlier "traffic.1.csv" "traffic.2.csv" and
 // so on, and of all of them `keep` files (the one written and the newest earlier ones) stay.
-// Every file begins with the header line.
+// Every file begins with the header line. The file is opened by the settings files' rules (never
+// through a link, never a FIFO, a device or a directory). Before each batch it is checked to be
+// still the one under its name: one deleted is written back there from what is still open and
+// writing goes on in it; one moved keeps its frames where it went and a new file is begun; one
+// replaced (by a link, another file) has its frames written to a file beside it. Each is said
+// by notice(). A rotation that cannot rename says why and goes on in a new file beside it. A
+// batch that cannot be written whole (a full disk) is cut back off the file and ends writing.
 class TrafficFile : public QObject
 {
     Q_OBJECT
@@ -34,6 +40,7 @@ public:
     void stop();
 
     bool isWriting() const { return m_file.isOpen(); }
+    // The file being written (after a failed rotation, the new file beside the first).
     QString fileName() const { return m_path; }
     qint64 limitBytes() const { return m_limit; }
     int keep() const { return m_keep; }
@@ -55,14 +62,18 @@ signals:
     void written(qint64 frames);
     // Writing ended: by stop(), or by a write that failed, with its reason.
     void stopped(const QString &failure);
+    // Something happened to the file that writing went on through (deleted, moved, replaced, a
+    // rotation that failed), in a sentence for the status bar.
+    void notice(const QString &text);
 
 private:
     bool open();
     bool rotate();
-    bool writeWhole(const QByteArray &bytes);
+    // Whether the batch may go on after what became of the file since the last one.
+    bool followFile();
     void fail(const QString &reason);
 
-    QFile m_file;
+    RecordingFile m_file;
     QString m_path;
     qint64 m_limit = DefaultLimitBytes;
     int m_keep = DefaultKeep;

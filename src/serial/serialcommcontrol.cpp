@@ -2,6 +2,7 @@
 
 #include "openfailure.h"
 #include "portnames.h"
+#include "reopenroute.h"
 #include "systemconsoles.h"
 #include "tcptransport.h"
 
@@ -45,8 +46,11 @@ void SerialCommControl::GatewayDeleter::operator()(TcpTransport *transport) cons
 
 void SerialCommControl::setCommPort(int number)
 {
-    if (number >= 1)
-        m_commPort = number;
+    if (number < 1)
+        return;
+    m_commPort = number;
+    // A choice of the port, even of the same number: the port rule afresh at the next open.
+    m_openedBy.reset();
 }
 
 int SerialCommControl::commPort() const
@@ -143,8 +147,18 @@ void SerialCommControl::setPortOpen(bool open)
     }
     if (m_port.isOpen())
         return;
-    const PortRoute route = m_devicePath.isEmpty() ? routePort(m_commPort, m_settingsDir) : directRoute(m_devicePath);
+    PortRoute route = m_devicePath.isEmpty() ? routePort(m_commPort, m_settingsDir) : directRoute(m_devicePath);
+    if (m_openedBy) {
+        const Reopening again = reopenRoute(m_commPort, *m_openedBy, route);
+        if (!again.reason.isEmpty()) {
+            closeGateway();
+            reportOpenAttempt(again.reason);
+            return;
+        }
+        route = again.route;
+    }
     if (route.isGateway()) {
+        m_openedBy = route;
         openGateway(route.gateway);
         return;
     }
@@ -171,6 +185,7 @@ void SerialCommControl::setPortOpen(bool open)
         return;
     }
     applyLineSettings();
+    m_openedBy = route;
     reportOpenAttempt({});
 }
 

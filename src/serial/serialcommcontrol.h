@@ -2,10 +2,12 @@
 
 #include "commcontrol.h"
 #include "gateway.h"
+#include "portnames.h"
 
 #include <QSerialPort>
 
 #include <memory>
+#include <optional>
 
 class TcpTransport;
 
@@ -69,6 +71,8 @@ private:
 
     QString m_settingsDir;
     QString m_sysfsRoot = QStringLiteral("/sys");
+    // The route of the last open since the port was chosen: the only one a reopen may take.
+    std::optional<PortRoute> m_openedBy;
     QString m_devicePath;
     QSerialPort m_port;
     int m_commPort = 1;

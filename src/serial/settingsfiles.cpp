@@ -275,6 +275,62 @@ bool replaceSettingsFile(const QString &path, QByteArrayView content, QString *p
 #endif
 }
 
+bool openRecordingFile(QFile &file, const QString &path, bool truncate, QString *problem)
+{
+    QString ignored;
+    QString &why = problem ? *problem : ignored;
+#ifdef Q_OS_WIN
+    const QFileInfo info(path);
+    if (info.isSymLink() || (info.exists() && !info.isFile())) {
+        why = SettingsTexts::tr("%1 不是普通文件，未写入").arg(fileName(path));
+        return false;
+    }
+    file.setFileName(path);
+    QIODevice::OpenMode mode = QIODevice::ReadWrite | QIODevice::Unbuffered;
+    mode |= truncate ? QIODevice::Truncate : QIODevice::Append;
+    if (!file.open(mode)) {
+        why = file.errorString();
+        return false;
+    }
+    return true;
+#else
+    const QByteArray name = QFile::encodeName(path);
+    struct stat named {};
+    if (::lstat(name.constData(), &named) == 0 && !S_ISREG(named.st_mode)) {
+        why = notWrittenAsNotRegular(path, named.st_mode);
+        return false;
+    }
+    // Whatever was swapped in meanwhile is not followed, and a FIFO does not block the open.
+    const int flags = O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int fd = ::open(name.constData(), flags, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        why = error == ELOOP ? notWrittenAsNotRegular(path, S_IFLNK) : systemError(error);
+        return false;
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        const mode_t mode = opened.st_mode;
+        ::close(fd);
+        why = notWrittenAsNotRegular(path, mode);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (truncate && ::ftruncate(fd, 0) != 0) {
+        why = systemError(errno);
+        ::close(fd);
+        return false;
+    }
+    file.setFileName(path);
+    if (!file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        why = file.errorString();
+        ::close(fd);
+        return false;
+    }
+    return true;
+#endif
+}
+
 namespace {
 
 // What tells that a file changed since it was read.

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QFile;
 class QSettings;
 
 // The files of the settings directory (comm.set, luxtool.ini, ports.ini) as they are read and
@@ -49,6 +50,12 @@ SettingsFileRead readSettingsFile(const QString &path, qint64 limit, bool firstP
 // *problem, when the name is taken by something other than a regular file (left as it is) or the
 // new file could not be written whole (the old one stays as it was).
 bool replaceSettingsFile(const QString &path, QByteArrayView content, QString *problem = nullptr);
+
+// Opens the file at path for a recording (the traffic file, a CSV recording) by the same rules:
+// never through a symbolic link, never a FIFO, a device or a directory (refused without waiting
+// for a reader), created when missing, emptied first when truncate. file is opened read-write
+// and unbuffered; false, with the reason in *problem, when it cannot be.
+bool openRecordingFile(QFile &file, const QString &path, bool truncate, QString *problem);
 
 // An INI file of the settings directory (luxtool.ini, ports.ini): its values as QSettings reads
 // them, by "group/key", none when the file could not be read.

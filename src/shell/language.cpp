@@ -5,7 +5,6 @@
 
 #include <QActionGroup>
 #include <QCoreApplication>
-#include <QLibraryInfo>
 #include <QTranslator>
 
 namespace {
@@ -23,56 +22,12 @@ const Offered kOffered[] = {
     { Language::English, "English", QT_TRANSLATE_NOOP("LanguageChoice", "下次启动时界面使用英文。") },
 };
 
-// Owned by the application from then on.
-void install(std::unique_ptr<QTranslator> translator)
-{
-    if (!translator)
-        return;
-    QCoreApplication::installTranslator(translator.get());
-    translator.release()->setParent(QCoreApplication::instance());
-}
-
 } // namespace
-
-Language languageFromCode(const QString &code)
-{
-    return code == QLatin1String("en") ? Language::English : Language::Chinese;
-}
-
-QString languageCode(Language language)
-{
-    return language == Language::English ? QStringLiteral("en") : QStringLiteral("zh_CN");
-}
-
-std::unique_ptr<QTranslator> loadTranslation(Language language)
-{
-    if (language == Language::Chinese)
-        return nullptr;
-    auto translator = std::make_unique<QTranslator>();
-    if (!translator->load(QStringLiteral(":/i18n/luxtool_%1.qm").arg(languageCode(language))))
-        return nullptr;
-    return translator;
-}
-
-std::vector<std::unique_ptr<QTranslator>> loadQtTranslations(Language language)
-{
-    // The modules the program uses, not the qt_ catalogue, which would load every module's texts.
-    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    std::vector<std::unique_ptr<QTranslator>> translators;
-    for (const char *module : { "qtbase_", "qtserialport_" }) {
-        auto translator = std::make_unique<QTranslator>();
-        if (translator->load(QLatin1String(module) + languageCode(language), dir))
-            translators.push_back(std::move(translator));
-    }
-    return translators;
-}
 
 Language installSavedLanguage(const QString &settingsDir)
 {
     const Language language = languageFromCode(readLanguage(settingsDir));
-    for (std::unique_ptr<QTranslator> &translator : loadQtTranslations(language))
-        install(std::move(translator));
-    install(loadTranslation(language));
+    installLanguage(language);
     return language;
 }
 

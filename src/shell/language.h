@@ -1,5 +1,7 @@
 #pragma once
 
+#include "serial/languages.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -11,23 +13,6 @@
 class MessageSeam;
 class QAction;
 class QTranslator;
-
-// The languages the tool speaks. Chinese is the language of the texts in the code and the default;
-// each other one is a translation compiled into the program (translations/luxtool_<code>.ts).
-enum class Language { Chinese, English };
-
-// The codes kept in luxtool.ini: "zh_CN", "en". Anything else, or nothing, is Chinese.
-Language languageFromCode(const QString &code);
-QString languageCode(Language language);
-
-// The translation of a language from the program's resources; null for Chinese, whose texts need
-// none, and where the translation is missing.
-std::unique_ptr<QTranslator> loadTranslation(Language language);
-
-// Qt's translations of its own texts into a language: its dialogs (standard buttons, the file
-// dialog) and the serial port's errors, from the system's Qt translations (Debian:
-// qt6-translations-l10n). Those that are missing are left out.
-std::vector<std::unique_ptr<QTranslator>> loadQtTranslations(Language language);
 
 // Installs the language saved in settingsDir into the application, the program's texts and Qt's,
 // and returns it. Called before any window is built: the windows take their texts once, as they

@@ -302,6 +302,21 @@ void MainWindow::connectRecords()
     const CsvRecorder &recorder = m_records->recorder();
     connect(&recorder, &CsvRecorder::started, m_recordsMenu, [this] { m_recordsMenu->showRecording(true); });
     connect(&recorder, &CsvRecorder::stopped, m_recordsMenu, [this] { m_recordsMenu->showRecording(false); });
+    // The traffic file is written with no window open: what happens to it is said here.
+    m_recordsNote = statusLabel(new ElidedLabel(this), "recordsNote");
+    m_recordsNote->hide();
+    statusBar()->addWidget(m_recordsNote, 2);
+    const auto showRecordsNote = [this](const QString &text) {
+        m_recordsNote->setText(text);
+        m_recordsNote->setToolTip(text);
+        m_recordsNote->setVisible(!text.isEmpty());
+    };
+    TrafficFile &trafficFile = m_records->trafficFile();
+    connect(&trafficFile, &TrafficFile::notice, m_recordsNote, showRecordsNote);
+    connect(&trafficFile, &TrafficFile::started, m_recordsNote, [showRecordsNote] { showRecordsNote({}); });
+    connect(&trafficFile, &TrafficFile::stopped, m_recordsNote, [showRecordsNote](const QString &failure) {
+        showRecordsNote(failure.isEmpty() ? QString() : tr("通讯记录文件已停止：%1").arg(failure));
+    });
     connect(m_recordsViews, &RecordsViews::recordingStatus, m_recordingLabel,
             [this](const QString &text, const QString &file) {
                 m_recordingLabel->setText(text);

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -14,6 +15,11 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// Where gateways of each kind commonly listen: Modbus TCP's own port, and the first serial port
+// of a typical transparent serial server.
+constexpr int kModbusTcpPort = 502;
+constexpr int kRtuOverTcpPort = 4001;
 
 QTableView *makeTable(QWidget *parent, const char *name, QStandardItemModel *model)
 {
@@ -73,11 +79,26 @@ PortMappingDialog::PortMappingDialog(const QString &settingsDir, DeviceLister li
     m_gatewayPort = new QSpinBox(this);
     m_gatewayPort->setObjectName(QStringLiteral("gatewayPort"));
     m_gatewayPort->setRange(1, 65535);
-    m_gatewayPort->setValue(502);
     m_gatewayProtocol = new QComboBox(this);
     m_gatewayProtocol->setObjectName(QStringLiteral("gatewayProtocol"));
     m_gatewayProtocol->addItem(QStringLiteral("RTU over TCP"), int(GatewayAddress::Protocol::RtuOverTcp));
     m_gatewayProtocol->addItem(QStringLiteral("Modbus TCP"), int(GatewayAddress::Protocol::ModbusTcp));
+    // The port each kind is commonly served on, until the operator gives one.
+    const auto defaultPort = [this] {
+        return GatewayAddress::Protocol(m_gatewayProtocol->currentData().toInt()) == GatewayAddress::Protocol::ModbusTcp
+            ? kModbusTcpPort : kRtuOverTcpPort;
+    };
+    m_gatewayPort->setValue(defaultPort());
+    connect(m_gatewayPort, &QSpinBox::valueChanged, this, [this] {
+        if (!m_fillingGateway)
+            m_gatewayPortGiven = true;
+    });
+    connect(m_gatewayProtocol, &QComboBox::currentIndexChanged, this, [this, defaultPort] {
+        if (m_gatewayPortGiven)
+            return;
+        const QScopedValueRollback filling(m_fillingGateway, true);
+        m_gatewayPort->setValue(defaultPort());
+    });
     m_gatewayButton = new QPushButton(tr("分配网关(&G)"), this);
     m_gatewayButton->setObjectName(QStringLiteral("gatewayButton"));
     auto *gatewayRow = new QHBoxLayout;
@@ -202,7 +223,7 @@ void PortMappingDialog::updateButtons()
     const PortRoute route = port >= 0 ? routePort(port + 1, m_settingsDir) : PortRoute{};
     if (route.isGateway()) {
         m_gatewayHost->setText(route.gateway.host);
-        m_gatewayPort->setValue(route.gateway.port);
+        m_gatewayPort->setValue(route.gateway.port); // kept: the port it was given
         m_gatewayProtocol->setCurrentIndex(m_gatewayProtocol->findData(int(route.gateway.protocol)));
     }
 }

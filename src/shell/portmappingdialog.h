@@ -56,6 +56,8 @@ private:
     QLineEdit *m_gatewayHost = nullptr;
     QSpinBox *m_gatewayPort = nullptr;
     QComboBox *m_gatewayProtocol = nullptr;
+    bool m_gatewayPortGiven = false; // by the operator, or by the port's saved gateway
+    bool m_fillingGateway = false;   // the default port being put in, not given
     QPushButton *m_gatewayButton = nullptr;
     QLabel *m_note = nullptr;            // the outcome of the last assignment
 };

@@ -19,11 +19,23 @@ struct LuxctlRun
     QString err;
 };
 
+// The environment of a Chinese operator: luxctl's messages as the window's source texts, whatever
+// the locale the tests run in (the languages themselves: tst_ctllanguage).
+inline QProcessEnvironment chineseLocale()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : { "LC_ALL", "LC_MESSAGES", "LANGUAGE" })
+        environment.remove(QLatin1String(name));
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("zh_CN.UTF-8"));
+    return environment;
+}
+
 // Runs luxctl to its end with the event loop turning, so a server in the test's own process can
 // answer it; a run that does not end within a minute is a failure of its own.
 inline LuxctlRun runLuxctl(const QStringList &arguments)
 {
     QProcess process;
+    process.setProcessEnvironment(chineseLocale());
     process.start(luxctl(), arguments);
     LuxctlRun run;
     if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000)) {

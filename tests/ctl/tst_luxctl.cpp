@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 
 class tst_Luxctl : public QObject
 {
@@ -102,6 +103,12 @@ void tst_Luxctl::portErrors_data()
     QTest::newRow("a link that leads nowhere") << QStringList{ "--port", "COM3", "read" }
                                                << QString::fromUtf8("COM3 打不开：链接 COM3 指向的");
     QTest::newRow("usage") << QStringList{ "--station", "300", "read" } << QStringLiteral("--station: 0 to 247");
+    // Refused at once: an open of a FIFO would wait for a reader for good.
+    QTest::newRow("--csv a FIFO with no reader")
+        << QStringList{ "--port", "COM4", "watch", "--interval", "50", "--csv", "{dir}/readings.fifo" }
+        << QString::fromUtf8("{dir}/readings.fifo: readings.fifo 是命名管道（FIFO），不是普通文件，未写入");
+    QTest::newRow("--csv a link") << QStringList{ "--port", "COM4", "watch", "--interval", "50", "--csv", "{dir}/COM3" }
+                                  << QString::fromUtf8("{dir}/COM3: COM3 是符号链接，不是普通文件，未写入");
     QTest::newRow("a parameter value the sensor cannot take") << QStringList{ "--port", "COM4", "param", "set", "scale", "7" }
                                                               << QStringLiteral("param set scale: \"7\"");
 }
@@ -112,6 +119,9 @@ void tst_Luxctl::portErrors()
     QFETCH(QString, error);
     QTemporaryDir dir;
     QVERIFY(QFile::link(dir.filePath("gone"), dir.filePath("COM3")));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("readings.fifo")).constData(), 0600), 0);
+    arguments.replaceInStrings("{dir}", dir.path());
+    error.replace("{dir}", dir.path());
     const auto sim = startSimulator(dir.path(), 4, { "--steady", "--log" });
     QVERIFY(sim);
     const LuxctlRun run = runLuxctl(settingsDir(dir) + arguments);

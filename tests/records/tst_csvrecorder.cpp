@@ -405,7 +405,8 @@ void tst_CsvRecorder::fileTakenAwayWhileRecording_data()
     QTest::newRow("deleted, then stopped") << "rm" << true << deleted << 3 << true;
     QTest::newRow("moved (mv)") << "mv" << false << moved << 3 << false;
     QTest::newRow("deleted and another file put there") << "replace" << false
-                                                        << "文件在记录中被删除，已记录的内容无法恢复" << 0 << false;
+                                                        << "文件在记录中被换成了别的文件（未写入它），已记录的 3 行保存在 %1"
+                                                        << 3 << false;
 }
 
 void tst_CsvRecorder::fileTakenAwayWhileRecording()
@@ -445,7 +446,8 @@ void tst_CsvRecorder::fileTakenAwayWhileRecording()
 
     QVERIFY(!recorder.isRecording());
     QCOMPARE(stopped.count(), 1);
-    QCOMPARE(stopped.first().at(0).toString(), reason);
+    QCOMPARE(stopped.first().at(0).toString(),
+             reason.contains("%1") ? reason.arg(dir.filePath("readings.kept.csv")) : reason);
     QCOMPARE(recorder.rowCount(), qint64(rowsKept));
     if (backAtItsName)
         QCOMPARE(readAll(path), kHeader + row.repeated(3));
@@ -453,8 +455,10 @@ void tst_CsvRecorder::fileTakenAwayWhileRecording()
         QCOMPARE(readAll(away), kHeader + row.repeated(3));
         QVERIFY(!QFile::exists(path));
     }
-    if (how == "replace")
+    if (how == "replace") {
         QCOMPARE(readAll(path), QByteArray("someone else's\n"));
+        QCOMPARE(readAll(dir.filePath("readings.kept.csv")), kHeader + row.repeated(3));
+    }
     // Nothing more is written anywhere.
     recorder.record(answered);
     QCOMPARE(stopped.count(), 1);

@@ -38,6 +38,8 @@ private slots:
     void failureTexts_data();
     void failureTexts();
     void refusesBadSettings();
+    void lostPortReopensOnlyByItsRoute_data();
+    void lostPortReopensOnlyByItsRoute();
 
 private:
     struct Line
@@ -332,6 +334,121 @@ void tst_SerialCommControl::refusesBadSettings()
     for (const char *bad : { "0,N,8,1", "-5,N,8,1", "9600,X,8,1", "9600,N,9,1", "9600,N,8", "fast,N,8,1" })
         QVERIFY2(!port.setSettings(bad), bad);
     QCOMPARE(port.settings(), QStringLiteral("2400,E,7,2"));
+}
+
+
+void tst_SerialCommControl::lostPortReopensOnlyByItsRoute_data()
+{
+    QTest::addColumn<QString>("route");   // what COM1 was opened by: "link" or "adapter"
+    QTest::addColumn<QString>("after");   // what the settings directory holds once the device went
+    QTest::addColumn<bool>("chosen");     // the port chosen again before the open, or only reopened
+    QTest::addColumn<bool>("onBoard");    // ports.ini leaves on-board ports on
+    QTest::addColumn<bool>("console");    // /dev/ttyS0 is the kernel's console
+    QTest::addColumn<QString>("opened");  // "<new>": the terminal now there; else the reason said
+
+    const QString linkGone = "COM1 未重新打开：它经由的链接 COM1 已不存在（原指向 <old>），不会改开其他设备";
+    QTest::newRow("link made again to a new terminal") << "link" << "link to new" << false << true << false << "<new>";
+    QTest::newRow("link removed, on-board on") << "link" << "nothing" << false << true << false << linkGone;
+    QTest::newRow("link removed, on-board off") << "link" << "nothing" << false << false << false << linkGone;
+    QTest::newRow("link removed, ttyS0 the console") << "link" << "nothing" << false << true << true << linkGone;
+    QTest::newRow("link left dangling") << "link" << "link to old" << false << true << false
+                                        << "COM1 打不开：链接 COM1 指向的 <old> 不存在（适配器拔出了？）";
+    QTest::newRow("link removed, an adapter assigned meanwhile") << "link" << "adapter to new" << false << true << false << linkGone;
+    QTest::newRow("adapter plugged in again") << "adapter" << "adapter to new" << false << true << false << "<new>";
+    QTest::newRow("adapter unplugged") << "adapter" << "adapter to old" << false << true << false
+                                       << "COM1 打不开：分配给它的适配器 <dir>/usb-FTDI-if00-port0 未插上";
+    QTest::newRow("adapter's assignment removed") << "adapter" << "nothing" << false << true << false
+                                                  << "COM1 未重新打开：它经由的适配器 <dir>/usb-FTDI-if00-port0 已不再分配给它，不会改开其他设备";
+    QTest::newRow("a link made over the assigned adapter") << "adapter" << "link over adapter" << false << true << false
+        << "COM1 未重新打开：它现在通往 <new>，不是打开时的 <dir>/usb-FTDI-if00-port0；在“串口号”中重新选择 COM1 即按新的通路打开";
+    // A new choice of the port takes the rule as ever (the on-board port where it is allowed).
+    QTest::newRow("chosen again, link removed, ttyS0 the console") << "link" << "nothing" << true << true << true
+        << "COM1 未打开：/dev/ttyS0 是系统控制台（内核在其上输出消息），不作串口使用";
+    QTest::newRow("chosen again, link removed, on-board off") << "link" << "nothing" << true << false << false
+        << "COM1 打不开：没有分配适配器，板载串口已关闭；可在“通讯 → 串口映射…”中给 COM1 分配适配器";
+    QTest::newRow("chosen again, a link made over the assigned adapter") << "adapter" << "link over adapter" << true << true << false << "<new>";
+}
+
+// A port lost while open (the simulator stopped, the adapter pulled) comes back only the way it
+// was opened; what the port rule would pick next, /dev/ttyS0 above all, is never opened instead.
+void tst_SerialCommControl::lostPortReopensOnlyByItsRoute()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, after);
+    QFETCH(bool, chosen);
+    QFETCH(bool, onBoard);
+    QFETCH(bool, console);
+    QFETCH(QString, opened);
+
+    QTemporaryDir dir;
+    QTemporaryDir sysfs;
+    auto old = std::make_unique<PseudoTerminal>();
+    PseudoTerminal fresh;
+    QVERIFY(old->isValid() && fresh.isValid());
+    const QString oldPath = old->slavePath();
+    const auto resolve = [&](QString text) {
+        return text.replace("<old>", oldPath).replace("<new>", fresh.slavePath()).replace("<dir>", dir.path());
+    };
+    const QString com1 = dir.filePath("COM1");
+    const QString adapter = dir.filePath("usb-FTDI-if00-port0");
+    if (route == "link") {
+        QVERIFY(QFile::link(oldPath, com1));
+    } else {
+        QVERIFY(QFile::link(oldPath, adapter));
+        QVERIFY(assignPortDevice(dir.path(), 1, adapter));
+    }
+    if (!onBoard)
+        QVERIFY(setOnBoardPortsEnabled(dir.path(), false));
+    if (console) {
+        QVERIFY(QDir(sysfs.path()).mkpath("class/tty/console"));
+        QFile active(sysfs.filePath("class/tty/console/active"));
+        QVERIFY(active.open(QIODevice::WriteOnly));
+        active.write("ttyS0\n");
+    }
+
+    SerialCommControl port(dir.path());
+    port.setSysfsRoot(sysfs.path());
+    port.setSettings("9600,N,8,1");
+    port.setCommPort(1);
+    port.setPortOpen(true);
+    QVERIFY(port.portOpen());
+    QSignalSpy lost(&port, &CommControl::OnComm);
+    old->closeMaster();
+    QTRY_COMPARE(lost.count(), 1);
+    QCOMPARE(port.commEvent(), int(CommControl::EventPortLost));
+    QVERIFY(!port.portOpen());
+    old.reset();
+
+    // The settings directory as it is now.
+    QFile::remove(com1);
+    QFile::remove(adapter);
+    QVERIFY(assignPortDevice(dir.path(), 1, QString()));
+    if (after == "link to new")
+        QVERIFY(QFile::link(fresh.slavePath(), com1));
+    else if (after == "link to old")
+        QVERIFY(QFile::link(oldPath, com1));
+    else if (after == "link over adapter") {
+        QVERIFY(QFile::link(fresh.slavePath(), com1));
+        QVERIFY(assignPortDevice(dir.path(), 1, adapter));
+    } else if (after == "adapter to new" || after == "adapter to old") {
+        QVERIFY(QFile::link(after == "adapter to new" ? fresh.slavePath() : oldPath, adapter));
+        QVERIFY(assignPortDevice(dir.path(), 1, adapter));
+    }
+
+    if (chosen)
+        port.setCommPort(1);
+    port.setPortOpen(true); // as the master's reconnect does, or the window after a choice
+    if (opened == "<new>") {
+        QVERIFY2(port.portOpen(), qPrintable(port.openFailure()));
+        port.setOutput(QByteArray::fromHex("01030000000305CB"));
+        QCOMPARE(fresh.read(8), QByteArray::fromHex("01030000000305CB"));
+    } else {
+        QVERIFY(!port.portOpen());
+        QCOMPARE(port.openFailure(), resolve(opened));
+    }
+    const QString mine = QStringLiteral("(%1)").arg(QCoreApplication::applicationPid());
+    for (const QString &holder : deviceHolders("/dev/ttyS0"))
+        QVERIFY2(!holder.endsWith(mine), qPrintable(holder));
 }
 
 QTEST_GUILESS_MAIN(tst_SerialCommControl)

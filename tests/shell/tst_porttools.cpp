@@ -246,6 +246,19 @@ void tst_PortTools::dialogAssignsAGateway()
     auto *assign = element<QPushButton>(dialog, "gatewayButton");
     QVERIFY(!assign->isEnabled());
 
+    // The port follows the kind (Modbus TCP's 502, a serial server's 4001) until one is typed.
+    QCOMPARE(protocol->currentText(), QStringLiteral("RTU over TCP"));
+    QCOMPARE(port->value(), 4001);
+    protocol->setCurrentIndex(protocol->findText("Modbus TCP"));
+    QCOMPARE(port->value(), 502);
+    protocol->setCurrentIndex(protocol->findText("RTU over TCP"));
+    QCOMPARE(port->value(), 4001);
+    port->selectAll();
+    QTest::keyClicks(port, "1502");
+    QCOMPARE(port->value(), 1502);
+    protocol->setCurrentIndex(protocol->findText("Modbus TCP"));
+    QCOMPARE(port->value(), 1502);
+
     select(element<QTableView>(dialog, "portTable"), 4);
     host->setText(" 192.168.1.20 ");
     port->setValue(4001);

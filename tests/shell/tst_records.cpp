@@ -438,6 +438,18 @@ void tst_Records::trafficFile()
                                        "2024-03-05T14:07:09.030+08:00,sent,01 03 00 00 00 03 05 CB,measurement,,\r\n"
                                        "2024-03-05T14:07:09.042+08:00,received,01 03 06 01 F4 09 29 17 70 4D 31,measurement,answered,12\r\n"));
 
+    // Deleted while written: the main window's status bar says so, and the frames go on at the
+    // file's name, the earlier ones written back.
+    auto *note = element<QLabel>(shell.window.get(), "recordsNote");
+    QVERIFY(note->isHidden());
+    QVERIFY(QFile::remove(path));
+    records.started(measurement(lux::Outcome::Open, at + 50));
+    records.record(measurement(lux::Outcome::Answered, at + 50));
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), "写入 bus.csv：4 帧", 5000);
+    QCOMPARE(note->text(), path + " 在写入中被删除，已写入的帧已重新写回原处；继续写入 " + path);
+    QVERIFY(!note->isHidden());
+    QCOMPARE(readAll(path).count("\r\n"), 5);
+
     // A click stops it; the next start proposes the choice kept in luxtool.ini, also after a
     // restart of the program.
     shell.entry("trafficLogAction")->trigger();

@@ -1,0 +1,121 @@
+// luxctl speaks the operator's language: luxtool.ini's choice, else the locale's; every message
+// through the window's translations, Qt's own (the option parser's) included.
+#include "luxctlrun.h"
+#include "serial/languages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+class tst_CtlLanguage : public QObject
+{
+    Q_OBJECT
+private slots:
+    void languageOfLocale_data();
+    void languageOfLocale();
+    void errorsInTheOperatorsLanguage_data();
+    void errorsInTheOperatorsLanguage();
+};
+
+void tst_CtlLanguage::languageOfLocale_data()
+{
+    QTest::addColumn<QString>("lcAll");
+    QTest::addColumn<QString>("lcMessages");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<Language>("expected");
+    QTest::newRow("nothing set: C") << "" << "" << "" << "" << Language::English;
+    QTest::newRow("LANG Chinese") << "" << "" << "zh_CN.UTF-8" << "" << Language::Chinese;
+    QTest::newRow("LANG Taiwanese Chinese") << "" << "" << "zh_TW.UTF-8" << "" << Language::Chinese;
+    QTest::newRow("LANG English") << "" << "" << "en_US.UTF-8" << "" << Language::English;
+    QTest::newRow("LANG German: no German, English") << "" << "" << "de_DE.UTF-8" << "" << Language::English;
+    QTest::newRow("LANG C.UTF-8") << "" << "" << "C.UTF-8" << "" << Language::English;
+    QTest::newRow("LC_ALL before LANG") << "en_GB.UTF-8" << "" << "zh_CN.UTF-8" << "" << Language::English;
+    QTest::newRow("LC_MESSAGES before LANG") << "" << "zh_CN.UTF-8" << "en_US.UTF-8" << "" << Language::Chinese;
+    QTest::newRow("LC_ALL before LC_MESSAGES") << "zh_CN.UTF-8" << "en_US.UTF-8" << "" << "" << Language::Chinese;
+    QTest::newRow("LANGUAGE's first before the locale") << "" << "" << "en_US.UTF-8" << "zh_CN:en" << Language::Chinese;
+    QTest::newRow("LANGUAGE not read in the C locale") << "C" << "" << "" << "zh_CN" << Language::English;
+}
+
+void tst_CtlLanguage::languageOfLocale()
+{
+    QFETCH(QString, lcAll);
+    QFETCH(QString, lcMessages);
+    QFETCH(QString, lang);
+    QFETCH(QString, language);
+    QFETCH(Language, expected);
+    QCOMPARE(::languageOfLocale({ lcAll, lcMessages, lang, language }), expected);
+}
+
+void tst_CtlLanguage::errorsInTheOperatorsLanguage_data()
+{
+    QTest::addColumn<QString>("lang");   // LANG; LC_ALL, LC_MESSAGES and LANGUAGE unset
+    QTest::addColumn<QString>("chosen"); // ui/language in luxtool.ini; empty: none chosen
+    QTest::addColumn<bool>("english");
+    QTest::newRow("English locale, nothing chosen") << "en_US.UTF-8" << "" << true;
+    QTest::newRow("Chinese locale, nothing chosen") << "zh_CN.UTF-8" << "" << false;
+    QTest::newRow("C locale, nothing chosen") << "C" << "" << true;
+    QTest::newRow("Chinese locale, English chosen") << "zh_CN.UTF-8" << "en" << true;
+    QTest::newRow("English locale, Chinese chosen") << "en_US.UTF-8" << "zh_CN" << false;
+}
+
+// Errors of different sources: the port rule's (a dangling COMn link), the connection's (a
+// refused TCP connection), the command line's (an unknown option, a settings directory that is
+// not there).
+void tst_CtlLanguage::errorsInTheOperatorsLanguage()
+{
+    QFETCH(QString, lang);
+    QFETCH(QString, chosen);
+    QFETCH(bool, english);
+
+    QTemporaryDir dir;
+    QVERIFY(QFile::link("/nonexistent/ttyUSB7", QDir(dir.path()).filePath("COM9")));
+    if (!chosen.isEmpty()) {
+        QFile ini(QDir(dir.path()).filePath("luxtool.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[ui]\nlanguage=" + chosen.toLatin1() + "\n");
+    }
+    quint16 closedPort = 0;
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        closedPort = server.serverPort();
+    }
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : { "LC_ALL", "LC_MESSAGES", "LANGUAGE" })
+        environment.remove(QLatin1String(name));
+    environment.insert(QStringLiteral("LANG"), lang);
+    const auto run = [&](const QStringList &arguments) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(luxctl(), arguments);
+        if (!process.waitForFinished(60000))
+            return QStringLiteral("luxctl did not end");
+        return QString::number(process.exitCode()) + QLatin1Char(' ') + QString::fromUtf8(process.readAllStandardError());
+    };
+
+    const QString settings = QStringLiteral("--settings-dir=") + dir.path();
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(closedPort);
+    const QString missing = dir.path() + QStringLiteral("/gone");
+    const QStringList expected = english
+        ? QStringList{ "1 luxctl: COM9 cannot open: link COM9 points to /nonexistent/ttyUSB7, which does not exist (adapter unplugged?)\n",
+                       "1 luxctl: Connection refused: " + address + "\n",
+                       "1 luxctl: Unknown option 'bogus'.\nluxctl --help lists the commands and options.\n",
+                       "1 luxctl: --settings-dir " + missing + ": no such directory\n" }
+        : QStringList{ "1 luxctl: COM9 打不开：链接 COM9 指向的 /nonexistent/ttyUSB7 不存在（适配器拔出了？）\n",
+                       "1 luxctl: 连接被拒绝：" + address + "\n",
+                       "1 luxctl: 未知选项“bogus”。\nluxctl --help 列出命令和选项。\n",
+                       "1 luxctl: --settings-dir " + missing + "：没有这个目录\n" };
+    QCOMPARE(run({ settings, "--port", "COM9", "read" }), expected.at(0));
+    QCOMPARE(run({ settings, "--rtu-tcp", address, "read" }), expected.at(1));
+    QCOMPARE(run({ settings, "--bogus", "read" }), expected.at(2));
+    // The directory that is not there chooses no language: the locale's applies.
+    if (chosen.isEmpty())
+        QCOMPARE(run({ "--settings-dir", missing, "read" }), expected.at(3));
+}
+
+QTEST_GUILESS_MAIN(tst_CtlLanguage)
+#include "tst_ctllanguage.moc"
