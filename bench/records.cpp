@@ -5,6 +5,7 @@
 //   luxrecordsbench [ticks]   (default 600 ticks of the 50 ms loop)
 //   luxrecordsbench --growth [minutes]   (the growth past the bounds alone, default 120 simulated minutes)
 //   luxrecordsbench --trend [ticks]   (the trend's draw cost and the loop's CPU with the trend open)
+//   luxrecordsbench --soak [minutes]   (the trend open on a real 50 ms loop, RSS at each halving)
 #include "master/modbusmaster.h"
 #include "benchsupport.h"
 #include "console/frmmain.h"
@@ -326,6 +327,44 @@ void loopCpu(const QString &dir, int ticks)
     table.add("message boxes during the loops", QString::number(seam.boxes.size()));
 }
 
+// The main window on the simulated sensor, a 50 ms loop with the trend open for `minutes` of real
+// time: RSS whenever the trend halves its whole readings, and whether the traffic log is full then.
+void soak(const QString &dir, int minutes)
+{
+    const auto sensor = requireSimulator(dir, 5, { "--steady" });
+    writePortSettings(dir, PortSettings{ 5, 9600 });
+    SerialCommControl serial(dir);
+    RecordingSeam seam;
+    MainWindow shell(serial, dir, &seam, ShellSeams{});
+    shell.console().load();
+    shell.show();
+    shell.findChild<QAction *>("trendAction")->trigger();
+    const ConsoleUi ui(shell.console());
+    const TrendSeries &trend = shell.records().trend();
+    std::size_t lastSize = 0;
+    QElapsedTimer clock;
+    clock.start();
+    const long rssStart = currentRssKiB();
+    QObject::connect(&shell.records(), &RecordsFeed::trendChanged, &shell, [&] {
+        const StationTrend *readings = trend.at({ QStringLiteral("COM5"), 1 });
+        if (!readings)
+            return;
+        if (readings->size() < lastSize) {
+            std::printf("%6.1f min  trend halved: %zu readings kept, traffic log %d rows, RSS %ld KiB\n",
+                        clock.elapsed() / 60000.0, readings->size(), shell.records().trafficLog().rowCount(),
+                        currentRssKiB());
+            std::fflush(stdout);
+        }
+        lastSize = readings->size();
+    });
+    ui.txtTimerSet->setText("50");
+    ui.cmdOneM->click();
+    spinUntil([] { return false; }, minutes * 60'000);
+    ui.cmdStopOnce->click();
+    std::printf("soak %d min, trend open: RSS %ld KiB at the start, %ld KiB at the end, %zu readings kept\n", minutes,
+                rssStart, currentRssKiB(), lastSize);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -336,6 +375,12 @@ int main(int argc, char *argv[])
     if (app.arguments().value(1) == QStringLiteral("--growth")) {
         growthPastBounds(app.arguments().value(2, QStringLiteral("120")).toInt());
         table.print("records");
+        return 0;
+    }
+    // luxrecordsbench --soak [minutes]: the trend open on a real 50 ms loop, RSS at each halving.
+    if (app.arguments().value(1) == QStringLiteral("--soak")) {
+        QTemporaryDir dir;
+        soak(dir.path(), app.arguments().value(2, QStringLiteral("30")).toInt());
         return 0;
     }
     // luxrecordsbench --trend [ticks]: the trend's draw cost and the loop's CPU with it open alone.

@@ -1778,5 +1778,205 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
         <source>--settings-dir %1：没有这个目录</source>
         <translation>--settings-dir %1: no such directory</translation>
     </message>
+    <message>
+        <source>--port、--device、--rtu-tcp 和 --modbus-tcp 最多只能用一个</source>
+        <translation>at most one of --port, --device, --rtu-tcp and --modbus-tcp</translation>
+    </message>
+    <message>
+        <source>--port：应为 COM1 到 COM255，不是“%1”</source>
+        <translation>--port: COM1 to COM255, not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>--device：应为一个路径</source>
+        <translation>--device: a path</translation>
+    </message>
+    <message>
+        <source>--%1：应为 HOST:PORT，不是“%2”</source>
+        <translation>--%1: HOST:PORT, not &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>--baud：波特率应为 1 到 %1，不是“%2”</source>
+        <translation>--baud: a rate from 1 to %1, not &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>--station：应为 0 到 %1，不是“%2”</source>
+        <translation>--station: 0 to %1, not &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>--timeout：应为 %1 到 %2 ms，不是“%3”</source>
+        <translation>--timeout: %1 to %2 ms, not &quot;%3&quot;</translation>
+    </message>
+    <message>
+        <source>缺少命令（luxctl --help 列出所有命令）</source>
+        <translation>a command is missing (luxctl --help lists them)</translation>
+    </message>
+    <message>
+        <source>read 不接受参数</source>
+        <translation>read takes no arguments</translation>
+    </message>
+    <message>
+        <source>watch 只接受选项</source>
+        <translation>watch takes options only</translation>
+    </message>
+    <message>
+        <source>watch 需要 --interval MS</source>
+        <translation>watch needs --interval MS</translation>
+    </message>
+    <message>
+        <source>listen 只接受选项</source>
+        <translation>listen takes options only</translation>
+    </message>
+    <message>
+        <source>param get 只接受一个名称</source>
+        <translation>param get takes one name</translation>
+    </message>
+    <message>
+        <source>param get：应为 scale、mode、interval、offset 或 all，不是“%1”</source>
+        <translation>param get: scale, mode, interval, offset or all, not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>应为 param set NAME VALUE</source>
+        <translation>param set NAME VALUE</translation>
+    </message>
+    <message>
+        <source>param set：应为 scale、mode、interval 或 offset，不是“%1”</source>
+        <translation>param set: scale, mode, interval or offset, not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>应为 param get 或 param set</source>
+        <translation>param get or param set</translation>
+    </message>
+    <message>
+        <source>address set：新地址应为 %1 到 %2，不是“%3”</source>
+        <translation>address set: a new address from %1 to %2, not &quot;%3&quot;</translation>
+    </message>
+    <message>
+        <source>应为 address get 或 address set NEW</source>
+        <translation>address get, or address set NEW</translation>
+    </message>
+    <message>
+        <source>--save：应为一个文件</source>
+        <translation>--save: a file</translation>
+    </message>
+    <message>
+        <source>应为 profile read [--save FILE]、profile diff FILE 或 profile apply FILE</source>
+        <translation>profile read [--save FILE], profile diff FILE or profile apply FILE</translation>
+    </message>
+    <message>
+        <source>profile：站号 0 是广播，没有传感器应答</source>
+        <translation>profile: station 0 is a broadcast, which no sensor answers</translation>
+    </message>
+    <message>
+        <source>scan 只接受选项</source>
+        <translation>scan takes options only</translation>
+    </message>
+    <message>
+        <source>bus 只接受选项</source>
+        <translation>bus takes options only</translation>
+    </message>
+    <message>
+        <source>bus 需要 --stations LIST 和 --interval MS</source>
+        <translation>bus needs --stations LIST and --interval MS</translation>
+    </message>
+    <message>
+        <source>publish 只接受选项</source>
+        <translation>publish takes options only</translation>
+    </message>
+    <message>
+        <source>publish 需要 --mqtt mqtt://HOST[:PORT]</source>
+        <translation>publish needs --mqtt mqtt://HOST[:PORT]</translation>
+    </message>
+    <message>
+        <source>未知命令“%1”（luxctl --help 列出所有命令）</source>
+        <translation>unknown command &quot;%1&quot; (luxctl --help lists them)</translation>
+    </message>
+    <message>
+        <source>%1 不接受 --%2</source>
+        <translation>%1 does not take --%2</translation>
+    </message>
+    <message>
+        <source>--interval：应为 %1 到 %2 ms，不是“%3”</source>
+        <translation>--interval: %1 to %2 ms, not &quot;%3&quot;</translation>
+    </message>
+    <message>
+        <source>--count：应为 1 或更大，不是“%1”</source>
+        <translation>--count: 1 or more, not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>--csv：一个文件，或 - 表示标准输出</source>
+        <translation>--csv: a file, or - for standard output</translation>
+    </message>
+    <message>
+        <source>--csv - 和 --json 都写到标准输出；请选其一</source>
+        <translation>--csv - and --json both write to standard output; choose one</translation>
+    </message>
+    <message>
+        <source>--stations：应为站号 1-%1，如 1-5,7，不是“%2”</source>
+        <translation>--stations: stations 1-%1 such as 1-5,7, not &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>publish：站号 0 是广播，没有传感器应答；请用 --station 或 --stations</source>
+        <translation>publish: station 0 is a broadcast, which no sensor answers; --station or --stations</translation>
+    </message>
+    <message>
+        <source>%1，正在重试…</source>
+        <translation>%1, trying again…</translation>
+    </message>
+    <message>
+        <source>串口已断开</source>
+        <translation>the port went away</translation>
+    </message>
+    <message>
+        <source>已重新连接 %1</source>
+        <translation>Reconnected %1</translation>
+    </message>
+    <message>
+        <source>scan 经由端口列表（所有端口，或 --port COMn）</source>
+        <translation>scan goes through the port list (all ports, or --port COMn)</translation>
+    </message>
+    <message>
+        <source>scan：%1 不通往任何设备</source>
+        <translation>scan: %1 leads to no device</translation>
+    </message>
+    <message>
+        <source>scan：没有端口通往设备</source>
+        <translation>scan: no port leads to a device</translation>
+    </message>
+    <message>
+        <source>%1（%2 波特）：%3</source>
+        <translation>%1 at %2: %3</translation>
+    </message>
+    <message>
+        <source>scan：没有传感器应答</source>
+        <translation>scan: no sensor answered</translation>
+    </message>
+    <message>
+        <source>profile apply：站 %1 的读取没有应答；什么也没写入</source>
+        <translation>profile apply: station %1 answered no read; nothing written</translation>
+    </message>
+    <message>
+        <source>listen：Modbus TCP 网关不转发传感器主动上传的帧；--rtu-tcp 可以</source>
+        <translation>listen: a Modbus TCP gateway passes on no frames the sensor pushes; --rtu-tcp does</translation>
+    </message>
+    <message>
+        <source>param set %1：“%2”不是传感器能接受的值</source>
+        <translation>param set %1: &quot;%2&quot; is not a value the sensor can be given</translation>
+    </message>
+    <message>
+        <source>在每个值读出并核对之前就停止了</source>
+        <translation>stopped before every value was read and verified</translation>
+    </message>
+    <message>
+        <source>commission 只接受选项</source>
+        <translation>commission takes options only</translation>
+    </message>
+    <message>
+        <source>commission 需要 --first N，即分配的第一个地址（%1 到 %2）</source>
+        <translation>commission needs --first N, the first address given (%1 to %2)</translation>
+    </message>
+    <message>
+        <source>bus --check 需要 --stations LIST</source>
+        <translation>bus --check needs --stations LIST</translation>
+    </message>
 </context>
 </TS>

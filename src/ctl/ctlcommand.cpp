@@ -7,6 +7,7 @@
 #include "serial/toolsettings.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 
@@ -127,43 +128,43 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     for (const QCommandLineOption *c : connections)
         chosen += parser.isSet(*c) ? 1 : 0;
     if (chosen > 1)
-        return usage(QStringLiteral("at most one of --port, --device, --rtu-tcp and --modbus-tcp"));
+        return usage(QCoreApplication::translate("luxctl", "--port、--device、--rtu-tcp 和 --modbus-tcp 最多只能用一个"));
     if (parser.isSet(o.port)) {
         static const QRegularExpression comPort(QStringLiteral("^(?:COM)?(\\d{1,3})$"), QRegularExpression::CaseInsensitiveOption);
         const QRegularExpressionMatch match = comPort.match(parser.value(o.port));
         const auto number = match.hasMatch() ? wholeNumber(match.captured(1), 1, 255) : std::nullopt;
         if (!number)
-            return usage(QStringLiteral("--port: COM1 to COM255, not \"%1\"").arg(parser.value(o.port)));
+            return usage(QCoreApplication::translate("luxctl", "--port：应为 COM1 到 COM255，不是“%1”").arg(parser.value(o.port)));
         run.connection = Connection::Port;
         run.port = int(*number);
     } else if (parser.isSet(o.device)) {
         run.connection = Connection::Device;
         run.target = parser.value(o.device);
         if (run.target.isEmpty())
-            return usage(QStringLiteral("--device: a path"));
+            return usage(QCoreApplication::translate("luxctl", "--device：应为一个路径"));
     } else if (parser.isSet(o.rtuTcp) || parser.isSet(o.modbusTcp)) {
         const bool rtu = parser.isSet(o.rtuTcp);
         const QString text = parser.value(rtu ? o.rtuTcp : o.modbusTcp);
         if (!parseHostAndPort(text, &run.target, &run.tcpPort))
-            return usage(QStringLiteral("--%1: HOST:PORT, not \"%2\"").arg(rtu ? QStringLiteral("rtu-tcp") : QStringLiteral("modbus-tcp"), text));
+            return usage(QCoreApplication::translate("luxctl", "--%1：应为 HOST:PORT，不是“%2”").arg(rtu ? QStringLiteral("rtu-tcp") : QStringLiteral("modbus-tcp"), text));
         run.connection = rtu ? Connection::RtuTcp : Connection::ModbusTcp;
     }
     if (parser.isSet(o.baud)) {
         const auto baud = wholeNumber(parser.value(o.baud), 1, kMaxBaud);
         if (!baud)
-            return usage(QStringLiteral("--baud: a rate from 1 to %1, not \"%2\"").arg(kMaxBaud).arg(parser.value(o.baud)));
+            return usage(QCoreApplication::translate("luxctl", "--baud：波特率应为 1 到 %1，不是“%2”").arg(kMaxBaud).arg(parser.value(o.baud)));
         run.baud = int(*baud);
     }
     if (parser.isSet(o.station)) {
         const auto station = wholeNumber(parser.value(o.station), 0, kHighestStation);
         if (!station)
-            return usage(QStringLiteral("--station: 0 to %1, not \"%2\"").arg(kHighestStation).arg(parser.value(o.station)));
+            return usage(QCoreApplication::translate("luxctl", "--station：应为 0 到 %1，不是“%2”").arg(kHighestStation).arg(parser.value(o.station)));
         run.station = int(*station);
     }
     if (parser.isSet(o.timeout)) {
         const auto timeout = wholeNumber(parser.value(o.timeout), kMinResponseTimeout, kMaxResponseTimeout);
         if (!timeout)
-            return usage(QStringLiteral("--timeout: %1 to %2 ms, not \"%3\"").arg(kMinResponseTimeout).arg(kMaxResponseTimeout).arg(parser.value(o.timeout)));
+            return usage(QCoreApplication::translate("luxctl", "--timeout：应为 %1 到 %2 ms，不是“%3”").arg(kMinResponseTimeout).arg(kMaxResponseTimeout).arg(parser.value(o.timeout)));
         run.timeoutMs = int(*timeout);
     }
     run.json = parser.isSet(o.json);
@@ -171,7 +172,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
 
     const QStringList words = parser.positionalArguments();
     if (words.isEmpty())
-        return usage(QStringLiteral("a command is missing (luxctl --help lists them)"));
+        return usage(QCoreApplication::translate("luxctl", "缺少命令（luxctl --help 列出所有命令）"));
     const QString &name = words.first();
     const QStringList args = words.mid(1);
     const auto extra = [&](qsizetype allowed) { return args.size() > allowed; };
@@ -181,19 +182,19 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (name == QLatin1String("read")) {
         run.command = Command::Read;
         if (extra(0))
-            return usage(QStringLiteral("read takes no arguments"));
+            return usage(QCoreApplication::translate("luxctl", "read 不接受参数"));
     } else if (name == QLatin1String("watch")) {
         run.command = Command::Watch;
         takes = { &o.interval, &o.count, &o.csv };
         if (extra(0))
-            return usage(QStringLiteral("watch takes options only"));
+            return usage(QCoreApplication::translate("luxctl", "watch 只接受选项"));
         if (!parser.isSet(o.interval))
-            return usage(QStringLiteral("watch needs --interval MS"));
+            return usage(QCoreApplication::translate("luxctl", "watch 需要 --interval MS"));
     } else if (name == QLatin1String("listen")) {
         run.command = Command::Listen;
         takes = { &o.count };
         if (extra(0))
-            return usage(QStringLiteral("listen takes options only"));
+            return usage(QCoreApplication::translate("luxctl", "listen 只接受选项"));
     } else if (name == QLatin1String("param")) {
         const QString verb = args.value(0);
         const auto rowOf = [](const QString &parameter) {
@@ -205,21 +206,21 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         if (verb == QLatin1String("get")) {
             run.command = Command::ParamGet;
             if (extra(2))
-                return usage(QStringLiteral("param get takes one name"));
+                return usage(QCoreApplication::translate("luxctl", "param get 只接受一个名称"));
             const QString parameter = args.value(1, QStringLiteral("all"));
             run.parameterRow = parameter == QLatin1String("all") ? -1 : rowOf(parameter);
             if (run.parameterRow < 0 && parameter != QLatin1String("all"))
-                return usage(QStringLiteral("param get: scale, mode, interval, offset or all, not \"%1\"").arg(parameter));
+                return usage(QCoreApplication::translate("luxctl", "param get：应为 scale、mode、interval、offset 或 all，不是“%1”").arg(parameter));
         } else if (verb == QLatin1String("set")) {
             run.command = Command::ParamSet;
             if (args.size() != 3)
-                return usage(QStringLiteral("param set NAME VALUE"));
+                return usage(QCoreApplication::translate("luxctl", "应为 param set NAME VALUE"));
             run.parameterRow = rowOf(args[1]);
             if (run.parameterRow < 0)
-                return usage(QStringLiteral("param set: scale, mode, interval or offset, not \"%1\"").arg(args[1]));
+                return usage(QCoreApplication::translate("luxctl", "param set：应为 scale、mode、interval 或 offset，不是“%1”").arg(args[1]));
             run.value = args[2];
         } else {
-            return usage(QStringLiteral("param get or param set"));
+            return usage(QCoreApplication::translate("luxctl", "应为 param get 或 param set"));
         }
     } else if (name == QLatin1String("address")) {
         const QString verb = args.value(0);
@@ -229,10 +230,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             run.command = Command::AddressSet;
             const auto address = wholeNumber(args[1], kSweepFirstAddress, kSweepLastAddress);
             if (!address)
-                return usage(QStringLiteral("address set: a new address from %1 to %2, not \"%3\"").arg(kSweepFirstAddress).arg(kSweepLastAddress).arg(args[1]));
+                return usage(QCoreApplication::translate("luxctl", "address set：新地址应为 %1 到 %2，不是“%3”").arg(kSweepFirstAddress).arg(kSweepLastAddress).arg(args[1]));
             run.newAddress = int(*address);
         } else {
-            return usage(QStringLiteral("address get, or address set NEW"));
+            return usage(QCoreApplication::translate("luxctl", "应为 address get 或 address set NEW"));
         }
     } else if (name == QLatin1String("profile")) {
         const QString verb = args.value(0);
@@ -241,23 +242,23 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             takes = { &o.save };
             run.profileFile = parser.value(o.save);
             if (parser.isSet(o.save) && run.profileFile.isEmpty())
-                return usage(QStringLiteral("--save: a file"));
+                return usage(QCoreApplication::translate("luxctl", "--save：应为一个文件"));
         } else if ((verb == QLatin1String("diff") || verb == QLatin1String("apply")) && args.size() == 2) {
             run.command = verb == QLatin1String("diff") ? Command::ProfileDiff : Command::ProfileApply;
             run.profileFile = args[1];
         } else {
-            return usage(QStringLiteral("profile read [--save FILE], profile diff FILE or profile apply FILE"));
+            return usage(QCoreApplication::translate("luxctl", "应为 profile read [--save FILE]、profile diff FILE 或 profile apply FILE"));
         }
         if (run.station == 0)
-            return usage(QStringLiteral("profile: station 0 is a broadcast, which no sensor answers"));
+            return usage(QCoreApplication::translate("luxctl", "profile：站号 0 是广播，没有传感器应答"));
     } else if (name == QLatin1String("commission")) {
         run.command = Command::Commission;
         takes = { &o.first, &o.profile, &o.record, &o.checkBus, &o.note, &o.count };
         if (extra(0))
-            return usage(QStringLiteral("commission takes options only"));
+            return usage(QCoreApplication::translate("luxctl", "commission 只接受选项"));
         const auto first = wholeNumber(parser.value(o.first), kSweepFirstAddress, kSweepLastAddress);
         if (!first)
-            return usage(QStringLiteral("commission needs --first N, the first address given (%1 to %2)").arg(kSweepFirstAddress).arg(kSweepLastAddress));
+            return usage(QCoreApplication::translate("luxctl", "commission 需要 --first N，即分配的第一个地址（%1 到 %2）").arg(kSweepFirstAddress).arg(kSweepLastAddress));
         run.firstAddress = int(*first);
         run.profileFile = parser.value(o.profile);
         run.recordFile = parser.value(o.record);
@@ -267,62 +268,62 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         run.command = Command::Scan;
         takes = { &o.sweep };
         if (extra(0))
-            return usage(QStringLiteral("scan takes options only"));
+            return usage(QCoreApplication::translate("luxctl", "scan 只接受选项"));
     } else if (name == QLatin1String("bus")) {
         run.command = Command::Bus;
         takes = { &o.stations, &o.interval, &o.count, &o.csv };
         if (extra(0))
-            return usage(QStringLiteral("bus takes options only"));
+            return usage(QCoreApplication::translate("luxctl", "bus 只接受选项"));
         if (parser.isSet(o.check)) {
             takes = { &o.stations, &o.check };
             run.profileFile = parser.value(o.check);
             if (!parser.isSet(o.stations))
-                return usage(QStringLiteral("bus --check needs --stations LIST"));
+                return usage(QCoreApplication::translate("luxctl", "bus --check 需要 --stations LIST"));
         } else if (!parser.isSet(o.stations) || !parser.isSet(o.interval)) {
-            return usage(QStringLiteral("bus needs --stations LIST and --interval MS"));
+            return usage(QCoreApplication::translate("luxctl", "bus 需要 --stations LIST 和 --interval MS"));
         }
     } else if (name == QLatin1String("publish")) {
         run.command = Command::Publish;
         takes = { &o.mqtt, &o.stations, &o.interval, &o.count, &o.haDiscovery };
         if (extra(0))
-            return usage(QStringLiteral("publish takes options only"));
+            return usage(QCoreApplication::translate("luxctl", "publish 只接受选项"));
         if (!parser.isSet(o.mqtt))
-            return usage(QStringLiteral("publish needs --mqtt mqtt://HOST[:PORT]"));
+            return usage(QCoreApplication::translate("luxctl", "publish 需要 --mqtt mqtt://HOST[:PORT]"));
         run.mqttUrl = parser.value(o.mqtt);
     } else {
-        return usage(QStringLiteral("unknown command \"%1\" (luxctl --help lists them)").arg(name));
+        return usage(QCoreApplication::translate("luxctl", "未知命令“%1”（luxctl --help 列出所有命令）").arg(name));
     }
 
     for (const QCommandLineOption *option : { &o.interval, &o.count, &o.csv, &o.sweep, &o.stations, &o.mqtt, &o.haDiscovery, &o.save,
                                              &o.first, &o.profile, &o.record, &o.checkBus, &o.note, &o.check }) {
         if (parser.isSet(*option) && !takes.contains(option))
-            return usage(QStringLiteral("%1 does not take --%2").arg(name, option->names().first()));
+            return usage(QCoreApplication::translate("luxctl", "%1 不接受 --%2").arg(name, option->names().first()));
     }
     if (parser.isSet(o.interval)) {
         const auto interval = wholeNumber(parser.value(o.interval), kMinInterval, kMaxInterval);
         if (!interval)
-            return usage(QStringLiteral("--interval: %1 to %2 ms, not \"%3\"").arg(kMinInterval).arg(kMaxInterval).arg(parser.value(o.interval)));
+            return usage(QCoreApplication::translate("luxctl", "--interval：应为 %1 到 %2 ms，不是“%3”").arg(kMinInterval).arg(kMaxInterval).arg(parser.value(o.interval)));
         run.intervalMs = int(*interval);
     }
     if (parser.isSet(o.count)) {
         const auto count = wholeNumber(parser.value(o.count), 1, std::numeric_limits<qint64>::max());
         if (!count)
-            return usage(QStringLiteral("--count: 1 or more, not \"%1\"").arg(parser.value(o.count)));
+            return usage(QCoreApplication::translate("luxctl", "--count：应为 1 或更大，不是“%1”").arg(parser.value(o.count)));
         run.count = *count;
     }
     run.csv = parser.value(o.csv);
     if (parser.isSet(o.csv) && run.csv.isEmpty())
-        return usage(QStringLiteral("--csv: a file, or - for standard output"));
+        return usage(QCoreApplication::translate("luxctl", "--csv：一个文件，或 - 表示标准输出"));
     if (run.csv == QLatin1String("-") && run.json)
-        return usage(QStringLiteral("--csv - and --json both write to standard output; choose one"));
+        return usage(QCoreApplication::translate("luxctl", "--csv - 和 --json 都写到标准输出；请选其一"));
     run.sweep = parser.isSet(o.sweep);
     if (parser.isSet(o.stations)) {
         run.stations = lux::parseStationList(parser.value(o.stations));
         if (run.stations.isEmpty())
-            return usage(QStringLiteral("--stations: stations 1-%1 such as 1-5,7, not \"%2\"").arg(kHighestStation).arg(parser.value(o.stations)));
+            return usage(QCoreApplication::translate("luxctl", "--stations：应为站号 1-%1，如 1-5,7，不是“%2”").arg(kHighestStation).arg(parser.value(o.stations)));
     } else if (run.command == Command::Publish) {
         if (run.station == 0)
-            return usage(QStringLiteral("publish: station 0 is a broadcast, which no sensor answers; --station or --stations"));
+            return usage(QCoreApplication::translate("luxctl", "publish：站号 0 是广播，没有传感器应答；请用 --station 或 --stations"));
         run.stations = { run.station };
     }
     run.haDiscovery = parser.isSet(o.haDiscovery);

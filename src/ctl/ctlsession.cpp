@@ -125,10 +125,10 @@ void Session::makeMaster()
     if (runsOn()) {
         m_master->setReconnectInterval(kReconnectMs);
         connect(m_master.get(), &ModbusMaster::lineLost, this, [this] {
-            writeError(QStringLiteral("%1，正在重试…").arg(m_lostReason.isEmpty() ? QStringLiteral("串口已断开") : m_lostReason));
+            writeError(QCoreApplication::translate("luxctl", "%1，正在重试…").arg(m_lostReason.isEmpty() ? QCoreApplication::translate("luxctl", "串口已断开") : m_lostReason));
         });
         connect(m_master.get(), &ModbusMaster::lineRestored, this, [] {
-            writeError(QStringLiteral("已重新连接 %1").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+            writeError(QCoreApplication::translate("luxctl", "已重新连接 %1").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
         });
     }
 }
@@ -248,13 +248,13 @@ bool Session::startPublisher()
 void Session::startScan()
 {
     if (m_run.connection != Connection::Saved && m_run.connection != Connection::Port)
-        return fail(QStringLiteral("scan goes through the port list (all ports, or --port COMn)"));
+        return fail(QCoreApplication::translate("luxctl", "scan 经由端口列表（所有端口，或 --port COMn）"));
     QList<ReachablePort> ports = reachablePorts(m_dir, presentSerialDevices(), kPortCount);
     if (m_run.connection == Connection::Port)
         ports.removeIf([this](const ReachablePort &port) { return port.number != m_run.port; });
     if (ports.isEmpty())
-        return fail(m_run.connection == Connection::Port ? QStringLiteral("scan: %1 leads to no device").arg(portName(m_run.port))
-                                                         : QStringLiteral("scan: no port leads to a device"));
+        return fail(m_run.connection == Connection::Port ? QCoreApplication::translate("luxctl", "scan：%1 不通往任何设备").arg(portName(m_run.port))
+                                                         : QCoreApplication::translate("luxctl", "scan：没有端口通往设备"));
     const QString dir = m_dir;
     m_scanner = std::make_unique<SensorScanner>([dir] { return std::make_unique<SerialCommControl>(dir); });
     connect(m_scanner.get(), &SensorScanner::found, this, [this](const ScanHit &hit) {
@@ -262,12 +262,12 @@ void Session::startScan()
         writeOut(m_run.json ? scanJsonLine(hit) : (scanHumanLine(hit) + QLatin1Char('\n')).toUtf8());
     });
     connect(m_scanner.get(), &SensorScanner::skipped, this, [](const ReachablePort &port, int rate, const QString &reason) {
-        writeError(rate > 0 ? QStringLiteral("%1 at %2: %3").arg(portName(port.number)).arg(rate).arg(reason)
+        writeError(rate > 0 ? QCoreApplication::translate("luxctl", "%1（%2 波特）：%3").arg(portName(port.number)).arg(rate).arg(reason)
                             : QStringLiteral("%1: %2").arg(portName(port.number), reason));
     });
     connect(m_scanner.get(), &SensorScanner::finished, this, [this] {
         if (m_exchanges == 0)
-            writeError(QStringLiteral("scan: no sensor answered"));
+            writeError(QCoreApplication::translate("luxctl", "scan：没有传感器应答"));
         end(m_exchanges > 0 ? 0 : 2);
     });
     m_scanner->start(ports, m_run.sweep ? ScanMode::AddressSweep : ScanMode::Quick);
@@ -466,7 +466,7 @@ void Session::startProfile()
     m_steps = std::make_unique<ParameterSteps>(*m_master);
     connect(m_steps.get(), &ParameterSteps::exchangeEnded, this, [this](const Exchange &exchange) {
         if (exchange.outcome == Outcome::Disconnected)
-            writeError(m_lostReason.isEmpty() ? QStringLiteral("the port went away") : m_lostReason);
+            writeError(m_lostReason.isEmpty() ? QCoreApplication::translate("luxctl", "串口已断开") : m_lostReason);
     });
     connect(m_steps.get(), &ParameterSteps::readFinished, this, &Session::onProfileRead);
     connect(m_steps.get(), &ParameterSteps::applyFinished, this, [this](const ApplyReport &report) {
@@ -506,7 +506,7 @@ void Session::onProfileRead(const SensorRead &read)
     case Command::ProfileApply:
         if (std::none_of(read.rows.begin(), read.rows.end(), [](const StepOutcome &o) { return o.answered(); })) {
             writeOut(profileReadOutput(read, m_run.json));
-            writeError(QStringLiteral("profile apply: station %1 answered no read; nothing written").arg(read.station));
+            writeError(QCoreApplication::translate("luxctl", "profile apply：站 %1 的读取没有应答；什么也没写入").arg(read.station));
             return end(readStatus(read));
         }
         return m_steps->apply(read.station, atStation.values, m_profile);
@@ -530,7 +530,7 @@ void Session::start()
     }
     if (m_run.connection == Connection::RtuTcp || m_run.connection == Connection::ModbusTcp) {
         if (m_run.command == Command::Listen && m_run.connection == Connection::ModbusTcp)
-            return fail(QStringLiteral("listen: a Modbus TCP gateway passes on no frames the sensor pushes; --rtu-tcp does"));
+            return fail(QCoreApplication::translate("luxctl", "listen：Modbus TCP 网关不转发传感器主动上传的帧；--rtu-tcp 可以"));
         return connectToGateway();
     }
     if (!openConnection())
@@ -560,7 +560,7 @@ void Session::startCommand()
     case Command::ParamSet: {
         const std::optional<quint16> word = parameterWriteWord(m_run.parameterRow, m_run.value);
         if (!word)
-            return fail(QStringLiteral("param set %1: \"%2\" is not a value the sensor can be given")
+            return fail(QCoreApplication::translate("luxctl", "param set %1：“%2”不是传感器能接受的值")
                             .arg(QLatin1String(kParameterNames[std::size_t(m_run.parameterRow)]), m_run.value));
         const Request request = writeParameter(quint8(m_run.station), m_run.parameterRow, *word);
         ask(RequestKind::ParameterWrite, request.frame(),
@@ -684,7 +684,7 @@ void Session::onEnded(const Exchange &exchange)
         m_plan.record(exchange.station, exchange.outcome == Outcome::Answered);
 
     if (exchange.outcome == Outcome::Disconnected && !runsOn()) {
-        writeError(m_lostReason.isEmpty() ? QStringLiteral("the port went away") : m_lostReason);
+        writeError(m_lostReason.isEmpty() ? QCoreApplication::translate("luxctl", "串口已断开") : m_lostReason);
         m_stopping = true;
         return end(1);
     }
@@ -762,7 +762,7 @@ void Session::stop()
     }
     if (m_steps && m_steps->isBusy()) {
         m_steps->cancel();
-        writeError(QStringLiteral("stopped before every value was read and verified"));
+        writeError(QCoreApplication::translate("luxctl", "在每个值读出并核对之前就停止了"));
         return end(1);
     }
     if (m_scanner) {

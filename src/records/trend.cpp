@@ -61,6 +61,14 @@ void TrendSeries::append(const TrendKey &key, qint64 sentMs, qint64 endedMs,
     s.m_missed = 0;
     s.m_lastWasValue = true;
     s.m_lastValueEnded = endedMs;
+    if (s.m_times.size() == s.m_times.capacity()) {
+        // Room for a chunk more, never double: the history grows by the same step however long.
+        const std::size_t capacity = s.m_times.size() + ChunkReadings;
+        s.m_times.reserve(capacity);
+        s.m_breaks.reserve(capacity);
+        for (auto &channel : s.m_values)
+            channel.reserve(capacity);
+    }
     s.m_times.push_back(endedMs);
     s.m_breaks.push_back(breakHere ? 1 : 0);
     for (int i = 0; i < Channels; ++i)

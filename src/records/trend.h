@@ -23,6 +23,8 @@ public:
     std::span<const float> values(int channel) const { return m_values[std::size_t(channel)]; }
     // Non-zero where the line breaks before the reading.
     std::span<const quint8> breaks() const { return m_breaks; }
+    // Readings there is room for before the next chunk is taken.
+    std::size_t capacity() const { return m_times.capacity(); }
 
 private:
     friend class TrendSeries;
@@ -69,7 +71,8 @@ std::optional<std::array<float, 3>> trendValues(const lux::Exchange &exchange);
 // the smallest and largest value of each channel per BucketMs (two readings a bucket, at its
 // first and last reading's time), which is all a pixel column shows once the view is that coarse:
 // an hour of a 50 ms loop is then about 150 KB rather than 1.4 MB. Past MaxReadings of a station
-// (weeks of buckets) its oldest tenth is let go at once.
+// (weeks of buckets) its oldest tenth is let go at once. The arrays grow by ChunkReadings at a
+// time, never by doubling, so memory follows what is kept in steps of the same small size.
 class TrendSeries
 {
 public:
@@ -77,6 +80,8 @@ public:
     static constexpr std::size_t MaxReadings = 2'000'000;
     static constexpr std::size_t WholeReadings = 12'000; // ten minutes of a 50 ms loop
     static constexpr qint64 BucketMs = 1000;
+    // The step the readings kept of a station grow by: five minutes of a 50 ms loop, 126 KB.
+    static constexpr std::size_t ChunkReadings = 6'000;
     // Readings missed in a row that break the line: more than three intervals without a value.
     static constexpr qint64 MissedForBreak = 3;
 

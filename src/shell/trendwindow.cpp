@@ -267,8 +267,10 @@ void TrendWindow::rebuildCurves()
             curve.key = m_shown[place];
             curve.channel = channel;
             // Each line of a value in the value's colour, told apart by its pattern.
+            // One pixel wide: QPainter strokes wider lines through a path fill, about 400 times
+            // slower on the zigzag of an hour's min/max columns.
             QPen pen(kChannels[channel].colour);
-            pen.setWidthF(2);
+            pen.setWidth(1);
             pen.setStyle(kStyles[place % std::size(kStyles)]);
             curve.line = m_plot->addGraph(m_plot->xAxis, axes[channel]);
             curve.line->setName(keyName(curve.key) + QLatin1Char(' ') + tr(kChannels[channel].name));

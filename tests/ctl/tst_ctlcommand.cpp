@@ -1,6 +1,7 @@
 // luxctl's command line: what each accepted line asks for, and the usage error of each refused one.
 #include "ctl/ctlcommand.h"
 #include "link/numbers.h"
+#include "serial/languages.h"
 
 #include <QTest>
 
@@ -16,6 +17,7 @@ class tst_CtlCommand : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void accepted_data();
     void accepted();
     void profileAndCommission_data();
@@ -64,6 +66,12 @@ QString summary(const Invocation &run)
 }
 
 } // namespace
+
+// The reasons are compared in English, as an English operator reads them.
+void tst_CtlCommand::initTestCase()
+{
+    installLanguage(Language::English);
+}
 
 void tst_CtlCommand::accepted_data()
 {

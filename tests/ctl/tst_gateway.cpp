@@ -261,7 +261,7 @@ void tst_Gateway::simulatorOnTcp()
     // A Modbus TCP server passes on nothing pushed: listen is refused rather than left waiting.
     const LuxctlRun refused = runLuxctl({ "--modbus-tcp", loopbackAddress(modbusPort), "listen" });
     QCOMPARE(refused.status, 1);
-    QVERIFY2(refused.err.contains(QLatin1String("--rtu-tcp does")), qPrintable(refused.err));
+    QVERIFY2(refused.err.contains(QString::fromUtf8("--rtu-tcp 可以")), qPrintable(refused.err));
     modbus.terminate();
     rtu.terminate();
     modbus.waitForFinished();

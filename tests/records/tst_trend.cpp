@@ -47,6 +47,7 @@ private slots:
     void lineBreaks();
     void noisyLineStaysOnePiece();
     void oldReadingsBucketed();
+    void growsInChunks();
     void seriesFromExchanges();
     void seriesByPortAndStation_data();
     void seriesByPortAndStation();
@@ -260,6 +261,29 @@ void tst_Trend::oldReadingsBucketed()
         for (const QPointF &point : segment)
             lowest = std::min(lowest, point.y());
     QCOMPARE(lowest, 10.0);
+}
+
+void tst_Trend::growsInChunks()
+{
+    // Two hours of a 50 ms loop: room is taken a chunk at a time, never doubled, and what was
+    // taken is used again once the older readings are bucketed.
+    TrendSeries series;
+    std::size_t largest = 0;
+    std::size_t capacity = 0;
+    for (qint64 n = 0; n < 144'000; ++n) {
+        series.append({ "COM1", 1 }, n * 50, n * 50 + 10, std::array<float, 3>{ float(n % 100), 20, 50 });
+        const StationTrend &readings = *series.at({ "COM1", 1 });
+        largest = std::max(largest, readings.size());
+        QCOMPARE(readings.capacity() % TrendSeries::ChunkReadings, std::size_t(0));
+        QVERIFY2(readings.capacity() <= largest + TrendSeries::ChunkReadings - 1,
+                 qPrintable(QStringLiteral("%1 readings: room for %2").arg(n + 1).arg(readings.capacity())));
+        capacity = readings.capacity();
+    }
+    // Just the chunks the most readings ever kept at once needed: 24 000 whole, two a second of
+    // the older ones.
+    const std::size_t chunk = TrendSeries::ChunkReadings;
+    QCOMPARE(capacity, (largest + chunk - 1) / chunk * chunk);
+    QVERIFY(largest < 24'000 + 2 * 7200);
 }
 
 void tst_Trend::seriesFromExchanges()

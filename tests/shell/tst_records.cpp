@@ -22,11 +22,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QTranslator>
 
 #include <csignal>
 #include <ctime>
@@ -172,6 +174,7 @@ private slots:
     void trendWindow();
     void trendExports();
     void trendStations();
+    void trendInEnglish();
     void typedNamesSaved_data();
     void typedNamesSaved();
     void folderRemembered();
@@ -733,6 +736,44 @@ void tst_Records::trendStations()
     trend->redraw();
     QCOMPARE(drawnValues(com5), QSet<qreal>{ 700 });
     QVERIFY(!trend->graph(0, com1));
+}
+
+// The window in English: its controls, the legend's and the readout's names, the exports' warnings.
+void tst_Records::trendInEnglish()
+{
+    QTranslator english;
+    QVERIFY(english.load(QStringLiteral(":/i18n/luxtool_en.qm")));
+    QCoreApplication::installTranslator(&english);
+    const auto restore = qScopeGuard([&english] { QCoreApplication::removeTranslator(&english); });
+    TrendSeries series;
+    const qint64 start = 1709618829000;
+    for (int i = 0; i < 5; ++i)
+        series.append({ "COM5", 1 }, start + i * 1000 - 12, start + i * 1000, std::array<float, 3>{ 500, 23.45f, 60 });
+    QStringList warnings;
+    RecordsDialogs dialogs;
+    dialogs.trendDataFile = [](QWidget *, const QString &folder) { return folder + "/gone/trend.csv"; };
+    dialogs.warn = [&warnings](QWidget *, const QString &title, const QString &text) { warnings << title + ": " + text; };
+    QTemporaryDir settings;
+    TrendWindow trend(series, dialogs, CsvFileChoice(settings.path(), settings.path()));
+    trend.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&trend));
+    trend.redraw();
+
+    QCOMPARE(trend.windowTitle(), "Trend");
+    QCOMPARE(element<QPushButton>(&trend, "exportImageButton")->text(), "Export picture…");
+    QCOMPARE(element<QPushButton>(&trend, "exportDataButton")->text(), "Export data…");
+    auto *span = element<QComboBox>(&trend, "spanBox");
+    QCOMPARE(span->itemText(0), "Last minute");
+    QCOMPARE(span->itemText(3), "All");
+    QCOMPARE(trend.graph(0, { "COM5", 1 })->name(), "COM5 · station 1 Illuminance (lx)");
+    QCustomPlot *plot = trend.plot();
+    QCOMPARE(plot->yAxis->label(), "Illuminance (lx)");
+    const auto at = [plot](qint64 ms) { return plot->xAxis->coordToPixel(double(ms)); };
+    QCOMPARE(trend.readoutAt(at(start + 2000)), "14:07:11  COM5 · station 1: 500 lx  23.5 ℃  60.0 %RH");
+    QCOMPARE(trend.readoutAt(at(start - 300'000)), "14:02:09  no reading");
+    element<QPushButton>(&trend, "exportDataButton")->click();
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().startsWith("Export data: Cannot write "), qPrintable(warnings.first()));
 }
 
 void tst_Records::typedNamesSaved_data()
