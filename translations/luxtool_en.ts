@@ -683,6 +683,10 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
         <translation>Traffic file stopped: %1</translation>
     </message>
     <message>
+        <source>（只收到站号 %1 的帧：可能是上一请求的迟到应答，或该地址上有第二台设备）</source>
+        <translation> (only a frame from station %1 came: a late answer to an earlier request, or a second device at this address)</translation>
+    </message>
+    <message>
         <source>传感器调试…</source>
         <translation>Sensor commissioning…</translation>
     </message>
@@ -1766,6 +1770,10 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
     <message>
         <source>串口设置保存失败：%1</source>
         <translation>Serial port settings could not be saved: %1</translation>
+    </message>
+    <message>
+        <source>设备地址 0 是广播地址，读取不会有任何设备应答，请输入 1-247!</source>
+        <translation>Station 0 is the broadcast address: no device answers a read there. Enter 1-247!</translation>
     </message>
 </context>
 <context>

@@ -116,8 +116,9 @@ QByteArray jsonLine(const Exchange &exchange, const Decoded &decoded)
     if (exchange.outcome == Outcome::Answered) {
         if (carriesReadings(exchange.kind)) {
             static constexpr const char *names[] = { "lux", "temperature", "humidity" };
+            const std::array<QString, 3> values = readingOf(exchange)->values;
             for (std::size_t i = 0; i < 3; ++i) {
-                if (const auto number = jsonNumber(exchange.values[i]))
+                if (const auto number = jsonNumber(values[i]))
                     fields << QStringLiteral("\"%1\":%2").arg(QLatin1String(names[i]), *number);
             }
         }
@@ -143,9 +144,10 @@ QString humanLine(const Exchange &exchange, const Decoded &decoded, bool withSta
     if (exchange.outcome == Outcome::Answered) {
         if (carriesReadings(exchange.kind)) {
             static constexpr const char *units[] = { " lx", " \u00B0C", " %RH" };
+            const std::array<QString, 3> values = readingOf(exchange)->values;
             for (std::size_t i = 0; i < 3; ++i) {
-                if (!exchange.values[i].isEmpty())
-                    line += exchange.values[i] + QString::fromUtf8(units[i]) + QStringLiteral("  ");
+                if (!values[i].isEmpty())
+                    line += values[i] + QString::fromUtf8(units[i]) + QStringLiteral("  ");
             }
         }
         if (decoded.parameterRow >= 0)

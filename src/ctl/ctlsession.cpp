@@ -34,8 +34,6 @@ namespace {
 
 constexpr int kDefaultRate = 9600;
 constexpr quint8 kReadHoldingRegisters = 0x03;
-constexpr quint8 kFirstMeasurementRegister = 0;
-constexpr quint8 kMeasurementRegisters = 3;
 // Parameter rows are read at registers 4 to 7 (the window's start register 0 plus row plus 4).
 constexpr quint8 kFirstParameterReadRegister = 4;
 constexpr int kReconnectMs = 1000;
@@ -612,20 +610,15 @@ void Session::startCommand()
 
 void Session::sendMeasurement(int station)
 {
-    const Request request = readRegisters(quint8(station), kReadHoldingRegisters, kFirstMeasurementRegister, kMeasurementRegisters);
-    ask(RequestKind::Measurement, request.frame(), Decoded{});
+    ask(RequestKind::Measurement, readMeasurement(quint8(station)).frame(), Decoded{});
 }
 
 void Session::ask(RequestKind kind, const QByteArray &frame, const Decoded &decoded)
 {
-    // The master may end a request before send() returns (the line is down): that end is this one's.
-    m_sending = decoded;
-    m_inSend = true;
-    m_endedInSend = false;
     const quint64 id = m_master->send(kind, frame);
-    m_inSend = false;
-    if (!m_endedInSend)
-        m_asked.insert(id, decoded);
+    if (id == 0)
+        return fail(QStringLiteral("station 0 is the broadcast address, which no sensor answers; nothing was sent"));
+    m_asked.insert(id, decoded);
 }
 
 void Session::sendRound()
@@ -657,10 +650,7 @@ void Session::onEnded(const Exchange &exchange)
             return;
     } else {
         const auto asked = m_asked.constFind(exchange.id);
-        if (exchange.id != 0 && asked == m_asked.constEnd() && m_inSend && !m_endedInSend) {
-            decoded = m_sending;
-            m_endedInSend = true;
-        } else if (exchange.id == 0 || asked == m_asked.constEnd()) {
+        if (exchange.id == 0 || asked == m_asked.constEnd()) {
             return; // bytes nobody asked for
         } else {
             decoded = *asked;
@@ -668,13 +658,12 @@ void Session::onEnded(const Exchange &exchange)
         }
     }
 
-    if (exchange.outcome == Outcome::Answered) {
-        const QByteArray reply = rtuReply(exchange);
+    if (exchange.outcome == Outcome::Answered && !exchange.registers.isEmpty()) {
         if (exchange.kind == RequestKind::ParameterRead) {
-            decoded.value = parameterText(decoded.parameterRow, parameterRegister(reply));
+            decoded.value = parameterText(decoded.parameterRow, exchange.registers.first());
         } else if (exchange.kind == RequestKind::AddressRead) {
-            if (const std::optional<quint8> address = addressReadBack(reply))
-                decoded.address = *address;
+            if (exchange.registers.first() <= 0xFF)
+                decoded.address = quint8(exchange.registers.first());
         }
     }
     report(exchange, decoded);

@@ -68,7 +68,7 @@ void tst_CtlOutput::lines_data()
     QTest::addColumn<QString>("human");
 
     Exchange answered = exchange(RequestKind::Measurement, "010300000003 05CB", "010306 01F4 0929 1770 4D31", Outcome::Answered, 4);
-    answered.values = { "500", "23.45", "60", {} };
+    answered.registers = { 500, 2345, 6000 };
     QTest::newRow("measurement answered") << answered << Decoded{}
         << QByteArray("{\"time\":\"2026-12-15T08:30:01.042+00:00\",\"station\":1,\"outcome\":\"answered\",\"ms\":4,"
                       "\"lux\":500,\"temperature\":23.45,\"humidity\":60,"
@@ -76,7 +76,7 @@ void tst_CtlOutput::lines_data()
         << QString::fromUtf8("500 lx  23.45 \u00B0C  60 %RH  answered 4 ms");
 
     Exchange cold = answered;
-    cold.values = { "0", "-5.36", "100", {} };
+    cold.registers = { 0, 65000, 10000 };
     QTest::newRow("negative temperature") << cold << Decoded{}
         << QByteArray("{\"time\":\"2026-12-15T08:30:01.042+00:00\",\"station\":1,\"outcome\":\"answered\",\"ms\":4,"
                       "\"lux\":0,\"temperature\":-5.36,\"humidity\":100,"
@@ -85,7 +85,7 @@ void tst_CtlOutput::lines_data()
 
     Exchange refused = exchange(RequestKind::Measurement, "010300000003 05CB", "018302 C0F1", Outcome::Refused, 6);
     refused.exceptionCode = 2;
-    refused.values = { "500", {}, {}, {} }; // whatever the boxes held is not this exchange's reading
+    refused.registers = { 500 }; // a refusal carries no reading, whatever else it holds
     QTest::newRow("refused") << refused << Decoded{}
         << QByteArray("{\"time\":\"2026-12-15T08:30:01.042+00:00\",\"station\":1,\"outcome\":\"refused\",\"exception\":2,"
                       "\"ms\":6,\"request\":\"01 03 00 00 00 03 05 CB\",\"reply\":\"01 83 02 C0 F1\"}\n")
@@ -118,7 +118,7 @@ void tst_CtlOutput::lines_data()
 
     // A pushed frame has no request and no response time.
     Exchange upload = exchange(RequestKind::Upload, "", "010306 01F4 0929 1770 4D31", Outcome::Answered, -1);
-    upload.values = { "500", "23.45", "60", {} };
+    upload.registers = { 500, 2345, 6000 };
     QTest::newRow("upload") << upload << Decoded{}
         << QByteArray("{\"time\":\"2026-12-15T08:30:01.042+00:00\",\"station\":1,\"outcome\":\"answered\","
                       "\"lux\":500,\"temperature\":23.45,\"humidity\":60,\"reply\":\"01 03 06 01 F4 09 29 17 70 4D 31\"}\n")
