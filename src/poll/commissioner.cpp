@@ -94,22 +94,15 @@ void Commissioner::poll()
 
 void Commissioner::ask(RequestKind kind, const QByteArray &frame)
 {
-    m_currentFrame = frame;
-    m_waiting = true;
-    m_currentId = 0;
-    m_inSend = true;
-    const quint64 id = m_master.send(kind, frame);
-    m_inSend = false;
-    if (m_waiting)
-        m_currentId = id;
+    m_currentId = m_master.send(kind, frame);
+    m_waiting = m_currentId != 0;
 }
 
 void Commissioner::onEnded(const Exchange &exchange)
 {
     if (!m_waiting)
         return;
-    const bool ours = m_currentId != 0 ? exchange.id == m_currentId : m_inSend && rtuRequest(exchange) == m_currentFrame;
-    if (!ours)
+    if (exchange.id != m_currentId)
         return;
     m_waiting = false;
     m_currentId = 0;
@@ -128,7 +121,9 @@ void Commissioner::onAnswer(const Exchange &exchange)
         return;
     case State::Waiting: {
         const int waited = int((QDateTime::currentMSecsSinceEpoch() - m_waitStartedMs) / 1000);
-        const std::optional<quint8> address = answered ? addressReadBack(rtuReply(exchange)) : std::nullopt;
+        const std::optional<quint8> address = answered && !exchange.registers.isEmpty() && exchange.registers.first() <= 0xFF
+            ? std::optional<quint8>(quint8(exchange.registers.first()))
+            : std::nullopt;
         if (exchange.outcome == Outcome::Garbled || exchange.outcome == Outcome::Mismatched || (answered && !address)) {
             emit notice(Notice::TwoSensors, m_next, waited);
         } else if (address && m_given.contains(*address)) {
@@ -161,7 +156,8 @@ void Commissioner::onAnswer(const Exchange &exchange)
     case State::Confirming:
         if (!answered)
             return fail(QStringLiteral("no measurement at the new address"));
-        m_sensor.reading = { exchange.values[0], exchange.values[1], exchange.values[2] };
+        for (int slot = 0; slot < int(m_sensor.reading.size()) && slot < exchange.registers.size(); ++slot)
+            m_sensor.reading[std::size_t(slot)] = measuredValue(slot, exchange.registers[slot]).text;
         m_state = State::Reading;
         m_steps.readAll(m_sensor.newAddress, false);
         return;

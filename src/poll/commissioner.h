@@ -94,9 +94,7 @@ private:
     qint64 m_waitStartedMs = 0;
 
     quint64 m_currentId = 0;
-    QByteArray m_currentFrame;
     bool m_waiting = false;
-    bool m_inSend = false;
 };
 
 } // namespace lux

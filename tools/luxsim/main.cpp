@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -43,11 +44,11 @@ void requestStop(int)
 }
 
 // --fresh: SIGUSR1 connects the next sensor, as "next" on standard input does.
-volatile std::sig_atomic_t connectsRequested = 0;
+std::atomic<int> connectsRequested{ 0 }; // lock-free, so safe in a signal handler
 
 void requestConnect(int)
 {
-    connectsRequested = connectsRequested + 1;
+    connectsRequested.fetch_add(1);
 }
 
 using Clock = std::chrono::steady_clock;
@@ -632,7 +633,7 @@ int main(int argc, char *argv[])
         }
 
         if (options.fresh) {
-            for (; connectsRequested > 0; connectsRequested = connectsRequested - 1)
+            for (int asked = connectsRequested.exchange(0); asked > 0; --asked)
                 connectSensors(1);
             if (fds[4].revents & (POLLIN | POLLHUP)) {
                 char buffer[256];
