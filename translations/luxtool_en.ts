@@ -1975,6 +1975,18 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
         <translation>stopped before every value was read and verified</translation>
     </message>
     <message>
+        <source>%1：站号 0 是广播地址，没有传感器应答；什么也没发送（--station 1-%2）</source>
+        <translation>%1: station 0 is the broadcast address, which no sensor answers; nothing was sent (--station 1-%2)</translation>
+    </message>
+    <message>
+        <source>address set：--station 0 会把总线上每个传感器的地址都设为 %1；什么也没发送（确要如此请加 --force）</source>
+        <translation>address set: --station 0 gives every sensor on the bus the address %1; nothing was sent (--force to do it)</translation>
+    </message>
+    <message>
+        <source>站号 0 是广播地址，没有传感器应答；什么也没发送</source>
+        <translation>station 0 is the broadcast address, which no sensor answers; nothing was sent</translation>
+    </message>
+    <message>
         <source>commission 只接受选项</source>
         <translation>commission takes options only</translation>
     </message>

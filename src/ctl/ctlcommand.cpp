@@ -70,6 +70,7 @@ struct Options
     QCommandLineOption sweep{ QStringLiteral("sweep"), QStringLiteral("scan: also ask every address 1-35 at every port and rate.") };
     QCommandLineOption stations{ QStringLiteral("stations"), QStringLiteral("bus, publish: stations such as 1-5,7."), QStringLiteral("LIST") };
     QCommandLineOption mqtt{ QStringLiteral("mqtt"), QStringLiteral("publish: the broker, mqtt://HOST[:PORT][/PREFIX]."), QStringLiteral("URL") };
+    QCommandLineOption verbose{ QStringLiteral("verbose"), QStringLiteral("Say to standard error how each exchange was judged and why, and each reconnect.") };
     QCommandLineOption force{ QStringLiteral("force"), QStringLiteral("address set: allow --station 0, which gives every sensor on the bus the new address.") };
     QCommandLineOption save{ QStringLiteral("save"), QStringLiteral("profile read: save the values as a profile file (.luxprofile)."), QStringLiteral("FILE") };
     QCommandLineOption first{ QStringLiteral("first"), QStringLiteral("commission: the address the first sensor gets, 1-35."), QStringLiteral("N") };
@@ -101,9 +102,14 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.addOptions({ o.port, o.device, o.rtuTcp, o.modbusTcp, o.baud, o.station, o.timeout, o.json, o.settingsDir,
+<<<<<<< HEAD
                         o.interval, o.count, o.csv, o.sweep, o.stations, o.mqtt, o.haDiscovery, o.force, o.save,
                         o.first, o.profile, o.record, o.checkBus, o.note, o.check });
     parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("read, watch, listen, param, address, profile, commission, scan, bus or publish."),
+=======
+                        o.interval, o.count, o.csv, o.sweep, o.stations, o.mqtt, o.haDiscovery, o.force, o.save, o.verbose });
+    parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("read, watch, listen, param, address, profile, scan, bus or publish."),
+>>>>>>> main
                                  QStringLiteral("COMMAND [ARGS]"));
 
     const auto usage = [&parsed](const QString &error) {
@@ -329,15 +335,16 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         run.stations = { run.station };
     }
     run.haDiscovery = parser.isSet(o.haDiscovery);
+    run.verbose = parser.isSet(o.verbose);
     // Station 0 is the broadcast: every sensor applies a write and none answers, so a read there
     // is refused before anything is sent.
     const bool reads = run.command == Command::Read || run.command == Command::Watch || run.command == Command::ParamGet
         || run.command == Command::ProfileRead || run.command == Command::ProfileDiff || run.command == Command::ProfileApply;
     if (run.station == 0 && reads)
-        return usage(QStringLiteral("%1: station 0 is the broadcast address, which no sensor answers; nothing was sent (--station 1-%2)")
+        return usage(QCoreApplication::translate("luxctl", "%1：站号 0 是广播地址，没有传感器应答；什么也没发送（--station 1-%2）")
                          .arg(name).arg(kHighestStation));
     if (run.station == 0 && run.command == Command::AddressSet && !parser.isSet(o.force))
-        return usage(QStringLiteral("address set: --station 0 gives every sensor on the bus the address %1; nothing was sent (--force to do it)")
+        return usage(QCoreApplication::translate("luxctl", "address set：--station 0 会把总线上每个传感器的地址都设为 %1；什么也没发送（确要如此请加 --force）")
                          .arg(run.newAddress));
     parsed.action = ParsedCommandLine::Action::Run;
     return parsed;

@@ -617,7 +617,7 @@ void Session::ask(RequestKind kind, const QByteArray &frame, const Decoded &deco
 {
     const quint64 id = m_master->send(kind, frame);
     if (id == 0)
-        return fail(QStringLiteral("station 0 is the broadcast address, which no sensor answers; nothing was sent"));
+        return fail(QCoreApplication::translate("luxctl", "站号 0 是广播地址，没有传感器应答；什么也没发送"));
     m_asked.insert(id, decoded);
 }
 

@@ -60,6 +60,7 @@ private slots:
     }
     void lateStationsAreSetAside_data();
     void lateStationsAreSetAside();
+    void verboseSaysWhy();
 };
 
 void tst_LateBus::lateStationsAreSetAside_data()
@@ -104,6 +105,27 @@ void tst_LateBus::lateStationsAreSetAside()
         QCOMPARE(outcomes.value(station), QStringList(rounds, "answered"));
     for (const QString &station : late)
         QCOMPARE(outcomes.value(station), QStringList(rounds, "unanswered"));
+}
+
+// The judgement and its reason go to standard error with --verbose only; standard output is the
+// same either way.
+void tst_LateBus::verboseSaysWhy()
+{
+    QTemporaryDir dir;
+    const auto line = startLine(dir.path());
+    QVERIFY(line);
+    const auto slave = startSlave(dir.path(), "4=350,5=100");
+    QVERIFY(slave);
+    const QStringList bus{ "--device", dir.path() + "/line", "--timeout", "300", "bus", "--stations", "4,5", "--interval", "50", "--count", "2" };
+    const LuxctlRun quiet = runLuxctl(bus);
+    QCOMPARE(quiet.status, 2);
+    QVERIFY2(!quiet.err.contains("lux."), qPrintable(quiet.err));
+    const LuxctlRun verbose = runLuxctl(QStringList{ "--verbose" } + bus);
+    QCOMPARE(verbose.status, 2);
+    QVERIFY2(verbose.err.contains("lux.master: exchange 1 station 4: unanswered after"), qPrintable(verbose.err));
+    QVERIFY2(verbose.err.contains("frame from station 4 function 3 set aside, the response timeout keeps running"), qPrintable(verbose.err));
+    QVERIFY2(verbose.err.contains("station 5: answered after"), qPrintable(verbose.err));
+    QCOMPARE(verbose.out.count('\n'), 2);
 }
 
 QTEST_MAIN(tst_LateBus)
