@@ -11,12 +11,11 @@
 #include "records/commissioningrecord.h"
 #include "records/csvrecorder.h"
 #include "records/reading.h"
-#include "serial/commtransport.h"
 #include "serial/portnames.h"
 #include "serial/reachableports.h"
 #include "serial/serialdevices.h"
 #include "shell/sensorscanner.h"
-#include "serial/serialcommcontrol.h"
+#include "serial/commcontrol.h"
 #include "serial/settingsfile.h"
 #include "serial/tcptransport.h"
 #include "serial/toolsettings.h"
@@ -51,21 +50,6 @@ void writeError(const QString &line)
     std::fflush(stderr);
 }
 
-QByteArray haDiscoveryConfig(const BrokerAddress &broker, int station, const char *key, const char *name,
-                             const char *deviceClass, const char *unit)
-{
-    const QString node = QStringLiteral("%1_%2").arg(QString(broker.prefix).replace(QLatin1Char('/'), QLatin1Char('_'))).arg(station);
-    return QStringLiteral(
-               "{\"name\":\"%1\",\"unique_id\":\"%2_%3\",\"object_id\":\"%2_%3\",\"state_topic\":\"%4/%5/state\","
-               "\"value_template\":\"{{ value_json.%3 }}\",\"device_class\":\"%6\",\"unit_of_measurement\":\"%7\","
-               "\"state_class\":\"measurement\",\"availability_topic\":\"%4/status\","
-               "\"device\":{\"identifiers\":[\"%2\"],\"name\":\"Light sensor %5\",\"manufacturer\":\"luxtool\"}}")
-        .arg(QLatin1String(name), node, QLatin1String(key), broker.prefix)
-        .arg(station)
-        .arg(QLatin1String(deviceClass), QString::fromUtf8(unit))
-        .toUtf8();
-}
-
 // Where a sensor answered, and what it read.
 QString scanHumanLine(const ScanHit &hit)
 {
@@ -77,13 +61,7 @@ QString scanHumanLine(const ScanHit &hit)
 
 QByteArray scanJsonLine(const ScanHit &hit)
 {
-    QString line = QStringLiteral("{\"port\":\"%1\",\"device\":\"%2\",\"rate\":%3,\"address\":%4")
-                       .arg(portName(hit.port.number), QString(hit.port.device).replace(QLatin1Char('"'), QStringLiteral("\\\"")))
-                       .arg(hit.rate)
-                       .arg(hit.address);
-    if (hit.reading)
-        line += QStringLiteral(",\"lux\":%1,\"temperature\":%2,\"humidity\":%3").arg((*hit.reading)[0], (*hit.reading)[1], (*hit.reading)[2]);
-    return (line + QStringLiteral("}\n")).toUtf8();
+    return scanJson(portName(hit.port.number), hit.port.device, hit.rate, hit.address, hit.reading ? &*hit.reading : nullptr);
 }
 
 } // namespace
@@ -141,21 +119,24 @@ bool Session::runsOn() const
 bool Session::openConnection()
 {
     const std::optional<PortSettings> saved = readPortSettings(m_dir);
-    m_comm = std::make_unique<SerialCommControl>(m_dir);
+    auto port = std::make_unique<CommControl>(m_dir);
     if (m_run.connection == Connection::Device)
-        m_comm->setDevicePath(m_run.target);
+        port->setDevicePath(m_run.target);
     else
-        m_comm->setCommPort(m_run.connection == Connection::Port ? m_run.port : (saved ? saved->commNum : 1));
+        port->setCommPort(m_run.connection == Connection::Port ? m_run.port : (saved ? saved->commNum : 1));
     const int rate = m_run.baud.value_or(saved && saved->commRate > 0 ? saved->commRate : kDefaultRate);
-    m_comm->setSettings(QStringLiteral("%1,N,8,1").arg(rate));
-    m_comm->setPortOpen(true);
-    if (!m_comm->portOpen()) {
-        writeError(m_comm->openFailure());
+    port->setSettings(QStringLiteral("%1,N,8,1").arg(rate));
+    port->setPortOpen(true);
+    if (!port->portOpen()) {
+        writeError(port->openFailure());
         return false;
     }
-    m_transport = std::make_unique<CommTransport>(*m_comm);
-    m_lostReason = QStringLiteral("串口已断开（%1）").arg(m_run.connection == Connection::Device ? m_run.target : portName(m_comm->commPort()));
+    m_lostReason = QStringLiteral("串口已断开（%1）").arg(m_run.connection == Connection::Device ? m_run.target : portName(port->commPort()));
+    const bool modbusTcp = port->isModbusTcp();
+    m_transport = std::move(port);
     makeMaster();
+    if (modbusTcp)
+        m_master->setFraming(Framing::Mbap);
     return true;
 }
 
@@ -212,9 +193,9 @@ bool Session::startPublisher()
     if (m_run.haDiscovery) {
         for (const int station : std::as_const(m_run.stations)) {
             const QString base = QStringLiteral("homeassistant/sensor/%1_%2").arg(QString(broker->prefix).replace(QLatin1Char('/'), QLatin1Char('_'))).arg(station);
-            m_publisher->addRetained(base + QStringLiteral("_lux/config"), haDiscoveryConfig(*broker, station, "lux", "Illuminance", "illuminance", "lx"));
-            m_publisher->addRetained(base + QStringLiteral("_temperature/config"), haDiscoveryConfig(*broker, station, "temperature", "Temperature", "temperature", "\u00B0C"));
-            m_publisher->addRetained(base + QStringLiteral("_humidity/config"), haDiscoveryConfig(*broker, station, "humidity", "Humidity", "humidity", "%"));
+            m_publisher->addRetained(base + QStringLiteral("_lux/config"), haDiscoveryConfig(broker->prefix, station, "lux", "Illuminance", "illuminance", "lx"));
+            m_publisher->addRetained(base + QStringLiteral("_temperature/config"), haDiscoveryConfig(broker->prefix, station, "temperature", "Temperature", "temperature", "\u00B0C"));
+            m_publisher->addRetained(base + QStringLiteral("_humidity/config"), haDiscoveryConfig(broker->prefix, station, "humidity", "Humidity", "humidity", "%"));
         }
     }
     connect(m_publisher.get(), &MqttPublisher::connectionChanged, this, [this](bool connected, const QString &reason) {
@@ -254,7 +235,7 @@ void Session::startScan()
         return fail(m_run.connection == Connection::Port ? QCoreApplication::translate("luxctl", "scan：%1 不通往任何设备").arg(portName(m_run.port))
                                                          : QCoreApplication::translate("luxctl", "scan：没有端口通往设备"));
     const QString dir = m_dir;
-    m_scanner = std::make_unique<SensorScanner>([dir] { return std::make_unique<SerialCommControl>(dir); });
+    m_scanner = std::make_unique<SensorScanner>([dir] { return std::make_unique<CommControl>(dir); });
     connect(m_scanner.get(), &SensorScanner::found, this, [this](const ScanHit &hit) {
         ++m_exchanges;
         writeOut(m_run.json ? scanJsonLine(hit) : (scanHumanLine(hit) + QLatin1Char('\n')).toUtf8());

@@ -17,7 +17,6 @@ class BusPollTool;
 class CommissioningWindow;
 class CommControl;
 class QAction;
-class CommTransport;
 class ElidedLabel;
 class LanguageChoice;
 class MessageHistory;
@@ -100,7 +99,6 @@ private:
     QString m_settingsDir;
     std::unique_ptr<MessageSeam> m_ownMessages;
     MessageSeam *m_messages = nullptr; // shared with the window
-    CommTransport *m_transport = nullptr;
     lux::ModbusMaster *m_master = nullptr;
     frmMain *m_console = nullptr;
 

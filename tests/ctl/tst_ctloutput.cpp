@@ -3,6 +3,9 @@
 #include "ctl/ctloutput.h"
 #include "ctl/mqttpublisher.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 #include <QTimeZone>
 
@@ -28,6 +31,8 @@ private slots:
     void worstOfSeveral();
     void brokerUrls_data();
     void brokerUrls();
+    void jsonEscapes_data();
+    void jsonEscapes();
 };
 
 namespace {
@@ -195,6 +200,46 @@ void tst_CtlOutput::brokerUrls()
     }
     QVERIFY2(broker, qPrintable(error));
     QCOMPARE(QStringLiteral("%1 %2 %3").arg(broker->host).arg(broker->port).arg(broker->prefix), parsed);
+}
+
+// Every JSON luxctl writes (a string, the scan's line, a discovery config) parses back to the text
+// put in, whatever it holds.
+void tst_CtlOutput::jsonEscapes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << "luxtool";
+    QTest::newRow("quote") << "say \"hi\"";
+    QTest::newRow("backslash") << "C:\\dev\\ttyUSB0";
+    QTest::newRow("control characters") << QString::fromUtf8("a\tb\nc\rd\x01e\x1f");
+    QTest::newRow("non-ASCII") << QString::fromUtf8("光照度/传感器 \u00B0C \U0001F4A1");
+    QTest::newRow("all at once") << QString::fromUtf8("\"\\\n\u00E9/");
+}
+
+void tst_CtlOutput::jsonEscapes()
+{
+    QFETCH(QString, text);
+
+    QJsonParseError error;
+    const QJsonDocument quoted = QJsonDocument::fromJson(("[" + lux::ctl::jsonString(text) + "]").toUtf8(), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(quoted.array().at(0).toString(), text);
+
+    const std::array<QString, 3> reading{ "500", "23.45", "60" };
+    const QByteArray scan = lux::ctl::scanJson("COM1", text, 9600, 7, &reading);
+    QVERIFY(scan.endsWith('\n') && scan.count('\n') == 1);
+    const QJsonObject hit = QJsonDocument::fromJson(scan, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(hit.value("device").toString(), text);
+    QCOMPARE(hit.value("address").toInt(), 7);
+    QCOMPARE(hit.value("temperature").toDouble(), 23.45);
+
+    // The topic prefix is the operator's: it goes into the discovery config escaped.
+    const QJsonObject config = QJsonDocument::fromJson(lux::ctl::haDiscoveryConfig(text, 3, "lux", "Illuminance", "illuminance", "lx"), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(config.value("state_topic").toString(), text + "/3/state");
+    QCOMPARE(config.value("availability_topic").toString(), text + "/status");
+    QCOMPARE(config.value("value_template").toString(), QStringLiteral("{{ value_json.lux }}"));
+    QCOMPARE(config.value("device").toObject().value("name").toString(), QStringLiteral("Light sensor 3"));
 }
 
 QTEST_GUILESS_MAIN(tst_CtlOutput)
