@@ -131,7 +131,8 @@ bool Session::openConnection()
         writeError(port->openFailure());
         return false;
     }
-    m_lostReason = QStringLiteral("串口已断开（%1）").arg(m_run.connection == Connection::Device ? m_run.target : portName(port->commPort()));
+    m_portLabel = m_run.connection == Connection::Device ? m_run.target : portName(port->commPort());
+    m_lostReason = QStringLiteral("串口已断开（%1）").arg(m_portLabel);
     const bool modbusTcp = port->isModbusTcp();
     m_transport = std::move(port);
     makeMaster();
@@ -144,6 +145,7 @@ void Session::connectToGateway()
 {
     auto *gateway = new TcpTransport(m_run.target, m_run.tcpPort);
     m_transport.reset(gateway);
+    m_portLabel = QStringLiteral("%1:%2").arg(m_run.target).arg(m_run.tcpPort);
     makeMaster();
     if (m_run.connection == Connection::ModbusTcp)
         m_master->setFraming(Framing::Mbap);
@@ -339,9 +341,7 @@ void Session::startCommission()
     settings.checkBus = m_run.checkBus;
     if (m_hasProfile)
         settings.profile = m_profile;
-    settings.port = m_run.connection == Connection::Device ? m_run.target
-        : m_comm                                             ? portName(m_comm->commPort())
-                                                             : QStringLiteral("%1:%2").arg(m_run.target).arg(m_run.tcpPort);
+    settings.port = m_portLabel;
     settings.note = m_run.note;
     settings.count = int(m_run.count.value_or(0));
     if (!m_run.recordFile.isEmpty())

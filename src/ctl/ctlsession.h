@@ -84,6 +84,7 @@ private:
     std::unique_ptr<ParameterSteps> m_steps;
     Profile m_profile; // profile diff and apply, commission, bus --check: the file's
     bool m_hasProfile = false;
+    QString m_portLabel; // the port, device or gateway, as the commissioning record names it
     std::unique_ptr<Commissioner> m_commissioner;
     int m_commissionStatus = 0;
     int m_lastNotice = -1;

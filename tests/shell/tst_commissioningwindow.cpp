@@ -53,7 +53,7 @@ void tst_CommissioningWindow::commissionsABus()
     QVERIFY(profileFile.open(QIODevice::WriteOnly) && profileFile.write(kSiteProfile) == kSiteProfile.size());
     profileFile.close();
 
-    SerialCommControl serial(dir.path());
+    CommControl serial(dir.path());
     RecordingSeam seam;
     ShellSeams seams;
     QString chosen; // what the next file dialog answers
