@@ -687,6 +687,10 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
         <translation> (only a frame from station %1 came: a late answer to an earlier request, or a second device at this address)</translation>
     </message>
     <message>
+        <source>网关发送了 %1 字节未请求的数据，已丢弃</source>
+        <translation>The gateway sent %1 bytes nobody asked for; dropped</translation>
+    </message>
+    <message>
         <source>传感器调试…</source>
         <translation>Sensor commissioning…</translation>
     </message>
