@@ -406,7 +406,8 @@ QByteArray readingPayload(qint64 seq)
     exchange.endedAt = exchange.sentAt.addMSecs(4);
     exchange.responseMs = 4;
     exchange.outcome = lux::Outcome::Answered;
-    exchange.values = { QStringLiteral("500"), QStringLiteral("23.45"), QStringLiteral("60.00"), {} };
+    exchange.function = 0x03;
+    exchange.registers = { 500, 2345, 6000 };
     QByteArray payload = lux::ctl::jsonLine(exchange);
     payload.chop(1);
     payload.insert(1, "\"seq\":" + QByteArray::number(seq) + ',');

@@ -63,7 +63,7 @@ std::pair<lux::Exchange, lux::Exchange> tick(qint64 atMs, int n)
     // One in fifty unanswered, so the trend has gaps to draw.
     ended.outcome = n % 50 == 49 ? lux::Outcome::Unanswered : lux::Outcome::Answered;
     if (ended.outcome == lux::Outcome::Answered)
-        ended.values = { QString::number(400 + n % 200), QStringLiteral("23.45"), QString::number(50 + n % 20), {} };
+        ended.registers = { quint16(400 + n % 200), 2345, quint16((50 + n % 20) * 100) };
     else
         ended.reply.clear();
     return { sent, ended };
@@ -239,11 +239,11 @@ void growthPastBounds(int minutes)
             if (fault()) {
                 ended.outcome = lux::Outcome::Unanswered;
                 ended.reply.clear();
-                ended.values = {};
+                ended.registers = {};
             } else if (ended.outcome != lux::Outcome::Answered) {
                 ended.outcome = lux::Outcome::Answered;
                 ended.reply = QByteArray::fromHex("01030601F4092917704D31");
-                ended.values = { QString::number(400 + n % 200), QStringLiteral("23.45"), QString::number(50 + n % 20), {} };
+                ended.registers = { quint16(400 + n % 200), 2345, quint16((50 + n % 20) * 100) };
             }
             log.takeStarted(sent);
             log.takeEnded(ended);

@@ -45,6 +45,12 @@ struct ConsoleFixture
         QTRY_VERIFY(master.isIdle());
         window.setResponseTimeout(lux::ModbusMaster::kDefaultResponseTimeout);
     }
+    // What the window asked has gone out and ended, or nothing was asked: a check that nothing
+    // was written can fail only after this.
+    bool quiet()
+    {
+        return QTest::qWaitFor([this] { return master.isIdle(); }, 10000);
+    }
     QColor foreColour(int slot) const { return ui.txtValue[slot]->palette().color(QPalette::Text); }
     ConsoleState state() const { return ConsoleProbe::state(window); }
 };

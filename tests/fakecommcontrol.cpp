@@ -1,5 +1,7 @@
 #include "fakecommcontrol.h"
 
+#include <QTest>
+
 void FakeCommControl::setCommPort(int number)
 {
     log << QStringLiteral("CommPort=%1").arg(number);
@@ -68,6 +70,7 @@ void FakeCommControl::setOutput(QByteArrayView bytes)
         return;
     const QByteArray frame = bytes.toByteArray();
     written << frame;
+    ++m_outputs;
     if (onOutput)
         onOutput(frame);
 }
@@ -79,6 +82,7 @@ QByteArray FakeCommControl::input()
 
 void FakeCommControl::receive(const QByteArray &bytes)
 {
+    m_answered = m_outputs; // whatever was written before this is answered, or past answering
     waiting += bytes;
     emit bytesArrived();
     if (m_rThreshold > 0 && waiting.size() >= m_rThreshold) {
@@ -98,4 +102,12 @@ void FakeCommControl::raise(int event)
 {
     m_event = event;
     emit OnComm();
+}
+
+bool FakeCommControl::answer(const QByteArray &bytes)
+{
+    if (!QTest::qWaitFor([this] { return m_outputs > m_answered; }, 10000))
+        return false;
+    receive(bytes);
+    return true;
 }

@@ -37,6 +37,9 @@ public:
 
     // Bytes arriving from the line; OnComm with event 2 once at least the threshold waits.
     void receive(const QByteArray &bytes);
+    // The far end's answer to the next request written: waits for it to go out (the master
+    // writes from the event loop), then receives bytes. False if nothing new was written.
+    bool answer(const QByteArray &bytes);
     // Any other notification.
     void raise(int event);
     // The device vanished: closed at once, its EventPortLost delivered from the event loop, as the
@@ -65,4 +68,6 @@ private:
     bool m_open = false;
     int m_rThreshold = 0;
     int m_event = 0;
+    qsizetype m_outputs = 0;  // written to the open port, however `written` is cleared
+    qsizetype m_answered = 0; // of those, answered by answer()
 };

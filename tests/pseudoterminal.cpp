@@ -1,5 +1,9 @@
 #include "pseudoterminal.h"
 
+#include <QCoreApplication>
+
+#include <algorithm>
+
 #include "rawterminal.h"
 
 #include <QElapsedTimer>
@@ -44,9 +48,14 @@ QByteArray PseudoTerminal::read(int count, int timeoutMs)
         const qint64 left = timeoutMs - clock.elapsed();
         if (left <= 0)
             break;
+        // The program writes from its event loop, which runs while this waits.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
         pollfd pfd{ m_master, POLLIN, 0 };
-        if (::poll(&pfd, 1, int(left)) <= 0)
+        const int ready = ::poll(&pfd, 1, int(std::min<qint64>(left, 2)));
+        if (ready < 0)
             break;
+        if (ready == 0)
+            continue;
         char buffer[256];
         const ssize_t n = ::read(m_master, buffer, sizeof buffer);
         if (n <= 0)

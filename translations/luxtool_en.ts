@@ -363,6 +363,10 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
         <source>通讯记录文件已停止：%1</source>
         <translation>Traffic file stopped: %1</translation>
     </message>
+    <message>
+        <source>（只收到站号 %1 的帧：可能是上一请求的迟到应答，或该地址上有第二台设备）</source>
+        <translation> (only a frame from station %1 came: a late answer to an earlier request, or a second device at this address)</translation>
+    </message>
 </context>
 <context>
     <name>MessageHistory</name>
@@ -1444,6 +1448,10 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
         <source>串口设置保存失败：%1</source>
         <translation>Serial port settings could not be saved: %1</translation>
     </message>
+    <message>
+        <source>设备地址 0 是广播地址，读取不会有任何设备应答，请输入 1-247!</source>
+        <translation>Station 0 is the broadcast address: no device answers a read there. Enter 1-247!</translation>
+    </message>
 </context>
 <context>
     <name>luxctl</name>
@@ -1594,6 +1602,66 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
     <message>
         <source>publish：站号 0 是广播，没有传感器应答；请用 --station 或 --stations</source>
         <translation>publish: station 0 is a broadcast, which no sensor answers; --station or --stations</translation>
+    </message>
+    <message>
+        <source>%1，正在重试…</source>
+        <translation>%1, trying again…</translation>
+    </message>
+    <message>
+        <source>串口已断开</source>
+        <translation>the port went away</translation>
+    </message>
+    <message>
+        <source>已重新连接 %1</source>
+        <translation>Reconnected %1</translation>
+    </message>
+    <message>
+        <source>scan 经由端口列表（所有端口，或 --port COMn）</source>
+        <translation>scan goes through the port list (all ports, or --port COMn)</translation>
+    </message>
+    <message>
+        <source>scan：%1 不通往任何设备</source>
+        <translation>scan: %1 leads to no device</translation>
+    </message>
+    <message>
+        <source>scan：没有端口通往设备</source>
+        <translation>scan: no port leads to a device</translation>
+    </message>
+    <message>
+        <source>%1（%2 波特）：%3</source>
+        <translation>%1 at %2: %3</translation>
+    </message>
+    <message>
+        <source>scan：没有传感器应答</source>
+        <translation>scan: no sensor answered</translation>
+    </message>
+    <message>
+        <source>profile apply：站 %1 的读取没有应答；什么也没写入</source>
+        <translation>profile apply: station %1 answered no read; nothing written</translation>
+    </message>
+    <message>
+        <source>listen：Modbus TCP 网关不转发传感器主动上传的帧；--rtu-tcp 可以</source>
+        <translation>listen: a Modbus TCP gateway passes on no frames the sensor pushes; --rtu-tcp does</translation>
+    </message>
+    <message>
+        <source>param set %1：“%2”不是传感器能接受的值</source>
+        <translation>param set %1: &quot;%2&quot; is not a value the sensor can be given</translation>
+    </message>
+    <message>
+        <source>在每个值读出并核对之前就停止了</source>
+        <translation>stopped before every value was read and verified</translation>
+    </message>
+    <message>
+        <source>%1：站号 0 是广播地址，没有传感器应答；什么也没发送（--station 1-%2）</source>
+        <translation>%1: station 0 is the broadcast address, which no sensor answers; nothing was sent (--station 1-%2)</translation>
+    </message>
+    <message>
+        <source>address set：--station 0 会把总线上每个传感器的地址都设为 %1；什么也没发送（确要如此请加 --force）</source>
+        <translation>address set: --station 0 gives every sensor on the bus the address %1; nothing was sent (--force to do it)</translation>
+    </message>
+    <message>
+        <source>站号 0 是广播地址，没有传感器应答；什么也没发送</source>
+        <translation>station 0 is the broadcast address, which no sensor answers; nothing was sent</translation>
     </message>
 </context>
 </TS>

@@ -78,16 +78,16 @@ void frmMain::submit(lux::RequestKind kind, const QByteArray &frame)
     m_uploadArmed = false;
     m_master.setListening(false);
     m_master.cancel(m_current);
-    // Written at once when the line is free, and a far end may answer before send() returns.
-    m_submitting = true;
     m_current = m_master.send(kind, frame);
-    m_submitting = false;
 }
 
 void frmMain::onExchangeStarted(const lux::Exchange &exchange)
 {
-    if (m_submitting)
-        m_current = exchange.id;
+    // 发送命令 shows what went on the wire: over Modbus TCP the MBAP frame, not the RTU one.
+    if (exchange.id == m_current && exchange.framing == lux::Framing::Mbap) {
+        SendText = lux::requestTrace(exchange.request);
+        txtCommand->setText(SendText);
+    }
 }
 
 void frmMain::lineRestored()
@@ -110,11 +110,11 @@ int frmMain::responseTimeout() const
 // clients on the line (a bus poll) and of a request it has since replaced are theirs to show.
 void frmMain::onExchangeEnded(const lux::Exchange &exchange)
 {
+    // Bytes nobody asked for, or a frame set aside while a request waits (another station's,
+    // another function's): shown, though they end nothing.
     if (exchange.outcome == lux::Outcome::Unsolicited) {
-        if (!m_master.isPending(m_current)) {
-            countEvent();
-            setTrace(lux::receiveTrace(exchange.reply));
-        }
+        countEvent();
+        setTrace(lux::receiveTrace(exchange.reply));
         return;
     }
     const bool upload = exchange.kind == lux::RequestKind::Upload;

@@ -160,7 +160,6 @@ private:
 
     lux::ModbusMaster &m_master;
     quint64 m_current = 0;      // the master's id of the window's latest request
-    bool m_submitting = false;  // inside the master's send(): a request it starts is this one
     bool m_uploadArmed = false; // 主动上传模式 until the next request
     bool m_tickDue = false;     // a tick waits for the request on the line to end
     qint64 m_loopCount = 0;     // what lblCounter shows: the loop's ticks that sent

@@ -56,6 +56,10 @@ void frmMain::queryOnce()
         refuseQuery(tr("你输入的设备地址格式有误,正确的值应该为0-247!"));
         return;
     }
+    if (*station == lux::kBroadcastStation) {
+        refuseQuery(tr("设备地址 0 是广播地址，读取不会有任何设备应答，请输入 1-247!"));
+        return;
+    }
     const double registers = std::floor(*lux::parseNumber(txtDataLength->text()));
     if (registers < 1 || registers > kMaxRegisters) {
         refuseQuery(tr("你输入的数据长度格式有误,正确的值应该为1-24!"));

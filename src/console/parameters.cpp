@@ -28,6 +28,10 @@ void frmMain::readParameter(int Index)
         showMessage(refusal);
         return;
     }
+    if (*lux::stationByte(txtStationID->text()) == lux::kBroadcastStation) {
+        showMessage(tr("设备地址 0 是广播地址，读取不会有任何设备应答，请输入 1-247!"));
+        return;
+    }
     SendText.clear();
     setTrace({});
     ParamIndex = qint16(Index);

@@ -29,23 +29,21 @@ void frmMain::handleComm()
     countEvent();
 }
 
-// The fields an answer fills, by the kind of request it answers (the measurement decode by
-// position, bounded by ReplyLen, as ever).
+// The fields an answer fills, by the kind of request it answers: the registers the master
+// decoded, placed in the boxes by the window's slot rule.
 void frmMain::decodeAnswer(const lux::Exchange &exchange)
 {
-    // A gateway's Modbus TCP frames are read as the RTU frames they stand for.
-    const QByteArray request = lux::rtuRequest(exchange);
-    const QByteArray reply = lux::rtuReply(exchange);
-    const qsizetype length = lux::expectedReplyLength(exchange.kind, request, reply);
-    const QByteArrayView frame = QByteArrayView(reply).first(length > 0 ? std::min(length, reply.size()) : reply.size());
     switch (exchange.kind) {
     case lux::RequestKind::Measurement:
     case lux::RequestKind::Upload: {
         // Registers only: the bits of functions 1 and 2 are in the trace.
-        if (quint8(frame[1]) != 0x03 && quint8(frame[1]) != 0x04)
+        if (exchange.function != 0x03 && exchange.function != 0x04)
             break;
-        const int startSlot = lux::measurementStartSlot(txtStartID->text());
-        for (const lux::MeasuredValue &value : lux::decodeMeasurement(frame, ReplyLen, startSlot)) {
+        // A position beyond ReplyLen (a reply length left by another request) keeps no box.
+        const qsizetype shown = std::min<qsizetype>(exchange.registers.size(), std::max(0, (ReplyLen - 4) / 2));
+        int slot = lux::measurementStartSlot(txtStartID->text());
+        for (qsizetype i = 0; i < shown; ++i, ++slot) {
+            const lux::MeasuredValue value = lux::measuredValue(slot, exchange.registers[i]);
             if (value.countsAsFault)
                 countEvent();
             if (value.slot < 0 || value.slot >= int(txtValue.size()))
@@ -56,21 +54,22 @@ void frmMain::decodeAnswer(const lux::Exchange &exchange)
         break;
     }
     case lux::RequestKind::ParameterRead:
-        if (ParamIndex >= 0 && ParamIndex < int(txtsetValue.size()))
-            txtsetValue[ParamIndex]->setText(lux::parameterText(ParamIndex, lux::parameterRegister(frame)));
+        if (ParamIndex >= 0 && ParamIndex < int(txtsetValue.size()) && !exchange.registers.isEmpty())
+            txtsetValue[ParamIndex]->setText(lux::parameterText(ParamIndex, exchange.registers.first()));
         break;
     case lux::RequestKind::AddressChange: {
-        // The echo of the write carries the new address as the value written, byte 5; its byte 3
-        // is the register's low byte, 0.
-        const QString address = QString::number(quint8(frame[5]));
+        // The echo of the write carries the new address as the value written.
+        if (exchange.registers.isEmpty())
+            break;
+        const QString address = QString::number(quint8(exchange.registers.first()));
         txtSetID[0]->setText(address);
         txtStationID->setText(address);
         break;
     }
     case lux::RequestKind::AddressRead:
-        if (const auto address = lux::addressReadBack(frame)) {
-            txtSetID[0]->setText(QString::number(*address));
-            txtStationID->setText(QString::number(*address));
+        if (!exchange.registers.isEmpty() && exchange.registers.first() <= 0xFF) {
+            txtSetID[0]->setText(QString::number(exchange.registers.first()));
+            txtStationID->setText(QString::number(exchange.registers.first()));
         }
         break;
     case lux::RequestKind::ParameterWrite:

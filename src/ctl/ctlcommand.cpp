@@ -64,6 +64,8 @@ struct Options
     QCommandLineOption sweep{ QStringLiteral("sweep"), QStringLiteral("scan: also ask every address 1-35 at every port and rate.") };
     QCommandLineOption stations{ QStringLiteral("stations"), QStringLiteral("bus, publish: stations such as 1-5,7."), QStringLiteral("LIST") };
     QCommandLineOption mqtt{ QStringLiteral("mqtt"), QStringLiteral("publish: the broker, mqtt://HOST[:PORT][/PREFIX]."), QStringLiteral("URL") };
+    QCommandLineOption verbose{ QStringLiteral("verbose"), QStringLiteral("Say to standard error how each exchange was judged and why, and each reconnect.") };
+    QCommandLineOption force{ QStringLiteral("force"), QStringLiteral("address set: allow --station 0, which gives every sensor on the bus the new address.") };
     QCommandLineOption save{ QStringLiteral("save"), QStringLiteral("profile read: save the values as a profile file (.luxprofile)."), QStringLiteral("FILE") };
     QCommandLineOption haDiscovery{ QStringLiteral("ha-discovery"), QStringLiteral("publish: Home Assistant MQTT discovery for each station's three sensors.") };
 };
@@ -88,7 +90,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.addOptions({ o.port, o.device, o.rtuTcp, o.modbusTcp, o.baud, o.station, o.timeout, o.json, o.settingsDir,
-                        o.interval, o.count, o.csv, o.sweep, o.stations, o.mqtt, o.haDiscovery, o.save });
+                        o.interval, o.count, o.csv, o.sweep, o.stations, o.mqtt, o.haDiscovery, o.force, o.save, o.verbose });
     parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("read, watch, listen, param, address, profile, scan, bus or publish."),
                                  QStringLiteral("COMMAND [ARGS]"));
 
@@ -219,6 +221,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             if (!address)
                 return usage(QCoreApplication::translate("luxctl", "address set：新地址应为 %1 到 %2，不是“%3”").arg(kSweepFirstAddress).arg(kSweepLastAddress).arg(args[1]));
             run.newAddress = int(*address);
+            takes = { &o.force };
         } else {
             return usage(QCoreApplication::translate("luxctl", "应为 address get 或 address set NEW"));
         }
@@ -262,7 +265,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         return usage(QCoreApplication::translate("luxctl", "未知命令“%1”（luxctl --help 列出所有命令）").arg(name));
     }
 
-    for (const QCommandLineOption *option : { &o.interval, &o.count, &o.csv, &o.sweep, &o.stations, &o.mqtt, &o.haDiscovery, &o.save }) {
+    for (const QCommandLineOption *option : { &o.interval, &o.count, &o.csv, &o.sweep, &o.stations, &o.mqtt, &o.haDiscovery, &o.force, &o.save }) {
         if (parser.isSet(*option) && !takes.contains(option))
             return usage(QCoreApplication::translate("luxctl", "%1 不接受 --%2").arg(name, option->names().first()));
     }
@@ -294,6 +297,17 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         run.stations = { run.station };
     }
     run.haDiscovery = parser.isSet(o.haDiscovery);
+    run.verbose = parser.isSet(o.verbose);
+    // Station 0 is the broadcast: every sensor applies a write and none answers, so a read there
+    // is refused before anything is sent.
+    const bool reads = run.command == Command::Read || run.command == Command::Watch || run.command == Command::ParamGet
+        || run.command == Command::ProfileRead || run.command == Command::ProfileDiff || run.command == Command::ProfileApply;
+    if (run.station == 0 && reads)
+        return usage(QCoreApplication::translate("luxctl", "%1：站号 0 是广播地址，没有传感器应答；什么也没发送（--station 1-%2）")
+                         .arg(name).arg(kHighestStation));
+    if (run.station == 0 && run.command == Command::AddressSet && !parser.isSet(o.force))
+        return usage(QCoreApplication::translate("luxctl", "address set：--station 0 会把总线上每个传感器的地址都设为 %1；什么也没发送（确要如此请加 --force）")
+                         .arg(run.newAddress));
     parsed.action = ParsedCommandLine::Action::Run;
     return parsed;
 }

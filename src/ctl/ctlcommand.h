@@ -33,6 +33,7 @@ struct Invocation
     int station = 1;
     std::optional<int> timeoutMs;
     bool json = false;
+    bool verbose = false;  // the lux.* logging categories on, to standard error
     QString settingsDir;   // empty: where luxtool keeps them
 
     Command command = Command::Read;

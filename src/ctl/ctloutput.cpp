@@ -23,6 +23,8 @@ std::optional<QString> jsonNumber(const QString &text)
     return number;
 }
 
+} // namespace
+
 QString jsonString(QStringView text)
 {
     QString quoted = QStringLiteral("\"");
@@ -44,6 +46,8 @@ QString jsonString(QStringView text)
     return quoted + QLatin1Char('"');
 }
 
+namespace {
+
 // The window's trace without its spacing at either end: "01 03 00 00 00 03 05 CB".
 QString hex(const QByteArray &bytes)
 {
@@ -61,6 +65,38 @@ bool carriesReadings(RequestKind kind)
 }
 
 } // namespace
+
+QByteArray scanJson(const QString &port, const QString &device, int rate, int address, const std::array<QString, 3> *reading)
+{
+    QString line = QStringLiteral("{\"port\":%1,\"device\":%2,\"rate\":%3,\"address\":%4")
+                       .arg(jsonString(port), jsonString(device))
+                       .arg(rate)
+                       .arg(address);
+    static constexpr const char *names[] = { "lux", "temperature", "humidity" };
+    for (std::size_t i = 0; reading && i < reading->size(); ++i) {
+        if (const auto number = jsonNumber((*reading)[i]))
+            line += QStringLiteral(",\"%1\":%2").arg(QLatin1String(names[i]), *number);
+    }
+    return (line + QStringLiteral("}\n")).toUtf8();
+}
+
+QByteArray haDiscoveryConfig(const QString &prefix, int station, const char *key, const char *name,
+                             const char *deviceClass, const char *unit)
+{
+    const QString node = QStringLiteral("%1_%2").arg(QString(prefix).replace(QLatin1Char('/'), QLatin1Char('_'))).arg(station);
+    const QString id = node + QLatin1Char('_') + QLatin1String(key);
+    return (QStringLiteral("{\"name\":%1,\"unique_id\":%2,\"object_id\":%2,\"state_topic\":%3,"
+                           "\"value_template\":%4,\"device_class\":%5,\"unit_of_measurement\":%6,"
+                           "\"state_class\":\"measurement\",\"availability_topic\":%7,"
+                           "\"device\":{\"identifiers\":[%8],\"name\":%9,\"manufacturer\":\"luxtool\"}}")
+                .arg(jsonString(QString::fromLatin1(name)), jsonString(id),
+                     jsonString(QStringLiteral("%1/%2/state").arg(prefix).arg(station)),
+                     jsonString(QStringLiteral("{{ value_json.%1 }}").arg(QLatin1String(key))),
+                     jsonString(QString::fromLatin1(deviceClass)), jsonString(QString::fromUtf8(unit)),
+                     jsonString(prefix + QStringLiteral("/status")), jsonString(node),
+                     jsonString(QStringLiteral("Light sensor %1").arg(station))))
+        .toUtf8();
+}
 
 int exitStatusOf(Outcome outcome)
 {
@@ -116,8 +152,9 @@ QByteArray jsonLine(const Exchange &exchange, const Decoded &decoded)
     if (exchange.outcome == Outcome::Answered) {
         if (carriesReadings(exchange.kind)) {
             static constexpr const char *names[] = { "lux", "temperature", "humidity" };
+            const std::array<QString, 3> values = readingOf(exchange)->values;
             for (std::size_t i = 0; i < 3; ++i) {
-                if (const auto number = jsonNumber(exchange.values[i]))
+                if (const auto number = jsonNumber(values[i]))
                     fields << QStringLiteral("\"%1\":%2").arg(QLatin1String(names[i]), *number);
             }
         }
@@ -143,9 +180,10 @@ QString humanLine(const Exchange &exchange, const Decoded &decoded, bool withSta
     if (exchange.outcome == Outcome::Answered) {
         if (carriesReadings(exchange.kind)) {
             static constexpr const char *units[] = { " lx", " \u00B0C", " %RH" };
+            const std::array<QString, 3> values = readingOf(exchange)->values;
             for (std::size_t i = 0; i < 3; ++i) {
-                if (!exchange.values[i].isEmpty())
-                    line += exchange.values[i] + QString::fromUtf8(units[i]) + QStringLiteral("  ");
+                if (!values[i].isEmpty())
+                    line += values[i] + QString::fromUtf8(units[i]) + QStringLiteral("  ");
             }
         }
         if (decoded.parameterRow >= 0)

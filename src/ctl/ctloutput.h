@@ -34,4 +34,14 @@ QByteArray jsonLine(const Exchange &exchange, const Decoded &decoded = {});
 // where several are asked.
 QString humanLine(const Exchange &exchange, const Decoded &decoded = {}, bool withStation = false);
 
+// The one way luxctl writes a JSON string: quoted, with quote, backslash and control characters
+// escaped (everything else, non-ASCII included, as UTF-8).
+QString jsonString(QStringView text);
+// A sensor the scan found, as one JSON line: port, device, rate, address, and its reading.
+QByteArray scanJson(const QString &port, const QString &device, int rate, int address,
+                    const std::array<QString, 3> *reading);
+// Home Assistant's MQTT discovery config of one of a station's sensors, under the topic prefix.
+QByteArray haDiscoveryConfig(const QString &prefix, int station, const char *key, const char *name,
+                             const char *deviceClass, const char *unit);
+
 } // namespace lux::ctl

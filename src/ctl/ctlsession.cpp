@@ -32,8 +32,6 @@ namespace {
 
 constexpr int kDefaultRate = 9600;
 constexpr quint8 kReadHoldingRegisters = 0x03;
-constexpr quint8 kFirstMeasurementRegister = 0;
-constexpr quint8 kMeasurementRegisters = 3;
 // Parameter rows are read at registers 4 to 7 (the window's start register 0 plus row plus 4).
 constexpr quint8 kFirstParameterReadRegister = 4;
 constexpr int kReconnectMs = 1000;
@@ -51,21 +49,6 @@ void writeError(const QString &line)
     std::fflush(stderr);
 }
 
-QByteArray haDiscoveryConfig(const BrokerAddress &broker, int station, const char *key, const char *name,
-                             const char *deviceClass, const char *unit)
-{
-    const QString node = QStringLiteral("%1_%2").arg(QString(broker.prefix).replace(QLatin1Char('/'), QLatin1Char('_'))).arg(station);
-    return QStringLiteral(
-               "{\"name\":\"%1\",\"unique_id\":\"%2_%3\",\"object_id\":\"%2_%3\",\"state_topic\":\"%4/%5/state\","
-               "\"value_template\":\"{{ value_json.%3 }}\",\"device_class\":\"%6\",\"unit_of_measurement\":\"%7\","
-               "\"state_class\":\"measurement\",\"availability_topic\":\"%4/status\","
-               "\"device\":{\"identifiers\":[\"%2\"],\"name\":\"Light sensor %5\",\"manufacturer\":\"luxtool\"}}")
-        .arg(QLatin1String(name), node, QLatin1String(key), broker.prefix)
-        .arg(station)
-        .arg(QLatin1String(deviceClass), QString::fromUtf8(unit))
-        .toUtf8();
-}
-
 // Where a sensor answered, and what it read.
 QString scanHumanLine(const ScanHit &hit)
 {
@@ -77,13 +60,7 @@ QString scanHumanLine(const ScanHit &hit)
 
 QByteArray scanJsonLine(const ScanHit &hit)
 {
-    QString line = QStringLiteral("{\"port\":\"%1\",\"device\":\"%2\",\"rate\":%3,\"address\":%4")
-                       .arg(portName(hit.port.number), QString(hit.port.device).replace(QLatin1Char('"'), QStringLiteral("\\\"")))
-                       .arg(hit.rate)
-                       .arg(hit.address);
-    if (hit.reading)
-        line += QStringLiteral(",\"lux\":%1,\"temperature\":%2,\"humidity\":%3").arg((*hit.reading)[0], (*hit.reading)[1], (*hit.reading)[2]);
-    return (line + QStringLiteral("}\n")).toUtf8();
+    return scanJson(portName(hit.port.number), hit.port.device, hit.rate, hit.address, hit.reading ? &*hit.reading : nullptr);
 }
 
 } // namespace
@@ -123,10 +100,10 @@ void Session::makeMaster()
     if (runsOn()) {
         m_master->setReconnectInterval(kReconnectMs);
         connect(m_master.get(), &ModbusMaster::lineLost, this, [this] {
-            writeError(QStringLiteral("%1，正在重试…").arg(m_lostReason.isEmpty() ? QStringLiteral("串口已断开") : m_lostReason));
+            writeError(QCoreApplication::translate("luxctl", "%1，正在重试…").arg(m_lostReason.isEmpty() ? QCoreApplication::translate("luxctl", "串口已断开") : m_lostReason));
         });
         connect(m_master.get(), &ModbusMaster::lineRestored, this, [] {
-            writeError(QStringLiteral("已重新连接 %1").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+            writeError(QCoreApplication::translate("luxctl", "已重新连接 %1").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
         });
     }
 }
@@ -211,9 +188,9 @@ bool Session::startPublisher()
     if (m_run.haDiscovery) {
         for (const int station : std::as_const(m_run.stations)) {
             const QString base = QStringLiteral("homeassistant/sensor/%1_%2").arg(QString(broker->prefix).replace(QLatin1Char('/'), QLatin1Char('_'))).arg(station);
-            m_publisher->addRetained(base + QStringLiteral("_lux/config"), haDiscoveryConfig(*broker, station, "lux", "Illuminance", "illuminance", "lx"));
-            m_publisher->addRetained(base + QStringLiteral("_temperature/config"), haDiscoveryConfig(*broker, station, "temperature", "Temperature", "temperature", "\u00B0C"));
-            m_publisher->addRetained(base + QStringLiteral("_humidity/config"), haDiscoveryConfig(*broker, station, "humidity", "Humidity", "humidity", "%"));
+            m_publisher->addRetained(base + QStringLiteral("_lux/config"), haDiscoveryConfig(broker->prefix, station, "lux", "Illuminance", "illuminance", "lx"));
+            m_publisher->addRetained(base + QStringLiteral("_temperature/config"), haDiscoveryConfig(broker->prefix, station, "temperature", "Temperature", "temperature", "\u00B0C"));
+            m_publisher->addRetained(base + QStringLiteral("_humidity/config"), haDiscoveryConfig(broker->prefix, station, "humidity", "Humidity", "humidity", "%"));
         }
     }
     connect(m_publisher.get(), &MqttPublisher::connectionChanged, this, [this](bool connected, const QString &reason) {
@@ -245,13 +222,13 @@ bool Session::startPublisher()
 void Session::startScan()
 {
     if (m_run.connection != Connection::Saved && m_run.connection != Connection::Port)
-        return fail(QStringLiteral("scan goes through the port list (all ports, or --port COMn)"));
+        return fail(QCoreApplication::translate("luxctl", "scan 经由端口列表（所有端口，或 --port COMn）"));
     QList<ReachablePort> ports = reachablePorts(m_dir, presentSerialDevices(), kPortCount);
     if (m_run.connection == Connection::Port)
         ports.removeIf([this](const ReachablePort &port) { return port.number != m_run.port; });
     if (ports.isEmpty())
-        return fail(m_run.connection == Connection::Port ? QStringLiteral("scan: %1 leads to no device").arg(portName(m_run.port))
-                                                         : QStringLiteral("scan: no port leads to a device"));
+        return fail(m_run.connection == Connection::Port ? QCoreApplication::translate("luxctl", "scan：%1 不通往任何设备").arg(portName(m_run.port))
+                                                         : QCoreApplication::translate("luxctl", "scan：没有端口通往设备"));
     const QString dir = m_dir;
     m_scanner = std::make_unique<SensorScanner>([dir] { return std::make_unique<SerialCommControl>(dir); });
     connect(m_scanner.get(), &SensorScanner::found, this, [this](const ScanHit &hit) {
@@ -259,12 +236,12 @@ void Session::startScan()
         writeOut(m_run.json ? scanJsonLine(hit) : (scanHumanLine(hit) + QLatin1Char('\n')).toUtf8());
     });
     connect(m_scanner.get(), &SensorScanner::skipped, this, [](const ReachablePort &port, int rate, const QString &reason) {
-        writeError(rate > 0 ? QStringLiteral("%1 at %2: %3").arg(portName(port.number)).arg(rate).arg(reason)
+        writeError(rate > 0 ? QCoreApplication::translate("luxctl", "%1（%2 波特）：%3").arg(portName(port.number)).arg(rate).arg(reason)
                             : QStringLiteral("%1: %2").arg(portName(port.number), reason));
     });
     connect(m_scanner.get(), &SensorScanner::finished, this, [this] {
         if (m_exchanges == 0)
-            writeError(QStringLiteral("scan: no sensor answered"));
+            writeError(QCoreApplication::translate("luxctl", "scan：没有传感器应答"));
         end(m_exchanges > 0 ? 0 : 2);
     });
     m_scanner->start(ports, m_run.sweep ? ScanMode::AddressSweep : ScanMode::Quick);
@@ -293,7 +270,7 @@ void Session::startProfile()
     m_steps = std::make_unique<ParameterSteps>(*m_master);
     connect(m_steps.get(), &ParameterSteps::exchangeEnded, this, [this](const Exchange &exchange) {
         if (exchange.outcome == Outcome::Disconnected)
-            writeError(m_lostReason.isEmpty() ? QStringLiteral("the port went away") : m_lostReason);
+            writeError(m_lostReason.isEmpty() ? QCoreApplication::translate("luxctl", "串口已断开") : m_lostReason);
     });
     connect(m_steps.get(), &ParameterSteps::readFinished, this, &Session::onProfileRead);
     connect(m_steps.get(), &ParameterSteps::applyFinished, this, [this](const ApplyReport &report) {
@@ -333,7 +310,7 @@ void Session::onProfileRead(const SensorRead &read)
     case Command::ProfileApply:
         if (std::none_of(read.rows.begin(), read.rows.end(), [](const StepOutcome &o) { return o.answered(); })) {
             writeOut(profileReadOutput(read, m_run.json));
-            writeError(QStringLiteral("profile apply: station %1 answered no read; nothing written").arg(read.station));
+            writeError(QCoreApplication::translate("luxctl", "profile apply：站 %1 的读取没有应答；什么也没写入").arg(read.station));
             return end(readStatus(read));
         }
         return m_steps->apply(read.station, atStation.values, m_profile);
@@ -357,7 +334,7 @@ void Session::start()
     }
     if (m_run.connection == Connection::RtuTcp || m_run.connection == Connection::ModbusTcp) {
         if (m_run.command == Command::Listen && m_run.connection == Connection::ModbusTcp)
-            return fail(QStringLiteral("listen: a Modbus TCP gateway passes on no frames the sensor pushes; --rtu-tcp does"));
+            return fail(QCoreApplication::translate("luxctl", "listen：Modbus TCP 网关不转发传感器主动上传的帧；--rtu-tcp 可以"));
         return connectToGateway();
     }
     if (!openConnection())
@@ -387,7 +364,7 @@ void Session::startCommand()
     case Command::ParamSet: {
         const std::optional<quint16> word = parameterWriteWord(m_run.parameterRow, m_run.value);
         if (!word)
-            return fail(QStringLiteral("param set %1: \"%2\" is not a value the sensor can be given")
+            return fail(QCoreApplication::translate("luxctl", "param set %1：“%2”不是传感器能接受的值")
                             .arg(QLatin1String(kParameterNames[std::size_t(m_run.parameterRow)]), m_run.value));
         const Request request = writeParameter(quint8(m_run.station), m_run.parameterRow, *word);
         ask(RequestKind::ParameterWrite, request.frame(),
@@ -431,20 +408,15 @@ void Session::startCommand()
 
 void Session::sendMeasurement(int station)
 {
-    const Request request = readRegisters(quint8(station), kReadHoldingRegisters, kFirstMeasurementRegister, kMeasurementRegisters);
-    ask(RequestKind::Measurement, request.frame(), Decoded{});
+    ask(RequestKind::Measurement, readMeasurement(quint8(station)).frame(), Decoded{});
 }
 
 void Session::ask(RequestKind kind, const QByteArray &frame, const Decoded &decoded)
 {
-    // The master may end a request before send() returns (the line is down): that end is this one's.
-    m_sending = decoded;
-    m_inSend = true;
-    m_endedInSend = false;
     const quint64 id = m_master->send(kind, frame);
-    m_inSend = false;
-    if (!m_endedInSend)
-        m_asked.insert(id, decoded);
+    if (id == 0)
+        return fail(QCoreApplication::translate("luxctl", "站号 0 是广播地址，没有传感器应答；什么也没发送"));
+    m_asked.insert(id, decoded);
 }
 
 void Session::sendRound()
@@ -476,10 +448,7 @@ void Session::onEnded(const Exchange &exchange)
             return;
     } else {
         const auto asked = m_asked.constFind(exchange.id);
-        if (exchange.id != 0 && asked == m_asked.constEnd() && m_inSend && !m_endedInSend) {
-            decoded = m_sending;
-            m_endedInSend = true;
-        } else if (exchange.id == 0 || asked == m_asked.constEnd()) {
+        if (exchange.id == 0 || asked == m_asked.constEnd()) {
             return; // bytes nobody asked for
         } else {
             decoded = *asked;
@@ -487,13 +456,12 @@ void Session::onEnded(const Exchange &exchange)
         }
     }
 
-    if (exchange.outcome == Outcome::Answered) {
-        const QByteArray reply = rtuReply(exchange);
+    if (exchange.outcome == Outcome::Answered && !exchange.registers.isEmpty()) {
         if (exchange.kind == RequestKind::ParameterRead) {
-            decoded.value = parameterText(decoded.parameterRow, parameterRegister(reply));
+            decoded.value = parameterText(decoded.parameterRow, exchange.registers.first());
         } else if (exchange.kind == RequestKind::AddressRead) {
-            if (const std::optional<quint8> address = addressReadBack(reply))
-                decoded.address = *address;
+            if (exchange.registers.first() <= 0xFF)
+                decoded.address = quint8(exchange.registers.first());
         }
     }
     report(exchange, decoded);
@@ -503,7 +471,7 @@ void Session::onEnded(const Exchange &exchange)
         m_plan.record(exchange.station, exchange.outcome == Outcome::Answered);
 
     if (exchange.outcome == Outcome::Disconnected && !runsOn()) {
-        writeError(m_lostReason.isEmpty() ? QStringLiteral("the port went away") : m_lostReason);
+        writeError(m_lostReason.isEmpty() ? QCoreApplication::translate("luxctl", "串口已断开") : m_lostReason);
         m_stopping = true;
         return end(1);
     }
@@ -577,7 +545,7 @@ void Session::stop()
     m_stopping = true;
     if (m_steps && m_steps->isBusy()) {
         m_steps->cancel();
-        writeError(QStringLiteral("stopped before every value was read and verified"));
+        writeError(QCoreApplication::translate("luxctl", "在每个值读出并核对之前就停止了"));
         return end(1);
     }
     if (m_scanner) {

@@ -90,9 +90,6 @@ private:
     bool m_csvToStdout = false;
     QString m_lostReason;
     bool m_started = false;
-    Decoded m_sending;      // what the request in send() asks
-    bool m_inSend = false;
-    bool m_endedInSend = false;
     BusPlan m_plan; // the rounds of watch, bus and publish
 };
 

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -64,6 +65,8 @@ int main(int argc, char *argv[])
     }
 
     const lux::ctl::Invocation &run = parsed.invocation;
+    if (run.verbose)
+        QLoggingCategory::setFilterRules(QStringLiteral("lux.*.debug=true"));
     QString settingsDir = run.settingsDir;
     if (settingsDir.isEmpty()) {
         settingsDir = defaultSettingsDir();

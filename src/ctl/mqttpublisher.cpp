@@ -1,6 +1,7 @@
 #include "mqttpublisher.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QTimer>
 #include <QUrl>
 
@@ -10,6 +11,8 @@
 #include <mutex>
 
 #include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcMqtt, "lux.mqtt", QtInfoMsg)
 
 namespace lux::ctl {
 namespace {
@@ -187,9 +190,11 @@ void MqttPublisher::sendWaiting()
 void MqttPublisher::onConnected(int code)
 {
     if (code != 0) {
+        qCDebug(lcMqtt) << "broker refused the connection:" << mosquitto_connack_string(code);
         emit connectionChanged(false, QString::fromUtf8(mosquitto_connack_string(code)));
         return;
     }
+    qCDebug(lcMqtt) << "connected;" << m_queue.size() << "readings waiting," << m_retained.size() << "retained";
     m_connected = true;
     m_saidDown = false;
     emit connectionChanged(true, {});
@@ -213,6 +218,8 @@ void MqttPublisher::onDisconnected(const QString &reason)
     }
     m_inFlight.clear();
     std::sort(unacknowledged.begin(), unacknowledged.end(), [](const Message &a, const Message &b) { return a.order < b.order; });
+    qCDebug(lcMqtt) << "disconnected:" << reason << "-" << unacknowledged.size()
+                    << "unacknowledged readings go out again once reconnected";
     m_queue.insert(m_queue.begin(), unacknowledged.begin(), unacknowledged.end());
     // Said once per outage, not at every retry.
     if (was || !m_saidDown) {

@@ -6,7 +6,9 @@
 #include <QMetaType>
 #include <QString>
 
-#include <array>
+#include <QList>
+
+#include <optional>
 
 namespace lux {
 
@@ -59,6 +61,15 @@ qsizetype expectedReplyLength(RequestKind kind, QByteArrayView request, QByteArr
 // once whole, never on a prefix.
 Verdict judgeReply(RequestKind kind, QByteArrayView request, QByteArrayView received, bool silent);
 
+// Judges one whole Modbus TCP frame (header included) against the MBAP request it answers, by
+// its unit id and PDU: the TCP stream vouches for the bytes, so there is no CRC to check. A
+// protocol other than 0 or a byte count that disagrees with the header is garbled.
+Verdict judgeMbapReply(RequestKind kind, QByteArrayView request, QByteArrayView frame);
+
+// Bytes of the RTU frame that begins `received`, as its function code and byte count announce
+// (exception 5; functions 1 to 4 and 25 hex 5 + count; 5, 6, 15, 16: 8); 0 while unknown.
+qsizetype announcedRtuLength(QByteArrayView received);
+
 // The published account of one exchange, from the request written to its outcome. Plain data:
 // whoever keeps or shows it needs no window.
 struct Exchange
@@ -75,16 +86,26 @@ struct Exchange
     qint64 responseMs = -1; // from the write to the end; -1 where nothing was sent
     Outcome outcome = Outcome::Open;
     quint8 exceptionCode = 0;
-    // The readings of an answered measurement or upload as the value boxes show them ("500",
-    // "23.45", "-5.36"), by box; null for a box the answer does not reach.
-    std::array<QString, 4> values;
+    qsizetype frameLength = 0; // bytes of `reply` that make the judged frame
+    // What the link layer read from the request and the judged reply, once: the request's
+    // function and first register (an upload's own function, register 0), the answering unit,
+    // and the raw registers of a register read (3, 4), of a register write's echo (6: the value)
+    // or of the address read (the address).
+    quint8 function = 0;
+    quint16 startRegister = 0;
+    quint8 unit = 0;
+    QList<quint16> registers;
+    // Ended unanswered although frames came: the station of the last one from another station or
+    // for another function, set aside; -1 where none came.
+    int strayStation = -1;
 };
 
-// The reply as an RTU frame, whatever its framing on the line, for decoders that read by RTU byte
-// positions; a Modbus TCP reply that is no whole frame gives its bytes as they are.
-QByteArray rtuReply(const Exchange &exchange);
-// The request as an RTU frame (CRC included), likewise.
-QByteArray rtuRequest(const Exchange &exchange);
+// The judged reply's unit id and PDU (no MBAP header, no CRC), for decoders by byte position.
+QByteArrayView unitAndPdu(const Exchange &exchange);
+// Fills unit and registers from the judged reply; the master does this once per answer.
+void decodeReply(Exchange &exchange);
+// Register `reg` as the answer carries it; nothing unless answered and covered by the reply.
+std::optional<quint16> registerOf(const Exchange &exchange, quint16 reg);
 
 // What an adapter that echoes its own transmission does to a read: the received bytes begin with
 // the request itself, and what follows is a whole valid answer to it. (A write's echo is its

@@ -61,6 +61,15 @@ MeasuredValue measuredValue(int slot, quint16 value)
     return result;
 }
 
+double measuredNumber(int channel, quint16 value)
+{
+    if (channel == 0)
+        return value;
+    if (value == 65535)
+        return 0;
+    return (value > 20000 ? int(value) - 65536 : int(value)) / 100.0;
+}
+
 std::vector<MeasuredValue> decodeMeasurement(QByteArrayView reply, int replyLen, int startSlot)
 {
     std::vector<MeasuredValue> values;

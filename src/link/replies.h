@@ -27,6 +27,10 @@ struct MeasuredValue
 // value; the others are hundredths, with values above 20000 read as negatives and 65535 as "0".
 MeasuredValue measuredValue(int slot, quint16 value);
 
+// The number one measurement register stands for in channel 0 (lux: the raw value), 1 or 2
+// (hundredths, above 20000 negative, 65535 no reading: 0), as measuredValue() shows it.
+double measuredNumber(int channel, quint16 value);
+
 // Every register pair from byte 3 on whose start is at most replyLen - 3. A position beyond the
 // reply keeps the byte last read there (0 for the first pair).
 std::vector<MeasuredValue> decodeMeasurement(QByteArrayView reply, int replyLen, int startSlot);

@@ -25,6 +25,18 @@ Request readRegisters(quint8 station, quint8 function, quint8 start, quint8 coun
     return { station, function, start, count };
 }
 
+Request readMeasurement(quint8 station)
+{
+    constexpr quint8 kReadHoldingRegisters = 0x03;
+    constexpr quint8 kMeasurementRegisters = 3;
+    return readRegisters(station, kReadHoldingRegisters, 0, kMeasurementRegisters);
+}
+
+bool broadcastable(quint8 function)
+{
+    return function == 0x05 || function == 0x06 || function == 0x0F || function == 0x10;
+}
+
 Request writeParameter(quint8 station, int row, quint16 value)
 {
     return { station, kFunctionWriteRegister, quint16(kFirstParameterRegister + row), value };

@@ -36,6 +36,11 @@ struct Request
 // Read `count` registers from `start` with the function typed in the window (3 or 4 for a sensor
 // that answers): the measurement query and, with count 1, the parameter read.
 Request readRegisters(quint8 station, quint8 function, quint8 start, quint8 count);
+// The sensor's measurement: lux, temperature and humidity, holding registers 0 to 2.
+Request readMeasurement(quint8 station);
+// Functions a broadcast (station 0) may carry: writes, which no device answers (5, 6, 15, 16).
+bool broadcastable(quint8 function);
+inline constexpr quint8 kBroadcastStation = 0;
 // Write a parameter row (0..3) to its register 0A04 + row.
 Request writeParameter(quint8 station, int row, quint16 value);
 // Write the new bus address to the address register, asked of the present address.

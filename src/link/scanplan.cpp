@@ -9,8 +9,6 @@ namespace lux {
 
 namespace {
 
-constexpr quint8 kFunctionReadRegisters = 0x03;
-constexpr quint8 kMeasuredRegisters = 3;
 constexpr quint8 kHighestUnicastAddress = 247;
 
 } // namespace
@@ -32,7 +30,7 @@ std::vector<ScanPair> scanPairs(std::span<const int> ports, std::span<const int>
 
 ScanTry measurementTry(quint8 station)
 {
-    return { RequestKind::Measurement, station, readRegisters(station, kFunctionReadRegisters, 0, kMeasuredRegisters).frame() };
+    return { RequestKind::Measurement, station, readMeasurement(station).frame() };
 }
 
 std::vector<ScanTry> scanTries(ScanMode mode)
@@ -64,13 +62,24 @@ ScanVerdict judgeScanReply(const ScanTry &scanTry, QByteArrayView received, bool
     return { ScanVerdict::State::Found, address, verdict.outcome };
 }
 
-std::array<QString, 3> scanReading(QByteArrayView reply)
+ScanVerdict scanVerdict(const ScanTry &scanTry, const Exchange &exchange)
+{
+    if (exchange.outcome != Outcome::Answered)
+        return { ScanVerdict::State::Nothing, 0, exchange.outcome };
+    if (scanTry.kind != RequestKind::AddressRead)
+        return { ScanVerdict::State::Found, scanTry.station, exchange.outcome };
+    const quint16 address = exchange.registers.isEmpty() ? 0 : exchange.registers.first();
+    if (address == 0 || address > kHighestUnicastAddress)
+        return { ScanVerdict::State::Nothing, 0, exchange.outcome };
+    return { ScanVerdict::State::Found, quint8(address), exchange.outcome };
+}
+
+std::array<QString, 3> scanReading(const Exchange &exchange)
 {
     std::array<QString, 3> texts;
-    const std::vector<MeasuredValue> values = decodeMeasurement(reply, 2 * kMeasuredRegisters + 5, 0);
-    for (const MeasuredValue &value : values) {
-        if (value.slot >= 0 && value.slot < int(texts.size()))
-            texts[value.slot] = value.text;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (const std::optional<quint16> value = registerOf(exchange, quint16(i)))
+            texts[i] = measuredValue(int(i), *value).text;
     }
     return texts;
 }

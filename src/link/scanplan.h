@@ -72,8 +72,11 @@ struct ScanVerdict
 // an address above 247 names no station one could ask, so it finds nothing either.
 ScanVerdict judgeScanReply(const ScanTry &scanTry, QByteArrayView received, bool silent);
 
-// Illuminance, temperature and humidity of an answered measurementTry(), as the window's value
-// boxes show them.
-std::array<QString, 3> scanReading(QByteArrayView reply);
+// The same rule for an exchange the master has judged and decoded.
+ScanVerdict scanVerdict(const ScanTry &scanTry, const Exchange &exchange);
+
+// Illuminance, temperature and humidity (registers 0 to 2) of an answered measurementTry(), as
+// the window's value boxes show them.
+std::array<QString, 3> scanReading(const Exchange &exchange);
 
 } // namespace lux

@@ -1,15 +1,17 @@
 #include "modbusmaster.h"
 
 #include "link/mbap.h"
-
-#include "link/replies.h"
 #include "link/requests.h"
 #include "serial/bytetransport.h"
 
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+Q_LOGGING_CATEGORY(lcMaster, "lux.master", QtInfoMsg)
 
 namespace lux {
 
@@ -20,7 +22,6 @@ constexpr double kGapCharacters = 3.5;
 constexpr int kFastLineRate = 19200;
 constexpr int kFastLineGapUs = 1750;
 constexpr int kFrameEndFloorMs = 20;
-constexpr quint8 kBroadcastStation = 0;
 
 int gapMicroseconds(int baud)
 {
@@ -31,31 +32,25 @@ int gapMicroseconds(int baud)
     return int(std::ceil(kGapCharacters * kBitsPerCharacter * 1e6 / baud));
 }
 
-// The readings of an answered register read, by value box as the window places them.
-void decodeReadings(Exchange &exchange, QByteArrayView frame)
+const char *outcomeName(Outcome outcome)
 {
-    const quint8 function = quint8(frame[1]);
-    if (function != 0x03 && function != 0x04)
-        return;
-    const int startSlot = exchange.kind == RequestKind::Upload
-        ? 0
-        : measurementStartSlot(QString::number(quint8(exchange.request.at(3))));
-    for (const MeasuredValue &value : decodeMeasurement(frame, int(frame.size()), startSlot)) {
-        if (value.slot >= 0 && value.slot < int(exchange.values.size()))
-            exchange.values[std::size_t(value.slot)] = value.text;
+    switch (outcome) {
+    case Outcome::Open: return "open";
+    case Outcome::Answered: return "answered";
+    case Outcome::Refused: return "refused";
+    case Outcome::Garbled: return "garbled";
+    case Outcome::Mismatched: return "mismatched";
+    case Outcome::Unanswered: return "unanswered";
+    case Outcome::Broadcast: return "broadcast";
+    case Outcome::Disconnected: return "disconnected";
+    case Outcome::Unsolicited: return "unsolicited";
     }
+    return "?";
 }
 
-// A reply whose byte count disagrees with the length its header announced is broken on the way,
-// not an answer of another shape.
-bool mbapConsistent(QByteArrayView frame)
+quint8 byteAt(QByteArrayView bytes, qsizetype i)
 {
-    constexpr qsizetype kFunction = kMbapHeaderLength;
-    if (frame.size() <= kFunction + 1)
-        return true;
-    const quint8 function = quint8(frame[kFunction]);
-    const bool counted = (function >= 0x01 && function <= 0x04) || function == kFunctionReadAddress;
-    return !counted || quint8(frame[kFunction + 1]) == frame.size() - kFunction - 2;
+    return i < bytes.size() ? quint8(bytes[i]) : 0;
 }
 
 } // namespace
@@ -69,39 +64,37 @@ ModbusMaster::ModbusMaster(ByteTransport &transport, QObject *parent) : QObject(
         connect(timer, &QTimer::timeout, this, slot);
         return timer;
     };
-    m_gapTimer = singleShot([this] { scheduleNext(); });
+    m_gapTimer = singleShot([this] { writeNext(); });
     m_frameEndTimer = singleShot([this] {
-        if (m_open && (!m_exchange.reply.isEmpty() || m_echoExpected))
-            judge(true);
+        if (m_state == State::OnTheLine && (!m_exchange.reply.isEmpty() || m_echoExpected))
+            judge(Moment::Silence);
     });
     m_responseTimer = singleShot([this] {
-        if (m_open)
-            judge(true);
+        if (m_state == State::OnTheLine)
+            judge(Moment::Timeout);
     });
     m_responseTimer->setInterval(kDefaultResponseTimeout);
     m_turnaroundTimer = singleShot([this] {
-        if (m_open)
+        if (m_state == State::Turnaround)
             end({ Outcome::Broadcast, 0, 0 });
     });
 
     connect(&m_transport, &ByteTransport::received, this, &ModbusMaster::onReceived);
     connect(&m_transport, &ByteTransport::lost, this, &ModbusMaster::onLost);
     m_reconnectTimer = new QTimer(this);
-    const auto restored = [this] {
-        if (!m_lineDown)
-            return;
-        m_lineDown = false;
-        m_reconnectTimer->stop();
-        emit lineRestored();
-    };
-    connect(m_reconnectTimer, &QTimer::timeout, this, [this, restored] {
+    connect(m_reconnectTimer, &QTimer::timeout, this, [this] {
         // Whoever owns the port may have opened it again meanwhile.
         if (m_transport.isOpen())
-            restored();
-        else
+            lineBack();
+        else {
+            qCDebug(lcMaster) << "reconnecting";
             m_transport.reopen();
+        }
     });
-    connect(&m_transport, &ByteTransport::reopened, this, restored);
+    connect(&m_transport, &ByteTransport::reopened, this, [this] {
+        lineBack();
+        scheduleNext();
+    });
 }
 
 ModbusMaster::~ModbusMaster() = default;
@@ -118,6 +111,10 @@ int ModbusMaster::frameEndMs(int baud)
 
 quint64 ModbusMaster::send(RequestKind kind, const QByteArray &frame)
 {
+    if (byteAt(frame, 0) == kBroadcastStation && !broadcastable(byteAt(frame, 1))) {
+        qCDebug(lcMaster) << "refused: function" << byteAt(frame, 1) << "to station 0, which no device answers";
+        return 0;
+    }
     const quint64 id = ++m_lastId;
     m_queue.push_back({ id, kind, frame });
     scheduleNext();
@@ -127,20 +124,24 @@ quint64 ModbusMaster::send(RequestKind kind, const QByteArray &frame)
 void ModbusMaster::cancel(quint64 id)
 {
     std::erase_if(m_queue, [id](const Queued &queued) { return queued.id == id; });
+    if (m_queue.empty() && m_state == State::WaitingForGap) {
+        m_gapTimer->stop();
+        m_state = State::Idle;
+    }
 }
 
 bool ModbusMaster::isPending(quint64 id) const
 {
     if (id == 0)
         return false;
-    if (m_open && m_exchange.id == id)
+    if (exchangeOpen() && m_exchange.id == id)
         return true;
     return std::any_of(m_queue.begin(), m_queue.end(), [id](const Queued &queued) { return queued.id == id; });
 }
 
 bool ModbusMaster::isIdle() const
 {
-    return !m_open && m_queue.empty();
+    return !exchangeOpen() && m_queue.empty();
 }
 
 void ModbusMaster::setResponseTimeout(int milliseconds)
@@ -164,49 +165,58 @@ void ModbusMaster::setListening(bool on)
         emit listeningChanged(on);
 }
 
+// The next request goes out from the event loop once the line has been quiet for the gap, so
+// every listener has heard the end before it, and send() returns before anything is emitted.
 void ModbusMaster::scheduleNext()
 {
-    if (m_open || m_queue.empty())
+    if (exchangeOpen() || m_queue.empty() || m_gapTimer->isActive())
         return;
-    // A write from inside a publication would start the next exchange before every listener
-    // has heard the end of this one.
-    const int quietMs = m_lineQuiet.isValid() ? int(m_lineQuiet.elapsed()) : std::numeric_limits<int>::max();
-    const int waitMs = std::max(0, frameGapMs(m_transport.lineRate()) - quietMs);
-    if (waitMs > 0 || m_publishing > 0) {
-        if (!m_gapTimer->isActive())
-            m_gapTimer->start(waitMs);
-        return;
-    }
-    m_gapTimer->stop();
-    writeNext();
+    if (m_state == State::Idle)
+        m_state = State::WaitingForGap;
+    qint64 waitUs = 0;
+    if (m_lineQuiet.isValid())
+        waitUs = std::max<qint64>(0, gapMicroseconds(m_transport.lineRate()) - m_lineQuiet.nsecsElapsed() / 1000);
+    m_gapTimer->start(int((waitUs + 999) / 1000));
 }
 
 void ModbusMaster::writeNext()
 {
+    if (exchangeOpen() || m_queue.empty())
+        return;
+    // The timer's millisecond may end a little before the gap's microseconds.
+    if (m_lineQuiet.isValid()) {
+        const qint64 leftUs = gapMicroseconds(m_transport.lineRate()) - m_lineQuiet.nsecsElapsed() / 1000;
+        if (leftUs > 0) {
+            m_gapTimer->start(int((leftUs + 999) / 1000));
+            return;
+        }
+    }
     const Queued next = m_queue.front();
     m_queue.pop_front();
 
     m_exchange = Exchange{};
     m_exchange.id = next.id;
     m_exchange.kind = next.kind;
-    m_exchange.station = next.frame.isEmpty() ? 0 : quint8(next.frame.at(0));
+    m_exchange.station = byteAt(next.frame, 0);
+    m_exchange.function = byteAt(next.frame, 1);
+    m_exchange.startRegister = quint16(byteAt(next.frame, 2) << 8 | byteAt(next.frame, 3));
     m_exchange.request = next.frame;
     m_exchange.framing = m_framing;
-    if (m_framing == Framing::Mbap) {
-        m_rtuRequest = next.frame;
+    if (m_framing == Framing::Mbap)
         m_exchange.request = mbapOfRtu(++m_transaction, next.frame);
-    }
     m_exchange.sentAt = QDateTime::currentDateTimeUtc();
-    m_open = true;
 
-    if (m_transport.isOpen())
-        m_lineDown = false; // opened again by whoever owns the port
+    if (m_transport.isOpen() && m_state == State::LineDown)
+        lineBack(); // opened again by whoever owns the port
+    const bool broadcast = m_exchange.station == kBroadcastStation;
     if (!m_transport.isOpen()) {
+        const State after = m_state == State::LineDown ? State::LineDown : State::Idle;
+        m_state = State::OnTheLine;
         emit exchangeStarted(m_exchange);
-        end({ Outcome::Disconnected, 0, 0 });
+        end({ Outcome::Disconnected, 0, 0 }, after);
         return;
     }
-    const bool broadcast = m_exchange.station == kBroadcastStation;
+    m_state = broadcast ? State::Turnaround : State::OnTheLine;
     if (broadcast)
         m_turnaroundTimer->start(std::min(kBroadcastTurnaround, responseTimeout()));
     else
@@ -222,7 +232,7 @@ void ModbusMaster::writeNext()
 void ModbusMaster::onReceived(QByteArray bytes)
 {
     m_lineQuiet.start();
-    if (m_open && m_echoExpected) {
+    if (m_state == State::OnTheLine && m_echoExpected) {
         // Bytes equal to the request's are held as its echo until the whole request has come
         // back; one that differs first shows they were the reply's own (an answer begins with
         // the request's address and function).
@@ -237,65 +247,39 @@ void ModbusMaster::onReceived(QByteArray bytes)
         else if (!bytes.isEmpty())
             takeBackEcho(bytes);
         if (bytes.isEmpty()) {
-            if (m_echoExpected && m_framing == Framing::Rtu)
+            if (m_echoExpected && !m_transport.isStream())
                 m_frameEndTimer->start(frameEndMs(m_transport.lineRate()));
             return;
         }
     }
-    const bool awaitingBroadcast = m_open && m_turnaroundTimer->isActive();
-    if (!m_open && m_listening && m_framing == Framing::Rtu) {
+    if ((m_state == State::Idle || m_state == State::WaitingForGap) && m_listening && m_framing == Framing::Rtu) {
         m_exchange = Exchange{};
         m_exchange.kind = RequestKind::Upload;
-        m_exchange.station = quint8(bytes.at(0));
-        m_open = true;
+        m_exchange.station = byteAt(bytes, 0);
+        m_state = State::OnTheLine;
+        if (m_transport.isStream())
+            m_responseTimer->start(); // no silence ends a pushed frame on a stream
     }
-    if (!m_open || awaitingBroadcast) {
+    if (m_state != State::OnTheLine) {
         publishStray(bytes);
         return;
     }
+    // The one place received bytes gather.
     m_exchange.reply += bytes;
-    // A Modbus TCP frame says its own length: it is waited for whole, however it is split.
-    if (m_framing == Framing::Rtu)
+    // A serial frame ends at the silence; a stream's at the length it announces, however split.
+    if (!m_transport.isStream() && m_framing == Framing::Rtu)
         m_frameEndTimer->start(frameEndMs(m_transport.lineRate()));
-    judge(false);
+    judge(Moment::Arrival);
 }
 
 void ModbusMaster::publishStray(const QByteArray &bytes)
 {
+    qCDebug(lcMaster) << "set aside, nobody asked for:" << bytes.toHex(' ');
     Exchange stray;
     stray.reply = bytes;
     stray.outcome = Outcome::Unsolicited;
     stray.endedAt = QDateTime::currentDateTimeUtc();
-    ++m_publishing;
     emit exchangeEnded(stray);
-    --m_publishing;
-}
-
-void ModbusMaster::judgeMbap(bool silent)
-{
-    for (;;) {
-        const qsizetype length = mbapFrameLength(m_exchange.reply);
-        if (length == 0 || m_exchange.reply.size() < length) {
-            if (silent)
-                end(m_exchange.reply.isEmpty() ? Verdict{ Outcome::Unanswered, 0, 0 }
-                                               : Verdict{ Outcome::Garbled, 0, m_exchange.reply.size() });
-            return;
-        }
-        const QByteArrayView frame = QByteArrayView(m_exchange.reply).first(length);
-        if (mbapTransaction(frame) != m_transaction && mbapProtocol(frame) == kMbapProtocol) {
-            // The late answer to an earlier request: kept for the record, not taken for this one.
-            const QByteArray late = frame.toByteArray();
-            m_exchange.reply.remove(0, length);
-            publishStray(late);
-            continue;
-        }
-        Verdict verdict{ Outcome::Garbled, 0, length };
-        if (mbapProtocol(frame) == kMbapProtocol && mbapConsistent(frame))
-            verdict = judgeReply(m_exchange.kind, m_rtuRequest, rtuOfMbap(frame), true);
-        verdict.frameLength = length;
-        end(verdict);
-        return;
-    }
 }
 
 // What was held as an echo is the front of the reply after all.
@@ -305,36 +289,119 @@ void ModbusMaster::takeBackEcho(QByteArray &bytes)
     m_echoExpected = false;
 }
 
-void ModbusMaster::judge(bool silent)
+void ModbusMaster::judge(Moment moment)
 {
-    if (silent && m_echoExpected && !m_exchange.echo.isEmpty()) {
+    if (moment != Moment::Arrival && m_echoExpected && !m_exchange.echo.isEmpty()) {
         // Silence before the whole request came back: those bytes were no echo.
         QByteArray held;
         takeBackEcho(held);
         m_exchange.reply.prepend(held);
     }
     if (m_framing == Framing::Mbap)
-        return judgeMbap(silent);
-    const Verdict verdict = judgeReply(m_exchange.kind, m_exchange.request, m_exchange.reply, silent);
-    if (verdict.outcome != Outcome::Open)
-        end(verdict);
+        judgeMbap(moment);
+    else
+        judgeRtu(moment);
 }
 
-void ModbusMaster::end(const Verdict &verdict)
+// A whole frame from another station, or for another function, is not this request's answer:
+// a late answer to an earlier one, or a second device at that address. It is published as bytes
+// nobody asked for and the wait goes on.
+bool ModbusMaster::setAside(const Verdict &verdict)
+{
+    if (verdict.outcome != Outcome::Mismatched || m_exchange.kind == RequestKind::Upload
+        || m_exchange.kind == RequestKind::AddressRead)
+        return false;
+    const QByteArrayView whole(m_exchange.reply);
+    const qsizetype unitAt = m_framing == Framing::Mbap ? kMbapHeaderLength - 1 : 0;
+    const quint8 unit = byteAt(whole, unitAt);
+    const quint8 function = byteAt(whole, unitAt + 1) & 0x7F;
+    if (unit == m_exchange.station && function == m_exchange.function)
+        return false;
+    qCDebug(lcMaster) << "exchange" << m_exchange.id << "frame from station" << unit << "function" << function
+                      << "set aside, the response timeout keeps running";
+    m_exchange.strayStation = unit;
+    const QByteArray frame = m_exchange.reply.first(verdict.frameLength);
+    m_exchange.reply.remove(0, verdict.frameLength);
+    publishStray(frame);
+    return true;
+}
+
+void ModbusMaster::judgeRtu(Moment moment)
+{
+    const bool stream = m_transport.isStream();
+    while (m_state == State::OnTheLine) {
+        const QByteArrayView received(m_exchange.reply);
+        // On a stream only the timeout says no further byte belongs to the reply.
+        const bool silent = moment == Moment::Timeout || (moment == Moment::Silence && !stream);
+        Verdict verdict = judgeReply(m_exchange.kind, m_exchange.request, received, silent);
+        if (verdict.outcome == Outcome::Open) {
+            // A whole frame of another shape (another function) ends where its header says.
+            const qsizetype announced = announcedRtuLength(received);
+            if (announced == 0 || received.size() < announced)
+                return;
+            verdict = judgeReply(m_exchange.kind, m_exchange.request, received.first(announced), true);
+            // On a serial line the silence still decides; a stream's whole frame is all there is.
+            if (verdict.outcome != Outcome::Mismatched && !(stream && verdict.outcome == Outcome::Garbled))
+                return;
+        }
+        if (setAside(verdict)) {
+            if (m_exchange.reply.isEmpty() && moment != Moment::Timeout)
+                return;
+            continue;
+        }
+        if (verdict.outcome == Outcome::Unanswered && moment != Moment::Timeout)
+            return; // only set-aside frames so far: the timeout runs on
+        end(verdict);
+        return;
+    }
+}
+
+void ModbusMaster::judgeMbap(Moment moment)
+{
+    while (m_state == State::OnTheLine) {
+        const qsizetype length = mbapFrameLength(m_exchange.reply);
+        if (length == 0 || m_exchange.reply.size() < length) {
+            if (moment == Moment::Timeout)
+                end(m_exchange.reply.isEmpty() ? Verdict{ Outcome::Unanswered, 0, 0 }
+                                               : Verdict{ Outcome::Garbled, 0, m_exchange.reply.size() });
+            return;
+        }
+        const QByteArrayView frame = QByteArrayView(m_exchange.reply).first(length);
+        if (mbapTransaction(frame) != m_transaction && mbapProtocol(frame) == kMbapProtocol) {
+            // The late answer to an earlier request: kept for the record, not taken for this one.
+            qCDebug(lcMaster) << "exchange" << m_exchange.id << "transaction" << mbapTransaction(frame)
+                              << "is not" << m_transaction << ": set aside";
+            const QByteArray late = frame.toByteArray();
+            m_exchange.reply.remove(0, length);
+            publishStray(late);
+            continue;
+        }
+        const Verdict verdict = judgeMbapReply(m_exchange.kind, m_exchange.request, frame);
+        if (setAside(verdict))
+            continue;
+        end(verdict);
+        return;
+    }
+}
+
+void ModbusMaster::end(const Verdict &verdict, State after)
 {
     m_frameEndTimer->stop();
     m_responseTimer->stop();
     m_turnaroundTimer->stop();
-    m_open = false;
     m_echoExpected = false;
+    m_state = after;
 
     Exchange ended = std::move(m_exchange);
     m_exchange = Exchange{};
     ended.outcome = verdict.outcome;
     ended.exceptionCode = verdict.exceptionCode;
+    ended.frameLength = verdict.frameLength;
     ended.endedAt = QDateTime::currentDateTimeUtc();
     if (ended.sentAt.isValid())
         ended.responseMs = m_sinceWrite.isValid() ? m_sinceWrite.elapsed() : 0;
+    if (verdict.outcome != Outcome::Unanswered)
+        ended.strayStation = -1;
 
     // Pushed frames that arrived together: the first is judged now, the rest starts the next.
     QByteArray following;
@@ -342,32 +409,43 @@ void ModbusMaster::end(const Verdict &verdict)
         following = ended.reply.sliced(verdict.frameLength);
         ended.reply.truncate(verdict.frameLength);
     }
-    if (verdict.outcome == Outcome::Answered
-        && (ended.kind == RequestKind::Measurement || ended.kind == RequestKind::Upload))
-        decodeReadings(ended, m_framing == Framing::Mbap ? rtuOfMbap(QByteArrayView(ended.reply).first(verdict.frameLength))
-                                                          : ended.reply.first(verdict.frameLength));
+    if (verdict.outcome == Outcome::Answered)
+        decodeReply(ended);
+    qCDebug(lcMaster).nospace() << "exchange " << ended.id << " station " << ended.station << ": "
+                                << outcomeName(ended.outcome) << " after " << ended.responseMs << " ms, "
+                                << ended.reply.size() << " bytes"
+                                << (ended.strayStation >= 0 ? ", only another station's frame came" : "");
 
-    ++m_publishing;
     emit exchangeEnded(ended);
-    --m_publishing;
 
-    if (!following.isEmpty() && !m_open)
+    if (!following.isEmpty() && m_state == State::Idle)
         onReceived(following);
     scheduleNext();
 }
 
+void ModbusMaster::lineBack()
+{
+    if (m_state != State::LineDown)
+        return;
+    m_reconnectTimer->stop();
+    m_state = m_queue.empty() ? State::Idle : State::WaitingForGap;
+    qCDebug(lcMaster) << "line restored";
+    emit lineRestored();
+}
+
 void ModbusMaster::onLost()
 {
-    if (m_open && m_exchange.id != 0)
+    if (exchangeOpen() && m_exchange.id != 0)
         end({ Outcome::Disconnected, 0, 0 });
-    else if (m_open)
+    else if (exchangeOpen())
         end({ Outcome::Garbled, 0, m_exchange.reply.size() });
-    if (!m_lineDown) {
-        m_lineDown = true;
-        if (m_reconnectMs > 0)
-            m_reconnectTimer->start(m_reconnectMs);
-        emit lineLost();
-    }
+    if (m_state == State::LineDown)
+        return;
+    qCDebug(lcMaster) << "line lost" << (m_reconnectMs > 0 ? "; trying again" : "");
+    m_state = State::LineDown;
+    if (m_reconnectMs > 0)
+        m_reconnectTimer->start(m_reconnectMs);
+    emit lineLost();
 }
 
 } // namespace lux

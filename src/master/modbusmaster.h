@@ -12,10 +12,12 @@ class QTimer;
 
 namespace lux {
 
-// The one Modbus RTU master of a line. Requests wait in a queue and go out one at a time, each
-// after the line has been silent for 3.5 characters; an exchange ends at its judged answer, at
-// the silence after bytes that make none, at the response timeout, or (station 0, a broadcast)
-// after the turnaround delay. Every end is published; the master knows nothing of who listens.
+// The one Modbus master of a line. Requests wait in a queue and go out one at a time, each after
+// the line has been silent for 3.5 characters; an exchange ends at its judged answer, at the
+// silence after bytes that make none (a serial line), at the response timeout, or (station 0, a
+// broadcast write) after the turnaround delay. A frame from another station or for another
+// function is set aside and the timeout kept running. Every end is published from the event
+// loop, never inside send(); the master knows nothing of who listens.
 class ModbusMaster : public QObject
 {
     Q_OBJECT
@@ -23,10 +25,19 @@ public:
     static constexpr int kDefaultResponseTimeout = 1000;
     static constexpr int kBroadcastTurnaround = 100;
 
+    enum class State : quint8 {
+        Idle,          // nothing on the line, nothing queued
+        WaitingForGap, // a request queued, the line's silence not yet long enough
+        OnTheLine,     // a request written (or an upload frame arriving), its answer awaited
+        Turnaround,    // a broadcast written; every device applies it, none answers
+        LineDown,      // the transport was lost; requests end as disconnected until it is back
+    };
+
     explicit ModbusMaster(ByteTransport &transport, QObject *parent = nullptr);
     ~ModbusMaster() override;
 
-    // Queues a complete frame (CRC included); returns the id its exchange will carry.
+    // Queues a complete RTU frame (CRC included) and returns the id its exchange will carry;
+    // nothing is emitted before it returns. A read to station 0 is refused: 0, nothing queued.
     quint64 send(RequestKind kind, const QByteArray &frame);
     // Takes back a request that has not gone out yet; one on the line runs to its end.
     void cancel(quint64 id);
@@ -34,6 +45,7 @@ public:
     bool isPending(quint64 id) const;
     // Nothing on the line, nothing queued.
     bool isIdle() const;
+    State state() const { return m_state; }
 
     void setResponseTimeout(int milliseconds);
     int responseTimeout() const;
@@ -45,12 +57,12 @@ public:
     Framing framing() const { return m_framing; }
 
     // Once the line is lost, try to reopen it every `milliseconds` until it is back (0: never).
-    // Requests sent meanwhile end at once as Disconnected: nothing waits to burst out later.
+    // Requests sent meanwhile end as Disconnected: nothing waits to burst out later.
     void setReconnectInterval(int milliseconds) { m_reconnectMs = milliseconds; }
     int reconnectInterval() const { return m_reconnectMs; }
-    bool isLineDown() const { return m_lineDown; }
+    bool isLineDown() const { return m_state == State::LineDown; }
     // Lost, and being tried again.
-    bool isReconnecting() const { return m_lineDown && m_reconnectMs > 0; }
+    bool isReconnecting() const { return isLineDown() && m_reconnectMs > 0; }
 
     // An adapter that echoes what it sends (an RS-485 adapter with its receiver always on): while
     // on, the request's own bytes are taken off the front of what arrives before the reply is
@@ -66,8 +78,8 @@ public:
 
     // Silence kept before every write: 3.5 characters of 10 bits, 1.75 ms above 19200 baud.
     static int frameGapMs(int baud);
-    // Silence after which received bytes are judged as they stand: 3.5 characters, but never
-    // under 20 ms, the gap a USB adapter may leave inside one frame.
+    // Silence after which received bytes are judged as they stand on a serial line: 3.5
+    // characters, but never under 20 ms, the gap a USB adapter may leave inside one frame.
     static int frameEndMs(int baud);
 
 signals:
@@ -90,30 +102,34 @@ private:
         RequestKind kind = RequestKind::Measurement;
         QByteArray frame;
     };
+    // Why the received bytes are judged now.
+    enum class Moment : quint8 { Arrival, Silence, Timeout };
 
     void scheduleNext();
     void writeNext();
     void onReceived(QByteArray bytes);
-    void judge(bool silent);
+    void judge(Moment moment);
+    void judgeRtu(Moment moment);
+    void judgeMbap(Moment moment);
+    bool setAside(const Verdict &verdict);
     void takeBackEcho(QByteArray &bytes);
-    void judgeMbap(bool silent);
-    void end(const Verdict &verdict);
+    void end(const Verdict &verdict, State after = State::Idle);
     void onLost();
+    void lineBack();
     void publishStray(const QByteArray &bytes);
+    bool exchangeOpen() const { return m_state == State::OnTheLine || m_state == State::Turnaround; }
 
     ByteTransport &m_transport;
     std::deque<Queued> m_queue;
     quint64 m_lastId = 0;
+    State m_state = State::Idle;
 
-    bool m_open = false;      // an exchange (or an upload frame) is under way
     bool m_listening = false;
     bool m_echoCancel = false;
     bool m_echoExpected = false; // the request's echo has not all come back yet
     Framing m_framing = Framing::Rtu;
     quint16 m_transaction = 0;
-    QByteArray m_rtuRequest; // what an MBAP request says, as the RTU judge reads it
-    int m_publishing = 0;     // inside exchangeEnded: writes wait for the event loop
-    Exchange m_exchange;
+    Exchange m_exchange; // the one under way; its reply is where received bytes gather
     QElapsedTimer m_sinceWrite;
     QElapsedTimer m_lineQuiet; // since the last byte written or received
 
@@ -123,7 +139,6 @@ private:
     QTimer *m_turnaroundTimer = nullptr;
     QTimer *m_reconnectTimer = nullptr;
     int m_reconnectMs = 0;
-    bool m_lineDown = false;
 };
 
 } // namespace lux

@@ -83,23 +83,18 @@ void ParameterSteps::sendNext()
     if (m_next >= m_items.size())
         return finish();
     const Item &item = m_items[m_next];
-    m_currentFrame = item.planned.request.frame();
-    m_waiting = true;
-    m_currentId = 0;
-    m_inSend = true;
-    const quint64 id = m_master.send(item.kind, m_currentFrame);
-    m_inSend = false;
-    if (m_waiting)
-        m_currentId = id;
+    m_currentId = m_master.send(item.kind, item.planned.request.frame());
+    // 0: a read to the broadcast address, refused by the master; nothing more can be asked.
+    m_waiting = m_currentId != 0;
+    if (!m_waiting)
+        finish();
 }
 
 void ParameterSteps::onEnded(const Exchange &exchange)
 {
     if (!m_waiting)
         return;
-    // An end within send() comes before its id is known: it is the one whose frame went in.
-    const bool ours = m_currentId != 0 ? exchange.id == m_currentId : m_inSend && rtuRequest(exchange) == m_currentFrame;
-    if (!ours)
+    if (exchange.id != m_currentId)
         return;
     m_waiting = false;
     m_currentId = 0;
@@ -113,18 +108,17 @@ void ParameterSteps::onEnded(const Exchange &exchange)
 void ParameterSteps::take(const Item &item, const Exchange &exchange)
 {
     const StepOutcome outcome{ exchange.outcome, exchange.exceptionCode };
-    const QByteArray reply = rtuReply(exchange);
     const int row = item.planned.row;
     const bool answered = exchange.outcome == Outcome::Answered;
     if (m_job == Job::Read) {
         if (item.addressRead) {
             m_read.address = outcome;
-            if (answered)
-                m_read.values.address = addressReadBack(reply);
+            if (answered && !exchange.registers.isEmpty() && exchange.registers.first() <= 0xFF)
+                m_read.values.address = quint8(exchange.registers.first());
         } else {
             m_read.rows[std::size_t(row)] = outcome;
-            if (answered)
-                m_read.values.words[std::size_t(row)] = parameterRegister(reply);
+            if (answered && !exchange.registers.isEmpty())
+                m_read.values.words[std::size_t(row)] = exchange.registers.first();
         }
         return;
     }
@@ -144,8 +138,8 @@ void ParameterSteps::take(const Item &item, const Exchange &exchange)
         break;
     case PlannedRequest::Step::ReadParameter:
         m_report.reads[std::size_t(row)] = outcome;
-        if (answered)
-            m_report.after.words[std::size_t(row)] = parameterRegister(reply);
+        if (answered && !exchange.registers.isEmpty())
+            m_report.after.words[std::size_t(row)] = exchange.registers.first();
         break;
     }
 }

@@ -97,8 +97,6 @@ private:
     std::vector<Item> m_items;
     std::size_t m_next = 0;
     quint64 m_currentId = 0;
-    QByteArray m_currentFrame;
-    bool m_inSend = false;
     bool m_waiting = false;
     SensorRead m_read;
     ApplyReport m_report;

@@ -3,6 +3,9 @@
 #include "csv.h"
 
 #include <QDir>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcRecords, "lux.records", QtInfoMsg)
 
 CsvRecorder::CsvRecorder(QObject *parent) : QObject(parent) {}
 
@@ -71,11 +74,15 @@ void CsvRecorder::record(const lux::Exchange &exchange)
         return;
     }
     ++m_rows;
+    qCDebug(lcRecords).nospace() << "row " << m_rows << ": station " << reading->station << ", registers "
+                                 << exchange.registers << " from " << exchange.startRegister << " -> "
+                                 << reading->values[0] << " / " << reading->values[1] << " / " << reading->values[2];
     emit rowWritten(m_rows);
 }
 
 void CsvRecorder::fail(const QString &reason)
 {
+    qCDebug(lcRecords) << "recording stopped:" << reason;
     m_file.close();
     emit stopped(reason);
 }

@@ -1,6 +1,6 @@
 #include "reading.h"
 
-#include <QLocale>
+#include "link/replies.h"
 
 std::optional<Reading> readingOf(const lux::Exchange &exchange)
 {
@@ -14,16 +14,11 @@ std::optional<Reading> readingOf(const lux::Exchange &exchange)
     reading.station = exchange.station;
     reading.outcome = exchange.outcome;
     reading.exceptionCode = exchange.exceptionCode;
-    if (exchange.outcome == lux::Outcome::Answered) {
-        // The boxes hold what the decoder wrote, always plain C-locale numbers; anything else
-        // (a box the reply did not reach) stays a gap rather than text in a number column.
-        const QLocale c = QLocale::c();
-        for (std::size_t i = 0; i < reading.values.size(); ++i) {
-            bool number = false;
-            c.toDouble(exchange.values[i], &number);
-            if (number)
-                reading.values[i] = exchange.values[i];
-        }
+    // Lux, temperature and humidity are registers 0, 1 and 2, whatever the request began at;
+    // a register the reply does not carry stays a gap.
+    for (std::size_t i = 0; i < reading.values.size(); ++i) {
+        if (const std::optional<quint16> value = lux::registerOf(exchange, quint16(i)))
+            reading.values[i] = lux::measuredValue(int(i), *value).text;
     }
     return reading;
 }

@@ -9,8 +9,8 @@
 #include <optional>
 
 // One measurement exchange as it is kept over time: a single query, a loop tick or an upload
-// frame. Values are the texts the window showed for lux, temperature and humidity, kept only
-// when the exchange ended answered; an empty one is a gap.
+// frame. Values are lux, temperature and humidity as texts ("500", "23.45"), from registers 0, 1
+// and 2 of an answered exchange; an empty one is a gap.
 struct Reading
 {
     QDateTime at;

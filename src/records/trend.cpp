@@ -2,6 +2,7 @@
 
 #include "csv.h"
 #include "csvrecorder.h"
+#include "link/replies.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -79,12 +80,11 @@ std::optional<std::array<float, 3>> trendValues(const lux::Exchange &exchange)
 {
     if (exchange.outcome != lux::Outcome::Answered)
         return std::nullopt;
+    // Lux, temperature and humidity are registers 0 to 2; one the reply does not carry is a gap.
     std::array<float, 3> values{};
-    const QLocale c = QLocale::c();
     for (std::size_t i = 0; i < values.size(); ++i) {
-        bool number = false;
-        const double value = c.toDouble(exchange.values[i], &number);
-        values[i] = number ? float(value) : std::numeric_limits<float>::quiet_NaN();
+        const std::optional<quint16> reg = lux::registerOf(exchange, quint16(i));
+        values[i] = reg ? float(lux::measuredNumber(int(i), *reg)) : std::numeric_limits<float>::quiet_NaN();
     }
     return values;
 }

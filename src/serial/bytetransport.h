@@ -18,6 +18,8 @@ public:
     virtual void discardInput() = 0;
     // Bits per second on the wire, for the silences that delimit RTU frames; 0 where unknown.
     virtual int lineRate() const = 0;
+    // A byte stream (a TCP connection): silence inside a frame says nothing of its end.
+    virtual bool isStream() const { return false; }
     // Tries to open the same line again after it was lost, with the same settings; reopened()
     // follows once it is open (at once or later).
     virtual void reopen() = 0;

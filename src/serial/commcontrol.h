@@ -41,6 +41,8 @@ public:
     virtual int inBufferCount() const = 0;
     // The port leads to a Modbus TCP gateway: requests go in MBAP frames, without a CRC.
     virtual bool isModbusTcp() const { return false; }
+    // The port leads to a network gateway: bytes come as a TCP stream.
+    virtual bool isStream() const { return false; }
 
     // Why the last attempt to open the port failed, in words that name the fix; empty once an
     // open succeeded. The window does not need it: the frame around it shows it.

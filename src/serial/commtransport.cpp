@@ -35,6 +35,11 @@ int CommTransport::lineRate() const
     return settings.section(QLatin1Char(','), 0, 0).trimmed().toInt();
 }
 
+bool CommTransport::isStream() const
+{
+    return m_comm.isStream();
+}
+
 void CommTransport::reopen()
 {
     // The port is found again by its number: the COMn link or the assigned adapter, never whatever

@@ -15,6 +15,7 @@ public:
     void write(QByteArrayView frame) override;
     void discardInput() override;
     int lineRate() const override;
+    bool isStream() const override;
     void reopen() override;
 
 private:

@@ -50,6 +50,7 @@ public:
     int commEvent() const override;
     int inBufferCount() const override;
     bool isModbusTcp() const override;
+    bool isStream() const override { return m_gateway != nullptr; }
 
 private:
     struct LineSettings

@@ -29,6 +29,7 @@ public:
     void discardInput() override;
     // No serial line behind the socket that this end knows of.
     int lineRate() const override { return 0; }
+    bool isStream() const override { return true; }
     void reopen() override { open(); }
 
 signals:

@@ -5,14 +5,6 @@
 
 #include <QTimer>
 
-namespace {
-
-constexpr quint8 kReadHoldingRegisters = 0x03;
-constexpr quint8 kFirstMeasurementRegister = 0;
-constexpr quint8 kMeasurementRegisters = 3;
-
-} // namespace
-
 BusPoller::BusPoller(lux::ModbusMaster &master, QObject *parent) : QObject(parent), m_master(master)
 {
     m_nextRound = new QTimer(this);
@@ -71,20 +63,11 @@ void BusPoller::askNext()
 {
     while (m_running && !m_pending.isEmpty()) {
         const int station = m_pending.takeFirst();
-        const QByteArray frame
-            = lux::readRegisters(quint8(station), kReadHoldingRegisters, kFirstMeasurementRegister, kMeasurementRegisters).frame();
-        m_inSend = true;
-        m_endedInSend.clear();
-        m_asking = m_master.send(lux::RequestKind::Measurement, frame);
-        m_inSend = false;
-        if (m_master.isPending(m_asking))
-            return; // the next is asked when this one ends
-        // The line is down: the master ended it before send() returned.
-        for (const lux::Exchange &ended : std::as_const(m_endedInSend)) {
-            if (ended.id == m_asking)
-                take(ended);
-        }
-        m_asking = 0;
+        // Station 0 is the broadcast, which answers no read: it is not asked.
+        if (station == lux::kBroadcastStation)
+            continue;
+        m_asking = m_master.send(lux::RequestKind::Measurement, lux::readMeasurement(quint8(station)).frame());
+        return; // the next is asked when this one ends
     }
     if (m_running)
         roundEnded();
@@ -101,13 +84,7 @@ void BusPoller::roundEnded()
 
 void BusPoller::onEnded(const lux::Exchange &exchange)
 {
-    if (exchange.id == 0)
-        return;
-    if (m_inSend) {
-        m_endedInSend << exchange;
-        return;
-    }
-    if (exchange.id != m_asking)
+    if (exchange.id == 0 || exchange.id != m_asking)
         return;
     m_asking = 0;
     if (take(exchange) && m_running)

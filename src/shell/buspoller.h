@@ -62,8 +62,6 @@ private:
     bool m_running = false;
     QList<int> m_pending;       // this round's stations not asked yet
     quint64 m_asking = 0;       // the master's id of the request of ours on the line or queued
-    bool m_inSend = false;
-    QList<lux::Exchange> m_endedInSend; // ended while send() ran: the port is gone
     bool m_restartAfterEnd = false;
     bool m_roundReachedLine = false;
     QElapsedTimer m_roundClock;

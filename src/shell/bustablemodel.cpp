@@ -2,6 +2,7 @@
 
 #include "link/busplan.h"
 #include "records/exchangetext.h"
+#include "records/reading.h"
 
 #include <QBrush>
 #include <QFont>
@@ -65,8 +66,8 @@ void BusTableModel::record(const lux::Exchange &exchange, int failuresInARow, qi
     row.nextRound = nextRound;
     if (exchange.outcome == lux::Outcome::Answered) {
         ++row.answered;
-        for (std::size_t i = 0; i < row.values.size(); ++i)
-            row.values[i] = exchange.values[i];
+        if (const std::optional<Reading> reading = readingOf(exchange))
+            row.values = reading->values;
         row.stale = false;
         row.lastAnsweredAt = exchange.endedAt;
     } else {

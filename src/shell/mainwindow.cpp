@@ -47,11 +47,6 @@ constexpr int kUploadQuietMs = 10000;
 constexpr quint16 kIntervalRead = 0x0006;
 constexpr quint16 kIntervalWrite = 0x0A06;
 
-quint16 word(const QByteArray &frame, qsizetype at)
-{
-    return quint16(quint8(frame.at(at)) << 8 | quint8(frame.at(at + 1)));
-}
-
 QLabel *statusLabel(QLabel *label, const char *name)
 {
     label->setObjectName(QLatin1String(name));
@@ -343,7 +338,12 @@ void MainWindow::showExchange(const lux::Exchange &exchange)
     noteUploadInterval(exchange);
     m_lastOutcome->setMinimumWidth(0);
     m_outcomeText = OutcomeText::describe(exchange);
-    if (!m_master->echoCancel() && lux::looksEchoed(exchange.kind, lux::rtuRequest(exchange), lux::rtuReply(exchange))) {
+    if (exchange.outcome == lux::Outcome::Unanswered && exchange.strayStation >= 0) {
+        m_outcomeText += tr("（只收到站号 %1 的帧：可能是上一请求的迟到应答，或该地址上有第二台设备）").arg(exchange.strayStation);
+        m_history->add(m_outcomeText);
+    }
+    if (!m_master->echoCancel() && exchange.framing == lux::Framing::Rtu
+        && lux::looksEchoed(exchange.kind, exchange.request, exchange.reply)) {
         m_outcomeText += tr("（应答以请求本身开头：适配器可能回显发送的字节，请打开“通讯 → 适配器回显”）");
         m_history->add(m_outcomeText);
     }
@@ -358,14 +358,10 @@ void MainWindow::noteUploadInterval(const lux::Exchange &exchange)
 {
     if (exchange.outcome != lux::Outcome::Answered)
         return;
-    const QByteArray request = lux::rtuRequest(exchange);
-    const QByteArray reply = lux::rtuReply(exchange);
-    int seconds = 0;
-    if (exchange.kind == lux::RequestKind::ParameterRead && request.size() >= 6 && reply.size() >= 5
-        && word(request, 2) == kIntervalRead)
-        seconds = word(reply, 3);
-    else if (exchange.kind == lux::RequestKind::ParameterWrite && request.size() >= 6 && word(request, 2) == kIntervalWrite)
-        seconds = word(request, 4);
+    // The register read back, or the value the write's echo confirms.
+    const bool interval = (exchange.kind == lux::RequestKind::ParameterRead && exchange.startRegister == kIntervalRead)
+        || (exchange.kind == lux::RequestKind::ParameterWrite && exchange.startRegister == kIntervalWrite);
+    const int seconds = interval && !exchange.registers.isEmpty() ? exchange.registers.first() : 0;
     if (seconds > 0)
         m_uploadIntervalSeconds = seconds;
 }

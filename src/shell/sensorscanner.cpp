@@ -242,8 +242,7 @@ void SensorScanner::onEnded(const lux::Exchange &exchange)
         return;
     }
     // The master has judged it already; the scan only asks whether it found a sensor.
-    const QByteArray reply = lux::rtuReply(exchange);
-    const lux::ScanVerdict verdict = lux::judgeScanReply(*m_current, reply, true);
+    const lux::ScanVerdict verdict = lux::scanVerdict(*m_current, exchange);
     const lux::ScanTry ended = *std::exchange(m_current, std::nullopt);
     const bool followUp = std::exchange(m_followingUp, false);
     const bool answered = verdict.state == lux::ScanVerdict::State::Found;
@@ -253,14 +252,14 @@ void SensorScanner::onEnded(const lux::Exchange &exchange)
         // The address read named this address; what it reads does not decide whether it counts.
         hit.address = ended.station;
         if (answered)
-            hit.reading = lux::scanReading(reply);
+            hit.reading = lux::scanReading(exchange);
         emit found(hit);
     } else if (answered) {
         m_foundHere.insert(verdict.address);
         if (ended.kind == lux::RequestKind::AddressRead) {
             m_followUp = lux::measurementTry(verdict.address);
         } else {
-            hit.reading = lux::scanReading(reply);
+            hit.reading = lux::scanReading(exchange);
             emit found(hit);
         }
     }

@@ -54,7 +54,7 @@ void tst_Address::change()
 
     if (message.isEmpty()) {
         QVERIFY(f.seam.boxes.isEmpty());
-        QCOMPARE(f.comm.written, QList<QByteArray>{ written });
+        QTRY_COMPARE(f.comm.written, QList<QByteArray>{ written });
         QCOMPARE(f.state().CmdState, 5);
         QCOMPARE(int(f.state().ReplyLen), 6);
         QCOMPARE(f.ui.txtState->toPlainText(), QString());
@@ -63,6 +63,7 @@ void tst_Address::change()
     }
     QCOMPARE(f.seam.texts(), QStringList{ message });
     QCOMPARE(f.seam.boxes[0].title, QStringLiteral("TQ4812光照度传感器随机软件"));
+    QVERIFY(f.quiet());
     QVERIFY(f.comm.written.isEmpty());
     QCOMPARE(f.state().CmdState, 0);
     QCOMPARE(int(f.state().ReplyLen), 11);
@@ -77,6 +78,7 @@ void tst_Address::changeOnClosedPort()
     f.ui.txtSetID[1]->setText("5");
     f.ui.cmdChangeID->click();
     QVERIFY(f.seam.boxes.isEmpty());
+    QVERIFY(f.quiet());
     QVERIFY(f.comm.written.isEmpty());
     QCOMPARE(f.state().CmdState, 5);
     QCOMPARE(f.ui.txtCommand->text(), QStringLiteral("01 06 0B 00 00 05 4B ED "));
@@ -91,7 +93,7 @@ void tst_Address::readClearsTraceFirst()
     f.ui.cmdReadAdd->click();
     QCOMPARE(f.ui.txtState->toPlainText(), QString());
     // The reply answers with the device's address, shown in both address fields.
-    f.comm.receive(QByteArray::fromHex("FA2501076165"));
+    QVERIFY(f.comm.answer(QByteArray::fromHex("FA2501076165")));
     QCOMPARE(f.ui.txtSetID[0]->text(), QStringLiteral("7"));
     QCOMPARE(f.ui.txtStationID->text(), QStringLiteral("7"));
 }

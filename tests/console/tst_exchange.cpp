@@ -96,7 +96,7 @@ void tst_Exchange::requestKinds()
     ConsoleFixture f;
     f.start();
     action(f.ui);
-    QCOMPARE(f.comm.written, QList<QByteArray>{ QByteArray::fromHex(written.toLatin1()) });
+    QTRY_COMPARE(f.comm.written, QList<QByteArray>{ QByteArray::fromHex(written.toLatin1()) });
     QCOMPARE(f.state().CmdState, cmdState);
     QCOMPARE(int(f.state().ReplyLen), replyLen);
     QCOMPARE(int(f.state().ParamIndex), paramIndex);
@@ -135,6 +135,7 @@ void tst_Exchange::sequenceAOnClosedPort()
     QCOMPARE(f.seam.texts(), QStringList{ "打开串口出错，请确定串口是否已被占用" });
     QCOMPARE(f.seam.boxes[0].title, QStringLiteral("TQ4812光照度传感器随机软件"));
     QVERIFY(!f.state().PortReady);
+    QVERIFY(f.quiet());
     QVERIFY(f.comm.written.isEmpty());
     QVERIFY(!f.comm.log.contains("Output"));
     QCOMPARE(f.ui.txtCommand->text(), QStringLiteral("previous"));
@@ -152,6 +153,7 @@ void tst_Exchange::sequenceBOnClosedPort()
     f.ui.imgConnected->raise();
     f.ui.cmdReadAdd->click();
     QVERIFY(f.seam.boxes.isEmpty());
+    QVERIFY(f.quiet());
     QVERIFY(f.comm.written.isEmpty());
     QCOMPARE(f.ui.txtCommand->text(), QStringLiteral("FA 25 02 00 00 01 99 FE "));
     QCOMPARE(f.state().CmdState, 5);
@@ -165,6 +167,7 @@ void tst_Exchange::activeUploadArmingSendsNothing()
     ConsoleFixture f;
     f.start();
     f.ui.cmdSet[1]->click(); // leaves ReplyLen 6
+    QTRY_COMPARE(f.comm.written.size(), 1);
     f.comm.receive(f.lastWritten()); // echoed: the write is over
     f.comm.written.clear();
     f.comm.log.clear();
@@ -172,6 +175,7 @@ void tst_Exchange::activeUploadArmingSendsNothing()
     QLabel *front = f.window.frontIndicator();
     f.ui.Command1->click();
     QVERIFY(f.comm.log.isEmpty());
+    QVERIFY(f.quiet());
     QVERIFY(f.comm.written.isEmpty());
     QCOMPARE(f.state().CmdState, 1);
     QCOMPARE(int(f.state().ReplyLen), 11);

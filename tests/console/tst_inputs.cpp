@@ -133,7 +133,7 @@ void tst_Inputs::station_data()
     QTest::newRow("1") << "1" << 1 << "";
     QTest::newRow("247, the highest") << "247" << 247 << "";
     QTest::newRow("247.9 is 247") << "247.9" << 247 << "";
-    QTest::newRow("0, the broadcast, as typed") << "0" << 0 << "";
+    QTest::newRow("0, the broadcast: a write only") << "0" << 0 << "设备地址 0 是广播地址，读取不会有任何设备应答，请输入 1-247!";
     QTest::newRow("248, reserved") << "248" << -1 << range;
     QTest::newRow("255, reserved") << "255" << -1 << range;
     QTest::newRow("256") << "256" << -1 << range;
@@ -160,12 +160,16 @@ void tst_Inputs::station()
         f.start();
         f.ui.txtStationID->setText(text);
         press(f.ui);
-        if (station < 0) {
+        // A read to the broadcast address would find no answer: refused before it is built.
+        const bool refusedRead = station == 0 && QByteArray(name) != "设置";
+        if (station < 0 || refusedRead) {
+            QVERIFY(f.quiet());
             QVERIFY2(f.comm.written.isEmpty(), name);
             QCOMPARE(f.seam.texts(), QStringList{ message });
         } else {
             QVERIFY2(f.seam.boxes.isEmpty(), name);
-            QCOMPARE(f.comm.written.size(), 1);
+            QVERIFY(station != 0 || message.contains("广播")); // the broadcast write goes out
+            QTRY_COMPARE(f.comm.written.size(), 1);
             QCOMPARE(int(quint8(f.comm.written.first()[0])), station);
         }
     }
@@ -177,9 +181,10 @@ void tst_Inputs::station()
     f.ui.txtSetID[1]->setText("5");
     f.ui.cmdChangeID->click();
     if (station >= 1) {
-        QCOMPARE(f.comm.written.size(), 1);
+        QTRY_COMPARE(f.comm.written.size(), 1);
         QCOMPARE(int(quint8(f.comm.written.first()[0])), station);
     } else {
+        QVERIFY(f.quiet());
         QVERIFY(f.comm.written.isEmpty());
         QCOMPARE(f.seam.texts().size(), 1);
     }

@@ -317,7 +317,7 @@ void tst_Layout::valueBoxesShowReadingsOnly()
     f.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
     f.ui.comDoOnce->click();
-    f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
+    QVERIFY(f.comm.answer(QByteArray::fromHex("01030601F4092917704D31")));
     for (QLineEdit *box : { f.ui.txtValue[0], f.ui.txtValue[1], f.ui.txtValue[2] }) {
         const QString reading = box->text();
         box->setFocus();
@@ -364,7 +364,7 @@ void tst_Layout::rendering()
 
     // After one exchange: green in front.
     f.ui.comDoOnce->click();
-    f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
+    QVERIFY(f.comm.answer(QByteArray::fromHex("01030601F4092917704D31")));
     const QImage live = f.window.grab().toImage();
     const QPoint green = f.ui.imgConnected->mapTo(&f.window, f.ui.imgConnected->rect().center());
     QCOMPARE(live.pixelColor(green), QColor(40, 250, 2));
@@ -379,7 +379,7 @@ void tst_Layout::rendering()
     shell.show();
     QVERIFY(QTest::qWaitForWindowExposed(&shell));
     ConsoleUi(shell.console()).comDoOnce->click();
-    comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
+    QVERIFY(comm.answer(QByteArray::fromHex("01030601F4092917704D31")));
     QTRY_VERIFY(shell.findChild<QLabel *>("lastOutcome")->text().startsWith(QStringLiteral("正常")));
     const QImage whole = shell.grab().toImage();
     QCOMPARE(whole.size(), shell.size());

@@ -71,12 +71,13 @@ void tst_Measurement::queryFieldTests()
 
     if (message.isEmpty()) {
         QVERIFY(f.seam.boxes.isEmpty());
-        QCOMPARE(f.comm.written.size(), 1);
+        QTRY_COMPARE(f.comm.written.size(), 1);
         QCOMPARE(int(f.state().ReplyLen), replyLen);
         QCOMPARE(f.ui.txtState->toPlainText(), QString());
     } else {
         QCOMPARE(f.seam.texts(), QStringList{ message });
         QCOMPARE(f.seam.boxes[0].title, QStringLiteral("TQ4812光照度传感器随机软件"));
+        QVERIFY(f.quiet());
         QVERIFY(f.comm.written.isEmpty());
         QCOMPARE(int(f.state().ReplyLen), 11);
         QCOMPARE(f.ui.txtState->toPlainText(), QStringLiteral("old trace"));
@@ -137,6 +138,7 @@ void tst_Measurement::loopStart()
         QCOMPARE(f.seam.texts(), QStringList{ message });
         QVERIFY(!f.ui.Timer2->isActive());
     }
+    QVERIFY(f.quiet());
     QVERIFY(f.comm.written.isEmpty()); // the first query waits for the first tick
 }
 
@@ -160,7 +162,7 @@ void tst_Measurement::tickSendsAndCounts()
     f.window.loopTick();
     f.settle();
     f.window.loopTick();
-    QCOMPARE(f.comm.written.size(), 2);
+    QTRY_COMPARE(f.comm.written.size(), 2);
     QCOMPARE(f.ui.lblCounter->text(), QStringLiteral("3"));
     QCOMPARE(f.comm.written.last(), QByteArray::fromHex("01030000000305CB"));
 }
@@ -173,7 +175,7 @@ void tst_Measurement::tickRepairsEmptyRegisterCount()
     f.window.loopTick();
     QCOMPARE(f.ui.txtDataLength->text(), QStringLiteral("1"));
     QCOMPARE(int(f.state().ReplyLen), 7);
-    QCOMPARE(f.lastWritten(), QByteArray::fromHex("010300000001840A"));
+    QTRY_COMPARE(f.lastWritten(), QByteArray::fromHex("010300000001840A"));
     QVERIFY(f.seam.boxes.isEmpty());
 }
 
@@ -196,7 +198,7 @@ void tst_Measurement::tickWrapsCounter()
     ConsoleProbe::presetLoopCount(f.window, 70000);
     f.window.loopTick();
     QCOMPARE(f.ui.lblCounter->text(), QStringLiteral("0"));
-    QCOMPARE(f.comm.written.size(), sent);
+    QTRY_COMPARE(f.comm.written.size(), sent);
     QCOMPARE(f.seam.boxes.size(), 1); // the query's own box, none from the tick
 }
 
@@ -211,13 +213,14 @@ void tst_Measurement::ticksOnClosedPortShowOneMessage()
     QCOMPARE(f.seam.texts(), QStringList{ "打开串口出错，请确定串口是否已被占用" });
     QVERIFY(!f.state().PortReady);
     QCOMPARE(f.ui.lblCounter->text(), QStringLiteral("2"));
+    QVERIFY(f.quiet());
     QVERIFY(f.comm.written.isEmpty());
 
     // Choosing the port again (now available) resumes sending by itself.
     f.comm.unavailablePorts.clear();
     f.ui.Combo1->activated(0);
     f.window.loopTick();
-    QCOMPARE(f.comm.written.size(), 1);
+    QTRY_COMPARE(f.comm.written.size(), 1);
 }
 
 void tst_Measurement::tickRefusedByFieldStopsLoop()
@@ -272,7 +275,7 @@ void tst_Measurement::stopLeavesExchange()
     QCOMPARE(int(f.state().ReplyLen), 11);
     QCOMPARE(f.comm.rThreshold(), 11);
     // A reply after the stop is still decoded.
-    f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
+    QVERIFY(f.comm.answer(QByteArray::fromHex("01030601F4092917704D31")));
     QCOMPARE(f.ui.txtValue[0]->text(), QStringLiteral("500"));
 }
 

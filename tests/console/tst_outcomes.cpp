@@ -60,8 +60,9 @@ void tst_Outcomes::outcomes_data()
                                                   << lux::Outcome::Garbled << 0 << "0" << "0.00" << red;
     QTest::newRow("measurement cut short") << once << " 01 03 06 01 F4 09"
                                            << lux::Outcome::Garbled << 0 << "0" << "0.00" << red;
+    // Set aside: a late answer to an earlier request, or a second device; the wait runs on.
     QTest::newRow("measurement from another station") << once << " 02 03 06 01 F4 09 29 17 70 59 C1"
-                                                      << lux::Outcome::Mismatched << 0 << "0" << "0.00" << red;
+                                                      << lux::Outcome::Unanswered << 0 << "0" << "0.00" << red;
     QTest::newRow("measurement unanswered") << once << ""
                                             << lux::Outcome::Unanswered << 0 << "0" << "0.00" << red;
     QTest::newRow("write confirmed by its echo") << write << " 01 06 0A 05 00 02 1B D2"
@@ -90,13 +91,15 @@ void tst_Outcomes::outcomes()
     QCOMPARE(f.window.frontIndicator(), f.ui.ImgYellow); // awaited, writes included
     const QByteArray bytes = QByteArray::fromHex(reply.toLatin1());
     if (!bytes.isEmpty())
-        f.comm.receive(bytes);
-    QTRY_COMPARE(ended.size(), 1);
+        QVERIFY(f.comm.answer(bytes));
+    const bool setAside = outcome == lux::Outcome::Unanswered && !bytes.isEmpty();
+    QTRY_COMPARE(ended.size(), setAside ? 2 : 1);
 
     const lux::Exchange exchange = lastEnded(ended);
     QCOMPARE(exchange.outcome, outcome);
     QCOMPARE(int(exchange.exceptionCode), code);
-    QCOMPARE(exchange.reply, bytes);
+    QCOMPARE(exchange.reply, setAside ? QByteArray() : bytes);
+    QCOMPARE(exchange.strayStation, setAside ? int(quint8(bytes[0])) : -1);
     QCOMPARE(f.ui.txtState->toPlainText(), reply); // every byte, whole
     QCOMPARE(f.ui.txtValue[0]->text(), lux);
     // A measurement's boxes turn black only when an answer refreshed them; writes never touch them.
@@ -113,13 +116,13 @@ void tst_Outcomes::addressChangeEchoGivesTheNewAddress()
     f.start();
     f.ui.txtSetID[1]->setText("5");
     f.ui.cmdChangeID->click();
-    f.comm.receive(QByteArray::fromHex("01060B0000054BED"));
+    QVERIFY(f.comm.answer(QByteArray::fromHex("01060B0000054BED")));
     QCOMPARE(f.ui.txtSetID[0]->text(), QStringLiteral("5"));
     QCOMPARE(f.ui.txtStationID->text(), QStringLiteral("5"));
     QCOMPARE(f.window.frontIndicator(), f.ui.imgConnected);
     f.ui.comDoOnce->click();
     QTRY_COMPARE(f.comm.written.size(), 2);
-    QCOMPARE(f.lastWritten(), QByteArray::fromHex("050300000003044F")); // the next query asks station 5
+    QTRY_COMPARE(f.lastWritten(), QByteArray::fromHex("050300000003044F")); // the next query asks station 5
 }
 
 // A 50 ms loop against a sensor that answers in 80 ms: each tick waits for the answer before
@@ -152,7 +155,7 @@ void tst_Outcomes::loopWaitsForASlowSensor()
         QVERIFY2(exchange.responseMs >= 80, qPrintable(QString::number(exchange.responseMs)));
     }
     // 循环 counts the ticks that sent; the error count starts at 1 and adds one per answer.
-    QCOMPARE(f.comm.written.size(), answers);
+    QTRY_COMPARE(f.comm.written.size(), answers);
     QCOMPARE(f.ui.lblCounter->text(), QString::number(answers + 1));
     QCOMPARE(f.ui.lblErrCounter->text(), QString::number(answers + 1));
     QCOMPARE(overrun.size(), 1);
@@ -167,7 +170,7 @@ void tst_Outcomes::newRequestKeepsItsOwnTrace()
     f.start();
     QSignalSpy ended(&f.master, &lux::ModbusMaster::exchangeEnded);
     f.ui.comDoOnce->click();
-    f.comm.receive(QByteArray::fromHex("018302")); // the start of an exception frame, then nothing
+    QVERIFY(f.comm.answer(QByteArray::fromHex("018302"))); // the start of an exception frame, then nothing
     f.ui.comDoOnce->click();
     QTRY_COMPARE(f.comm.written.size(), 2);
     QCOMPARE(lastEnded(ended).outcome, lux::Outcome::Garbled);
@@ -183,6 +186,7 @@ void tst_Outcomes::armingLeavesTheOpenRequestAlone()
     f.start();
     QSignalSpy ended(&f.master, &lux::ModbusMaster::exchangeEnded);
     f.ui.comDoOnce->click();
+    QTRY_COMPARE(f.comm.written.size(), 1);
     f.ui.Command1->click();
     QCOMPARE(f.window.frontIndicator(), f.ui.ImgYellow);
     QVERIFY(ended.isEmpty());
@@ -208,7 +212,7 @@ void tst_Outcomes::broadcastIsNotAFailure()
     f.ui.txtStationID->setText("0");
     f.ui.txtsetValue[3]->setText("1234");
     f.ui.cmdSet[3]->click();
-    QCOMPARE(f.lastWritten(), QByteArray::fromHex("00060A0704D2B89F"));
+    QTRY_COMPARE(f.lastWritten(), QByteArray::fromHex("00060A0704D2B89F"));
     QCOMPARE(f.window.frontIndicator(), f.ui.ImgYellow);
     QVERIFY(ended.wait(5000));
     QCOMPARE(lastEnded(ended).outcome, lux::Outcome::Broadcast);
@@ -263,7 +267,7 @@ void tst_Outcomes::publishedValueCarriesTheWholeExchange()
     QSignalSpy started(&f.master, &lux::ModbusMaster::exchangeStarted);
     QSignalSpy ended(&f.master, &lux::ModbusMaster::exchangeEnded);
     f.ui.comDoOnce->click();
-    QCOMPARE(started.size(), 1);
+    QTRY_COMPARE(started.size(), 1);
     const auto opened = started.first().at(0).value<lux::Exchange>();
     QCOMPARE(opened.kind, lux::RequestKind::Measurement);
     QCOMPARE(opened.request, QByteArray::fromHex("01030000000305CB"));
@@ -281,10 +285,8 @@ void tst_Outcomes::publishedValueCarriesTheWholeExchange()
     const lux::Exchange exchange = lastEnded(ended);
     QCOMPARE(exchange.outcome, lux::Outcome::Answered);
     QCOMPARE(exchange.station, quint8(1));
-    QCOMPARE(exchange.values[0], QStringLiteral("500"));
-    QCOMPARE(exchange.values[1], QStringLiteral("-5.36"));
-    QCOMPARE(exchange.values[2], QStringLiteral("60"));
-    QVERIFY(exchange.values[3].isNull());
+    QCOMPARE(exchange.registers, (QList<quint16>{ 500, 65000, 6000 }));
+    QCOMPARE(exchange.startRegister, quint16(0));
     QVERIFY(exchange.responseMs >= 0);
     QVERIFY(exchange.endedAt >= exchange.sentAt);
 }

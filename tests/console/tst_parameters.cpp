@@ -63,6 +63,7 @@ void tst_Parameters::write()
 
     if (written.isEmpty()) {
         QCOMPARE(f.seam.texts(), QStringList{ message });
+        QVERIFY(f.quiet());
         QVERIFY(f.comm.written.isEmpty());
         QCOMPARE(f.state().CmdState, 0);
         QCOMPARE(int(f.state().ReplyLen), 11);
@@ -71,7 +72,7 @@ void tst_Parameters::write()
         return;
     }
     QVERIFY(f.seam.boxes.isEmpty());
-    QCOMPARE(f.comm.written, QList<QByteArray>{ written });
+    QTRY_COMPARE(f.comm.written, QList<QByteArray>{ written });
     QCOMPARE(f.state().CmdState, 3);
     QCOMPARE(int(f.state().ReplyLen), 6);
     QCOMPARE(f.ui.txtState->toPlainText(), QString());
@@ -84,6 +85,7 @@ void tst_Parameters::writeOnClosedPort()
     f.startClosed();
     f.ui.cmdSet[3]->click();
     QVERIFY(f.seam.boxes.isEmpty());
+    QVERIFY(f.quiet());
     QVERIFY(f.comm.written.isEmpty());
     QCOMPARE(f.ui.txtCommand->text(), QStringLiteral("01 06 0A 07 00 01 FA 13 "));
     QCOMPARE(f.state().CmdState, 3);
@@ -97,7 +99,7 @@ void tst_Parameters::readFollowsFunctionCode()
     f.start();
     f.ui.txtFunID->setText("4");
     f.ui.cmdREAD[0]->click();
-    QCOMPARE(f.lastWritten(), QByteArray::fromHex("010400040001700B"));
+    QTRY_COMPARE(f.lastWritten(), QByteArray::fromHex("010400040001700B"));
     QVERIFY(f.seam.boxes.isEmpty());
 }
 

@@ -203,7 +203,7 @@ void tst_PortSettings::typedPortAndRate()
         QVERIFY(!file.exists());
         f.ui.comDoOnce->click();
         QCOMPARE(f.seam.texts().size(), 1); // no "打开串口出错" after it
-        QCOMPARE(f.comm.written.size(), 1);
+        QTRY_COMPARE(f.comm.written.size(), 1);
         return;
     }
     QCOMPARE(f.seam.texts(), QStringList{ "串口设置保存成功" });

@@ -156,6 +156,7 @@ void tst_ReplyHandler::otherNotificationsOnlyCount()
     ConsoleFixture f;
     f.start();
     f.ui.comDoOnce->click();
+    QTRY_COMPARE(f.comm.written.size(), 1);
     f.ui.txtState->setPlainText("typed");
     f.comm.raise(1004); // a framing error
     QCOMPARE(f.state().EventCount, 1);
@@ -168,7 +169,7 @@ void tst_ReplyHandler::otherNotificationsOnlyCount()
     QSignalSpy ended(&f.master, &lux::ModbusMaster::exchangeEnded);
     f.comm.raise(CommControl::EventPortLost);
     QCOMPARE(f.state().EventCount, 2);
-    QCOMPARE(ended.size(), 1);
+    QTRY_COMPARE(ended.size(), 1);
     QCOMPARE(ended.first().at(0).value<lux::Exchange>().outcome, lux::Outcome::Disconnected);
     QCOMPARE(f.window.frontIndicator(), f.ui.imgNotConnected);
 }
@@ -180,7 +181,7 @@ void tst_ReplyHandler::replyInPieces()
     ConsoleFixture f;
     f.start();
     f.ui.comDoOnce->click();
-    f.comm.receive(QByteArray::fromHex("010306"));
+    QVERIFY(f.comm.answer(QByteArray::fromHex("010306")));
     f.comm.receive(QByteArray::fromHex("01F40929"));
     QCOMPARE(f.ui.txtState->toPlainText(), QString());
     QCOMPARE(f.ui.txtValue[0]->text(), QStringLiteral("0"));
@@ -223,12 +224,12 @@ void tst_ReplyHandler::answerIsNeverTakenForTheNextRequest()
     ConsoleFixture f;
     f.start();
     f.ui.cmdREAD[0]->click();
+    QTRY_COMPARE(f.comm.written.size(), 1);
     f.ui.cmdREAD[2]->click();
-    QCOMPARE(f.comm.written.size(), 1);
     f.comm.receive(QByteArray::fromHex("01030200057847"));
     QCOMPARE(f.ui.txtsetValue[2]->text(), QStringLiteral("1"));
     QTRY_COMPARE(f.comm.written.size(), 2);
-    QCOMPARE(f.lastWritten(), QByteArray::fromHex("010300060001640B"));
+    QTRY_COMPARE(f.lastWritten(), QByteArray::fromHex("010300060001640B"));
     f.comm.receive(QByteArray::fromHex("01030200057847"));
     QCOMPARE(f.ui.txtsetValue[2]->text(), QStringLiteral("5"));
 }

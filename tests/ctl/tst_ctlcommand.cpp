@@ -86,7 +86,8 @@ void tst_CtlCommand::accepted_data()
     QTest::newRow("device, timeout") << "--device /dev/ttyUSB0 --timeout 250 read" << "2 0/dev/ttyUSB0:0 - 1 250 0 | 0 1000 - - -1 - 0 0 [] - 0";
     QTest::newRow("rtu over tcp") << "--rtu-tcp 127.0.0.1:4001 read" << "3 0127.0.0.1:4001 - 1 - 0 | 0 1000 - - -1 - 0 0 [] - 0";
     QTest::newRow("modbus tcp, ipv6") << "--modbus-tcp [::1]:502 read" << "4 0::1:502 - 1 - 0 | 0 1000 - - -1 - 0 0 [] - 0";
-    QTest::newRow("broadcast station") << "--station 0 read" << "0 0:0 - 0 - 0 | 0 1000 - - -1 - 0 0 [] - 0";
+    QTest::newRow("broadcast write") << "--station 0 param set mode 2" << "0 0:0 - 0 - 0 | 4 1000 - - 1 2 0 0 [] - 0";
+    QTest::newRow("broadcast address set, forced") << "--station 0 address set 7 --force" << "0 0:0 - 0 - 0 | 6 1000 - - -1 - 7 0 [] - 0";
     QTest::newRow("watch to stdout") << "watch --interval 50 --count 20 --csv -" << "0 0:0 - 1 - 0 | 1 50 20 - -1 - 0 0 [] - 0";
     QTest::newRow("options after the command") << "watch --csv log.csv --interval 60000 --json" << "0 0:0 - 1 - 1 | 1 60000 - log.csv -1 - 0 0 [] - 0";
     QTest::newRow("listen") << "listen --count 3" << "0 0:0 - 1 - 0 | 2 1000 3 - -1 - 0 0 [] - 0";
@@ -148,6 +149,13 @@ void tst_CtlCommand::refused_data()
     QTest::newRow("bus without stations") << "bus --interval 100" << "bus needs --stations";
     QTest::newRow("stations backwards") << "bus --stations 5-1 --interval 100" << "--stations:";
     QTest::newRow("publish without broker") << "publish" << "publish needs --mqtt";
+    // Station 0 is the broadcast: reads there are never answered, and an address set would give
+    // every sensor on the bus the same address.
+    QTest::newRow("read at the broadcast") << "--station 0 read" << "station 0 is the broadcast address";
+    QTest::newRow("watch at the broadcast") << "--station 0 watch --interval 100" << "station 0 is the broadcast address";
+    QTest::newRow("param get at the broadcast") << "--station 0 param get" << "station 0 is the broadcast address";
+    QTest::newRow("address set at the broadcast") << "--station 0 address set 5" << "every sensor on the bus the address 5";
+    QTest::newRow("force elsewhere") << "--force read" << "read does not take --force";
     QTest::newRow("publish to the broadcast") << "--station 0 publish --mqtt mqtt://h" << "station 0 is a broadcast";
     QTest::newRow("sweep outside scan") << "read --sweep" << "read does not take --sweep";
 }

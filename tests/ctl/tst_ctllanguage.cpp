@@ -63,7 +63,7 @@ void tst_CtlLanguage::errorsInTheOperatorsLanguage_data()
 
 // Errors of different sources: the port rule's (a dangling COMn link), the connection's (a
 // refused TCP connection), the command line's (an option Qt's parser does not know, a station
-// luxctl refuses, a settings directory that is not there).
+// luxctl refuses, a settings directory that is not there), a session's (listen where it cannot be).
 void tst_CtlLanguage::errorsInTheOperatorsLanguage()
 {
     QFETCH(QString, lang);
@@ -105,19 +105,22 @@ void tst_CtlLanguage::errorsInTheOperatorsLanguage()
                        "1 luxctl: Connection refused: " + address + "\n",
                        "1 luxctl: Unknown option 'bogus'.\nluxctl --help lists the commands and options.\n",
                        "1 luxctl: --station: 0 to 247, not \"300\"\nluxctl --help lists the commands and options.\n",
+                       "1 luxctl: listen: a Modbus TCP gateway passes on no frames the sensor pushes; --rtu-tcp does\n",
                        "1 luxctl: --settings-dir " + missing + ": no such directory\n" }
         : QStringList{ "1 luxctl: COM9 打不开：链接 COM9 指向的 /nonexistent/ttyUSB7 不存在（适配器拔出了？）\n",
                        "1 luxctl: 连接被拒绝：" + address + "\n",
                        "1 luxctl: 未知选项“bogus”。\nluxctl --help 列出命令和选项。\n",
                        "1 luxctl: --station：应为 0 到 247，不是“300”\nluxctl --help 列出命令和选项。\n",
+                       "1 luxctl: listen：Modbus TCP 网关不转发传感器主动上传的帧；--rtu-tcp 可以\n",
                        "1 luxctl: --settings-dir " + missing + "：没有这个目录\n" };
     QCOMPARE(run({ settings, "--port", "COM9", "read" }), expected.at(0));
     QCOMPARE(run({ settings, "--rtu-tcp", address, "read" }), expected.at(1));
     QCOMPARE(run({ settings, "--bogus", "read" }), expected.at(2));
     QCOMPARE(run({ settings, "--station", "300", "read" }), expected.at(3));
+    QCOMPARE(run({ settings, "--modbus-tcp", address, "listen" }), expected.at(4));
     // The directory that is not there chooses no language: the locale's applies.
     if (chosen.isEmpty())
-        QCOMPARE(run({ "--settings-dir", missing, "read" }), expected.at(4));
+        QCOMPARE(run({ "--settings-dir", missing, "read" }), expected.at(5));
 }
 
 QTEST_GUILESS_MAIN(tst_CtlLanguage)

@@ -3,6 +3,9 @@
 #include "ctl/ctloutput.h"
 #include "ctl/mqttpublisher.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 #include <QTimeZone>
 
@@ -28,6 +31,8 @@ private slots:
     void worstOfSeveral();
     void brokerUrls_data();
     void brokerUrls();
+    void jsonEscapes_data();
+    void jsonEscapes();
 };
 
 namespace {
@@ -68,7 +73,7 @@ void tst_CtlOutput::lines_data()
     QTest::addColumn<QString>("human");
 
     Exchange answered = exchange(RequestKind::Measurement, "010300000003 05CB", "010306 01F4 0929 1770 4D31", Outcome::Answered, 4);
-    answered.values = { "500", "23.45", "60", {} };
+    answered.registers = { 500, 2345, 6000 };
     QTest::newRow("measurement answered") << answered << Decoded{}
         << QByteArray("{\"time\":\"2026-12-15T08:30:01.042+00:00\",\"station\":1,\"outcome\":\"answered\",\"ms\":4,"
                       "\"lux\":500,\"temperature\":23.45,\"humidity\":60,"
@@ -76,7 +81,7 @@ void tst_CtlOutput::lines_data()
         << QString::fromUtf8("500 lx  23.45 \u00B0C  60 %RH  answered 4 ms");
 
     Exchange cold = answered;
-    cold.values = { "0", "-5.36", "100", {} };
+    cold.registers = { 0, 65000, 10000 };
     QTest::newRow("negative temperature") << cold << Decoded{}
         << QByteArray("{\"time\":\"2026-12-15T08:30:01.042+00:00\",\"station\":1,\"outcome\":\"answered\",\"ms\":4,"
                       "\"lux\":0,\"temperature\":-5.36,\"humidity\":100,"
@@ -85,7 +90,7 @@ void tst_CtlOutput::lines_data()
 
     Exchange refused = exchange(RequestKind::Measurement, "010300000003 05CB", "018302 C0F1", Outcome::Refused, 6);
     refused.exceptionCode = 2;
-    refused.values = { "500", {}, {}, {} }; // whatever the boxes held is not this exchange's reading
+    refused.registers = { 500 }; // a refusal carries no reading, whatever else it holds
     QTest::newRow("refused") << refused << Decoded{}
         << QByteArray("{\"time\":\"2026-12-15T08:30:01.042+00:00\",\"station\":1,\"outcome\":\"refused\",\"exception\":2,"
                       "\"ms\":6,\"request\":\"01 03 00 00 00 03 05 CB\",\"reply\":\"01 83 02 C0 F1\"}\n")
@@ -118,7 +123,7 @@ void tst_CtlOutput::lines_data()
 
     // A pushed frame has no request and no response time.
     Exchange upload = exchange(RequestKind::Upload, "", "010306 01F4 0929 1770 4D31", Outcome::Answered, -1);
-    upload.values = { "500", "23.45", "60", {} };
+    upload.registers = { 500, 2345, 6000 };
     QTest::newRow("upload") << upload << Decoded{}
         << QByteArray("{\"time\":\"2026-12-15T08:30:01.042+00:00\",\"station\":1,\"outcome\":\"answered\","
                       "\"lux\":500,\"temperature\":23.45,\"humidity\":60,\"reply\":\"01 03 06 01 F4 09 29 17 70 4D 31\"}\n")
@@ -195,6 +200,46 @@ void tst_CtlOutput::brokerUrls()
     }
     QVERIFY2(broker, qPrintable(error));
     QCOMPARE(QStringLiteral("%1 %2 %3").arg(broker->host).arg(broker->port).arg(broker->prefix), parsed);
+}
+
+// Every JSON luxctl writes (a string, the scan's line, a discovery config) parses back to the text
+// put in, whatever it holds.
+void tst_CtlOutput::jsonEscapes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << "luxtool";
+    QTest::newRow("quote") << "say \"hi\"";
+    QTest::newRow("backslash") << "C:\\dev\\ttyUSB0";
+    QTest::newRow("control characters") << QString::fromUtf8("a\tb\nc\rd\x01e\x1f");
+    QTest::newRow("non-ASCII") << QString::fromUtf8("光照度/传感器 \u00B0C \U0001F4A1");
+    QTest::newRow("all at once") << QString::fromUtf8("\"\\\n\u00E9/");
+}
+
+void tst_CtlOutput::jsonEscapes()
+{
+    QFETCH(QString, text);
+
+    QJsonParseError error;
+    const QJsonDocument quoted = QJsonDocument::fromJson(("[" + lux::ctl::jsonString(text) + "]").toUtf8(), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(quoted.array().at(0).toString(), text);
+
+    const std::array<QString, 3> reading{ "500", "23.45", "60" };
+    const QByteArray scan = lux::ctl::scanJson("COM1", text, 9600, 7, &reading);
+    QVERIFY(scan.endsWith('\n') && scan.count('\n') == 1);
+    const QJsonObject hit = QJsonDocument::fromJson(scan, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(hit.value("device").toString(), text);
+    QCOMPARE(hit.value("address").toInt(), 7);
+    QCOMPARE(hit.value("temperature").toDouble(), 23.45);
+
+    // The topic prefix is the operator's: it goes into the discovery config escaped.
+    const QJsonObject config = QJsonDocument::fromJson(lux::ctl::haDiscoveryConfig(text, 3, "lux", "Illuminance", "illuminance", "lx"), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(config.value("state_topic").toString(), text + "/3/state");
+    QCOMPARE(config.value("availability_topic").toString(), text + "/status");
+    QCOMPARE(config.value("value_template").toString(), QStringLiteral("{{ value_json.lux }}"));
+    QCOMPARE(config.value("device").toObject().value("name").toString(), QStringLiteral("Light sensor 3"));
 }
 
 QTEST_GUILESS_MAIN(tst_CtlOutput)

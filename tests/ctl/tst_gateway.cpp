@@ -21,6 +21,7 @@ class tst_Gateway : public QObject
 private slots:
     void rtuOverTcpThroughSocat();
     void modbusTcpAgainstLibmodbus();
+    void replySplitIntoSingleBytes_data();
     void replySplitIntoSingleBytes();
     void portAssignedAGateway();
     void lateReplyBundledWithTheNext();
@@ -98,21 +99,40 @@ void tst_Gateway::modbusTcpAgainstLibmodbus()
     server.waitForFinished();
 }
 
+void tst_Gateway::replySplitIntoSingleBytes_data()
+{
+    QTest::addColumn<QList<int>>("cuts");  // where the reply is cut into segments
+    QTest::addColumn<int>("pauseMs");      // between segments
+    QList<int> everyByte;
+    for (int i = 1; i < kRtuAnswer.size(); ++i)
+        everyByte << i;
+    QTest::newRow("single bytes, 2 ms apart") << everyByte << 2;
+    // Longer than a serial adapter's gap: on a TCP stream the frame ends at its announced length.
+    QTest::newRow("three segments, 25 ms apart") << QList<int>{ 5, 8 } << 25;
+}
+
 void tst_Gateway::replySplitIntoSingleBytes()
 {
-    FakeGateway gateway(8, [](QTcpSocket &socket, const QByteArray &request, int) {
+    QFETCH(QList<int>, cuts);
+    QFETCH(int, pauseMs);
+    FakeGateway gateway(8, [cuts, pauseMs](QTcpSocket &socket, const QByteArray &request, int) {
         if (request != hex("01030000000305CB"))
             return;
-        for (qsizetype i = 0; i < kRtuAnswer.size(); ++i) {
-            QTimer::singleShot(int(2 * i), &socket, [&socket, i] {
-                socket.write(kRtuAnswer.sliced(i, 1));
+        const QList<int> ends = cuts + QList<int>{ int(kRtuAnswer.size()) };
+        int from = 0;
+        for (qsizetype i = 0; i < ends.size(); ++i) {
+            const QByteArray segment = kRtuAnswer.sliced(from, ends[i] - from);
+            from = ends[i];
+            QTimer::singleShot(int(i) * pauseMs, Qt::PreciseTimer, &socket, [&socket, segment] {
+                socket.write(segment);
                 socket.flush();
             });
         }
     });
     const LuxctlRun run = runLuxctl({ "--rtu-tcp", loopbackAddress(gateway.port()), "--json", "read" });
     QCOMPARE(run.status, 0);
-    QVERIFY2(run.out.contains(QLatin1String("\"outcome\":\"answered\",\"ms\":")) && run.out.contains(QLatin1String("\"lux\":500,")),
+    QVERIFY2(run.out.contains(QLatin1String("\"outcome\":\"answered\",\"ms\":"))
+                 && run.out.contains(QLatin1String("\"lux\":500,\"temperature\":23.45,\"humidity\":60,")),
              qPrintable(run.out + run.err));
 }
 
@@ -261,7 +281,7 @@ void tst_Gateway::simulatorOnTcp()
     // A Modbus TCP server passes on nothing pushed: listen is refused rather than left waiting.
     const LuxctlRun refused = runLuxctl({ "--modbus-tcp", loopbackAddress(modbusPort), "listen" });
     QCOMPARE(refused.status, 1);
-    QVERIFY2(refused.err.contains(QLatin1String("--rtu-tcp does")), qPrintable(refused.err));
+    QVERIFY2(refused.err.contains(QString::fromUtf8("--rtu-tcp 可以")), qPrintable(refused.err));
     modbus.terminate();
     rtu.terminate();
     modbus.waitForFinished();

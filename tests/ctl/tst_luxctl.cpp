@@ -110,7 +110,7 @@ void tst_Luxctl::portErrors_data()
     QTest::newRow("--csv a link") << QStringList{ "--port", "COM4", "watch", "--interval", "50", "--csv", "{dir}/COM3" }
                                   << QString::fromUtf8("{dir}/COM3: COM3 是符号链接，不是普通文件，未写入");
     QTest::newRow("a parameter value the sensor cannot take") << QStringList{ "--port", "COM4", "param", "set", "scale", "7" }
-                                                              << QStringLiteral("param set scale: \"7\"");
+                                                              << QString::fromUtf8("param set scale：“7”不是传感器能接受的值");
 }
 
 void tst_Luxctl::portErrors()
@@ -157,7 +157,8 @@ void tst_Luxctl::signalEndsWatchWithWholeRows()
     for (const int signal : { SIGTERM, SIGINT }) {
         QFile::remove(csv);
         QProcess watch;
-        watch.start(luxctl(), settingsDir(dir) + QStringList{ "--json", "watch", "--interval", "50", "--csv", csv });
+        watch.setProcessEnvironment(chineseLocale());
+    watch.start(luxctl(), settingsDir(dir) + QStringList{ "--json", "watch", "--interval", "50", "--csv", csv });
         QVERIFY(watch.waitForStarted());
         const auto rows = [&] {
             QFile file(csv);
@@ -243,7 +244,7 @@ void tst_Luxctl::scanFindsRateAndAddress()
     }
     const LuxctlRun elsewhere = runLuxctl(settingsDir(dir) + QStringList{ "--port", "COM2", "scan" });
     QCOMPARE(elsewhere.status, 1);
-    QCOMPARE(elsewhere.err, QStringLiteral("luxctl: scan: COM2 leads to no device\n"));
+    QCOMPARE(elsewhere.err, QString::fromUtf8("luxctl: scan：COM2 不通往任何设备\n"));
 }
 
 void tst_Luxctl::busAsksADeadStationLessOften()
@@ -276,6 +277,7 @@ void tst_Luxctl::watchRidesOutAPulledAdapter()
     QVERIFY(sim);
     const QString csv = dir.filePath("night.csv");
     QProcess watch;
+    watch.setProcessEnvironment(chineseLocale());
     watch.start(luxctl(), settingsDir(dir) + QStringList{ "--port", "COM1", "watch", "--interval", "100", "--csv", csv });
     QVERIFY(watch.waitForStarted());
     const auto rows = [&] {

@@ -91,8 +91,10 @@ def main():
             (here / "build" / "demo").mkdir(parents=True)
             for program in ("luxctl", "luxsim", "luxtool"):
                 (here / "build" / program).symlink_to(build / program)
-            env = dict(os.environ, TZ="Asia/Shanghai", LANG="C.UTF-8", LC_ALL="C.UTF-8")
-            env.pop("LANGUAGE", None)
+            # The C locale unless an example names its own LANG.
+            env = dict(os.environ, TZ="Asia/Shanghai", LANG="C.UTF-8")
+            for name in ("LC_ALL", "LC_MESSAGES", "LANGUAGE"):
+                env.pop(name, None)
             for page in pages:
                 for number, command, expected, status in examples(page):
                     ran += 1

@@ -60,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         const QByteArray request = QByteArray::fromHex("01030000000305CB");
         lux::judgeReply(lux::RequestKind::Measurement, request, rtu, true);
+        lux::judgeMbapReply(lux::RequestKind::Measurement, lux::mbapOfRtu(1, request), reply);
     }
     return 0;
 }

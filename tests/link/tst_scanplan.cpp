@@ -156,7 +156,13 @@ void tst_ScanPlan::reading()
     QFETCH(QString, temperature);
     QFETCH(QString, humidity);
 
-    const std::array<QString, 3> texts = lux::scanReading(reply);
+    lux::Exchange exchange;
+    exchange.kind = lux::RequestKind::Measurement;
+    exchange.request = lux::measurementTry(7).request;
+    exchange.reply = reply;
+    exchange.outcome = Outcome::Answered;
+    lux::decodeReply(exchange);
+    const std::array<QString, 3> texts = lux::scanReading(exchange);
     QCOMPARE(texts[0], lux);
     QCOMPARE(texts[1], temperature);
     QCOMPARE(texts[2], humidity);

@@ -15,6 +15,8 @@ using lux::RequestKind;
 
 Q_DECLARE_METATYPE(lux::RequestKind)
 Q_DECLARE_METATYPE(lux::Outcome)
+using Arrivals = QList<std::pair<int, QByteArray>>;
+Q_DECLARE_METATYPE(Arrivals)
 
 namespace {
 
@@ -36,6 +38,7 @@ public:
     }
     void discardInput() override { ++discards; }
     int lineRate() const override { return rate; }
+    bool isStream() const override { return stream; }
     void reopen() override
     {
         ++reopens;
@@ -53,6 +56,7 @@ public:
     }
 
     bool open = true;
+    bool stream = false;
     int rate = 9600;
     int discards = 0;
     int reopens = 0;
@@ -62,6 +66,15 @@ public:
     QElapsedTimer clock;
     std::function<void(const QByteArray &)> onWrite;
 };
+
+// The far end: each (milliseconds after the write, bytes) delivered in turn.
+void arriveAfterWrite(FakeTransport &line, Arrivals arrivals)
+{
+    line.onWrite = [&line, arrivals](const QByteArray &) {
+        for (const auto &[atMs, bytes] : arrivals)
+            QTimer::singleShot(atMs, Qt::PreciseTimer, &line, [&line, bytes] { line.deliver(bytes); });
+    };
+}
 
 // The far end: answers each request with the given pieces, `delayMs` after it was written and
 // `pauseMs` apart.
@@ -90,6 +103,7 @@ private slots:
     void initTestCase() { qRegisterMetaType<lux::Exchange>(); }
     void outcome_data();
     void outcome();
+    void broadcastReadsRefused();
     void oneRequestOnTheLine();
     void gapBeforeEveryWrite_data();
     void gapBeforeEveryWrite();
@@ -108,61 +122,130 @@ void tst_Master::outcome_data()
 {
     QTest::addColumn<RequestKind>("kind");
     QTest::addColumn<QByteArray>("request");
-    QTest::addColumn<QList<QByteArray>>("pieces");
-    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<bool>("stream"); // a TCP connection rather than a serial line
+    QTest::addColumn<Arrivals>("arrivals");
     QTest::addColumn<Outcome>("outcome");
     QTest::addColumn<int>("exception");
-    QTest::addColumn<QString>("lux"); // the first reading decoded, where there is one
+    QTest::addColumn<QString>("first"); // the first register decoded (an address read's address)
+    QTest::addColumn<QList<QByteArray>>("strays"); // frames set aside as nobody's
 
     const auto M = RequestKind::Measurement;
     const QByteArray measure = hex("01030000000305CB");
     const QByteArray answer = hex("01030601F4092917704D31");
+    const QByteArray measure5 = hex("050300000003044F");
+    const QByteArray answer5 = hex("05030601F4092917707FF1");
+    const QByteArray answer4 = hex("0403060000000000001E25");
+    const QList<QByteArray> none;
 
-    QTest::newRow("whole") << M << measure << QList{ answer } << 5 << Outcome::Answered << 0 << "500";
-    QTest::newRow("in pieces, 2 ms apart") << M << measure << QList{ answer.first(1), answer.sliced(1, 4), answer.sliced(5) } << 5 << Outcome::Answered << 0 << "500";
-    QTest::newRow("late, within the timeout") << M << measure << QList{ answer } << 150 << Outcome::Answered << 0 << "500";
-    QTest::newRow("never") << M << measure << QList<QByteArray>{} << 0 << Outcome::Unanswered << 0 << QString();
-    QTest::newRow("after the timeout") << M << measure << QList{ answer } << 400 << Outcome::Unanswered << 0 << QString();
-    QTest::newRow("exception 02") << M << measure << QList{ hex("018302C0F1") } << 5 << Outcome::Refused << 2 << QString();
-    QTest::newRow("short, then silent") << M << measure << QList{ answer.first(6) } << 5 << Outcome::Garbled << 0 << QString();
-    QTest::newRow("wrong CRC") << M << measure << QList{ hex("01030601F4092917704D32") } << 5 << Outcome::Garbled << 0 << QString();
-    QTest::newRow("function 2, 3 inputs") << M << hex("010200000003380B") << QList{ hex("01020105618B") } << 5 << Outcome::Answered << 0 << QString();
-    QTest::newRow("function 1, 3 coils") << M << hex("0101000000037C0B") << QList{ hex("01010105918B") } << 5 << Outcome::Answered << 0 << QString();
-    QTest::newRow("function 5, its echo") << M << hex("01050000FF008C3A") << QList{ hex("01050000FF008C3A") } << 5 << Outcome::Answered << 0 << QString();
-    QTest::newRow("function 15, start and quantity") << M << hex("010F0000000315CA") << QList{ hex("010F0000000315CA") } << 5 << Outcome::Answered << 0 << QString();
-    QTest::newRow("unknown function, judged at the silence") << M << hex("014100000001FC05") << QList{ hex("0141020000AC3C") } << 5 << Outcome::Answered << 0 << QString();
-    QTest::newRow("address read, one byte") << RequestKind::AddressRead << hex("FA250200000199FE") << QList{ hex("FA250123617E") } << 5 << Outcome::Answered << 0 << QString();
-    QTest::newRow("address read, two bytes") << RequestKind::AddressRead << hex("FA250200000199FE") << QList{ hex("FA250200231701") } << 5 << Outcome::Answered << 0 << QString();
-    QTest::newRow("parameter write, echo differs") << RequestKind::ParameterWrite << hex("01060A042710D1EF") << QList{ hex("01060A042711102F") } << 5 << Outcome::Mismatched << 0 << QString();
+    QTest::newRow("whole") << M << measure << false << Arrivals{ { 5, answer } } << Outcome::Answered << 0 << "500" << none;
+    QTest::newRow("in pieces, 2 ms apart") << M << measure << false
+                                           << Arrivals{ { 5, answer.first(1) }, { 7, answer.sliced(1, 4) }, { 9, answer.sliced(5) } }
+                                           << Outcome::Answered << 0 << "500" << none;
+    QTest::newRow("late, within the timeout") << M << measure << false << Arrivals{ { 150, answer } } << Outcome::Answered << 0 << "500" << none;
+    QTest::newRow("never") << M << measure << false << Arrivals{} << Outcome::Unanswered << 0 << QString() << none;
+    QTest::newRow("after the timeout") << M << measure << false << Arrivals{ { 400, answer } } << Outcome::Unanswered << 0 << QString() << none;
+    QTest::newRow("exception 02") << M << measure << false << Arrivals{ { 5, hex("018302C0F1") } } << Outcome::Refused << 2 << QString() << none;
+    QTest::newRow("short, then silent") << M << measure << false << Arrivals{ { 5, answer.first(6) } } << Outcome::Garbled << 0 << QString() << none;
+    QTest::newRow("wrong CRC") << M << measure << false << Arrivals{ { 5, hex("01030601F4092917704D32") } } << Outcome::Garbled << 0 << QString() << none;
+    QTest::newRow("function 2, 3 inputs") << M << hex("010200000003380B") << false << Arrivals{ { 5, hex("01020105618B") } } << Outcome::Answered << 0 << QString() << none;
+    QTest::newRow("function 1, 3 coils") << M << hex("0101000000037C0B") << false << Arrivals{ { 5, hex("01010105918B") } } << Outcome::Answered << 0 << QString() << none;
+    QTest::newRow("function 5, its echo") << M << hex("01050000FF008C3A") << false << Arrivals{ { 5, hex("01050000FF008C3A") } } << Outcome::Answered << 0 << QString() << none;
+    QTest::newRow("function 15, start and quantity") << M << hex("010F0000000315CA") << false << Arrivals{ { 5, hex("010F0000000315CA") } } << Outcome::Answered << 0 << QString() << none;
+    QTest::newRow("unknown function, judged at the silence") << M << hex("014100000001FC05") << false << Arrivals{ { 5, hex("0141020000AC3C") } } << Outcome::Answered << 0 << QString() << none;
+    QTest::newRow("address read, one byte") << RequestKind::AddressRead << hex("FA250200000199FE") << false << Arrivals{ { 5, hex("FA250123617E") } } << Outcome::Answered << 0 << "35" << none;
+    QTest::newRow("address read, two bytes") << RequestKind::AddressRead << hex("FA250200000199FE") << false << Arrivals{ { 5, hex("FA250200231701") } } << Outcome::Answered << 0 << "35" << none;
+    QTest::newRow("parameter write, echo differs") << RequestKind::ParameterWrite << hex("01060A042710D1EF") << false << Arrivals{ { 5, hex("01060A042711102F") } } << Outcome::Mismatched << 0 << QString() << none;
+
+    // A frame from another station or for another function is no answer: set aside, and the
+    // response timeout keeps running for the station asked.
+    QTest::newRow("station 4's late answer, then station 5's") << M << measure5 << false
+        << Arrivals{ { 50, answer4 }, { 100, answer5 } } << Outcome::Answered << 0 << "500" << QList{ answer4 };
+    QTest::newRow("both in one read") << M << measure5 << false
+        << Arrivals{ { 50, answer4 + answer5 } } << Outcome::Answered << 0 << "500" << QList{ answer4 };
+    QTest::newRow("only station 4's") << M << measure5 << false
+        << Arrivals{ { 50, answer4 } } << Outcome::Unanswered << 0 << QString() << QList{ answer4 };
+    QTest::newRow("another station's exception") << M << measure5 << false
+        << Arrivals{ { 20, hex("018302C0F1") }, { 60, answer5 } } << Outcome::Answered << 0 << "500" << QList{ hex("018302C0F1") };
+    QTest::newRow("another function code, then the answer") << M << measure5 << false
+        << Arrivals{ { 20, hex("05060A042710D06B") }, { 60, answer5 } } << Outcome::Answered << 0 << "500" << QList{ hex("05060A042710D06B") };
+
+    // A stream's frame ends at the length it announces, however it is split; a serial line's at
+    // the silence.
+    QTest::newRow("TCP: segments 30 ms apart") << M << measure << true
+        << Arrivals{ { 5, answer.first(5) }, { 35, answer.sliced(5, 3) }, { 65, answer.sliced(8) } } << Outcome::Answered << 0 << "500" << none;
+    QTest::newRow("TCP: another station's answer, then the one asked") << M << measure5 << true
+        << Arrivals{ { 5, answer4.first(4) }, { 35, answer4.sliced(4) + answer5.first(3) }, { 65, answer5.sliced(3) } }
+        << Outcome::Answered << 0 << "500" << QList{ answer4 };
+    QTest::newRow("TCP: cut short") << M << measure << true << Arrivals{ { 5, answer.first(6) } } << Outcome::Garbled << 0 << QString() << none;
+    QTest::newRow("serial: a 30 ms hole") << M << measure << false
+        << Arrivals{ { 5, answer.first(5) }, { 35, answer.sliced(5) } } << Outcome::Garbled << 0 << QString() << none;
 }
 
 void tst_Master::outcome()
 {
     QFETCH(RequestKind, kind);
     QFETCH(QByteArray, request);
-    QFETCH(QList<QByteArray>, pieces);
-    QFETCH(int, delayMs);
+    QFETCH(bool, stream);
+    QFETCH(Arrivals, arrivals);
     QFETCH(Outcome, outcome);
     QFETCH(int, exception);
-    QFETCH(QString, lux);
+    QFETCH(QString, first);
+    QFETCH(QList<QByteArray>, strays);
 
     FakeTransport line;
+    line.stream = stream;
     lux::ModbusMaster master(line);
     master.setResponseTimeout(300);
-    answerWith(line, pieces, delayMs, 2);
+    arriveAfterWrite(line, arrivals);
+    QSignalSpy started(&master, &lux::ModbusMaster::exchangeStarted);
     QSignalSpy ended(&master, &lux::ModbusMaster::exchangeEnded);
 
     const quint64 id = master.send(kind, request);
-    QCOMPARE(line.written, QList{ request });
-    QVERIFY(ended.wait(5000));
-    const lux::Exchange exchange = endedAt(ended, 0);
+    QVERIFY(id != 0);
+    // Nothing is written or told before send() returns.
+    QVERIFY(line.written.isEmpty());
+    QCOMPARE(started.size(), 0);
+    QTRY_COMPARE(line.written, QList{ request });
+    QTRY_VERIFY_WITH_TIMEOUT(master.isIdle(), 5000);
+    // Bytes after the end (the rest of a reply cut by a hole) are nobody's too.
+    QTRY_COMPARE(ended.size(), strays.size() + 1 + (outcome == Outcome::Garbled && arrivals.size() > 1 && !stream));
+    for (qsizetype i = 0; i < strays.size(); ++i) {
+        QCOMPARE(endedAt(ended, int(i)).outcome, Outcome::Unsolicited);
+        QCOMPARE(endedAt(ended, int(i)).reply, strays[i]);
+    }
+    const lux::Exchange exchange = endedAt(ended, int(strays.size()));
     QCOMPARE(exchange.id, id);
     QCOMPARE(exchange.outcome, outcome);
     QCOMPARE(int(exchange.exceptionCode), exception);
-    QCOMPARE(exchange.values[0], lux);
-    if (outcome != Outcome::Unanswered)
-        QVERIFY(exchange.responseMs >= delayMs);
+    QCOMPARE(exchange.registers.isEmpty() ? QString() : QString::number(exchange.registers.first()), first);
+    // Unanswered although a frame came: it names the station whose frame came instead.
+    QCOMPARE(exchange.strayStation, outcome == Outcome::Unanswered && !strays.isEmpty() ? int(quint8(strays.last()[0])) : -1);
+    if (outcome == Outcome::Unanswered)
+        QVERIFY(exchange.responseMs >= 300);
+    else if (!arrivals.isEmpty())
+        QVERIFY(exchange.responseMs >= arrivals.first().first);
+}
+
+// Station 0 is the broadcast: every device applies a write and none answers, so a read there is
+// refused by the master itself: nothing queued, nothing written, nothing told.
+void tst_Master::broadcastReadsRefused()
+{
+    FakeTransport line;
+    lux::ModbusMaster master(line);
+    QSignalSpy started(&master, &lux::ModbusMaster::exchangeStarted);
+    QSignalSpy ended(&master, &lux::ModbusMaster::exchangeEnded);
+    for (const char *read : { "000300000003", "000400000003", "000100000003", "FF" }) {
+        QByteArray frame = hex(read);
+        frame[0] = 0;
+        QCOMPARE(master.send(RequestKind::Measurement, frame), quint64(0));
+    }
     QVERIFY(master.isIdle());
+    // A broadcast write goes out (functions 5, 6, 15, 16).
+    QVERIFY(master.send(RequestKind::ParameterWrite, hex("00060A0704D2B89F")) != 0);
+    QTRY_COMPARE(line.written, QList{ hex("00060A0704D2B89F") });
+    QTRY_COMPARE(ended.size(), 1);
+    QCOMPARE(endedAt(ended, 0).outcome, Outcome::Broadcast);
+    QCOMPARE(started.size(), 1);
 }
 
 // Three requests queued at once against a sensor that takes 30 ms: each goes out only after the
@@ -180,7 +263,7 @@ void tst_Master::oneRequestOnTheLine()
 
     for (int i = 0; i < 3; ++i)
         master.send(RequestKind::Measurement, hex("01030000000305CB"));
-    QCOMPARE(line.written.size(), 1);
+    QTRY_COMPARE(line.written.size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 3, 10000);
     QCOMPARE(line.written.size(), 3);
     QCOMPARE(overlaps, 0);
@@ -234,7 +317,7 @@ void tst_Master::broadcastEndsAfterTurnaround()
     QSignalSpy ended(&master, &lux::ModbusMaster::exchangeEnded);
     master.send(RequestKind::ParameterWrite, hex("00060A0704D2B89F"));
     master.send(RequestKind::Measurement, hex("01030000000305CB"));
-    QCOMPARE(line.written.size(), 1);
+    QTRY_COMPARE(line.written.size(), 1);
     QVERIFY(ended.wait(5000));
     QCOMPARE(endedAt(ended, 0).outcome, Outcome::Broadcast);
     QVERIFY(endedAt(ended, 0).responseMs >= lux::ModbusMaster::kBroadcastTurnaround);
@@ -258,7 +341,7 @@ void tst_Master::uploadsOnlyWhileListening()
     QCOMPARE(ended.size(), 3);
     QCOMPARE(endedAt(ended, 1).kind, RequestKind::Upload);
     QCOMPARE(endedAt(ended, 1).outcome, Outcome::Answered);
-    QCOMPARE(endedAt(ended, 1).values[0], QStringLiteral("500"));
+    QCOMPARE(endedAt(ended, 1).registers, (QList<quint16>{ 500, 2345, 6000 }));
     QCOMPARE(endedAt(ended, 2).station, quint8(2));
     QCOMPARE(endedAt(ended, 2).outcome, Outcome::Answered);
 }
@@ -270,6 +353,7 @@ void tst_Master::lineLost()
     QSignalSpy ended(&master, &lux::ModbusMaster::exchangeEnded);
     master.send(RequestKind::Measurement, hex("01030000000305CB"));
     master.send(RequestKind::Measurement, hex("01030000000305CB"));
+    QTRY_COMPARE(line.written.size(), 1);
     line.drop();
     // The one on the line ends at once; the queued one finds the port closed and writes nothing.
     QTRY_COMPARE(ended.size(), 2);
@@ -320,7 +404,9 @@ void tst_Master::modbusTcp_data()
     QTest::newRow("exception 02") << M << QList{ hex("000100000003018302") } << Outcome::Refused << 2 << QString() << 0;
     QTest::newRow("address read refused by the gateway") << RequestKind::AddressRead << QList{ hex("0001000000 03FAA501") }
                                                          << Outcome::Refused << 1 << QString() << 0;
-    QTest::newRow("another unit id") << M << QList{ hex("000100000009020306 01F4 0929 1770") } << Outcome::Mismatched << 0 << QString() << 0;
+    QTest::newRow("another unit id: set aside") << M << QList{ hex("000100000009020306 01F4 0929 1770") } << Outcome::Unanswered << 0 << QString() << 1;
+    QTest::newRow("another unit id, then the one asked")
+        << M << QList{ hex("000100000009020306 0000 0000 0000"), answer } << Outcome::Answered << 0 << "500" << 1;
     QTest::newRow("protocol not 0") << M << QList{ hex("000100010009010306 01F4 0929 1770") } << Outcome::Garbled << 0 << QString() << 0;
     QTest::newRow("cut short, then nothing") << M << QList{ answer.first(10) } << Outcome::Garbled << 0 << QString() << 0;
     QTest::newRow("a byte count that does not fit") << M << QList{ hex("000100000008010306 01F4 0929 17") } << Outcome::Garbled << 0 << QString() << 0;
@@ -346,7 +432,7 @@ void tst_Master::modbusTcp()
 
     const bool addressRead = kind == RequestKind::AddressRead;
     master.send(kind, addressRead ? hex("FA250200000199FE") : hex("01030000000305CB"));
-    QCOMPARE(line.written, QList{ addressRead ? hex("000100000006FA2502000001") : hex("000100000006010300000003") });
+    QTRY_COMPARE(line.written, QList{ addressRead ? hex("000100000006FA2502000001") : hex("000100000006010300000003") });
     QTRY_VERIFY_WITH_TIMEOUT(master.isIdle(), 5000);
     QCOMPARE(ended.count(), strays + 1);
     for (int i = 0; i < strays; ++i)
@@ -355,12 +441,13 @@ void tst_Master::modbusTcp()
     QCOMPARE(exchange.framing, lux::Framing::Mbap);
     QCOMPARE(exchange.outcome, outcome);
     QCOMPARE(int(exchange.exceptionCode), exception);
-    QCOMPARE(exchange.values[0], lux);
+    QCOMPARE(exchange.registers.isEmpty() ? QString() : QString::number(exchange.registers.first()), lux);
     if (outcome == Outcome::Answered)
-        QCOMPARE(lux::rtuReply(exchange), hex("01030601F4092917704D31"));
+        QCOMPARE(exchange.registers, (QList<quint16>{ 500, 2345, 6000 }));
 
     // The next request carries the next transaction id.
     master.send(RequestKind::Measurement, hex("01030000000305CB"));
+    QTRY_COMPARE(line.written.size(), 2);
     QCOMPARE(line.written.last(), hex("000200000006010300000003"));
 }
 
@@ -413,7 +500,7 @@ void tst_Master::echoingAdapter()
     QCOMPARE(exchange.echo, echo);
     QCOMPARE(exchange.reply, reply);
     if (outcome == Outcome::Answered)
-        QCOMPARE(exchange.values[0], QStringLiteral("500"));
+        QCOMPARE(exchange.registers.value(0), quint16(500));
 }
 
 void tst_Master::reconnectsEverySecondWithoutBurst()

@@ -51,9 +51,9 @@ lux::Exchange measurement(RequestKind kind, Outcome outcome, quint8 station, con
     }
     // The window decodes only answered replies; whatever it shows otherwise is stale and
     // must not reach the file.
-    const QByteArray decoded = outcome == Outcome::Answered ? reply : QByteArray::fromHex("01030601F4092917704D31");
-    for (const lux::MeasuredValue &value : lux::decodeMeasurement(decoded, 11, 0))
-        exchange.values[std::size_t(value.slot)] = value.text;
+    exchange.function = quint8(reply.size() > 1 ? reply[1] : 0);
+    exchange.frameLength = reply.size();
+    lux::decodeReply(exchange);
     return exchange;
 }
 
@@ -100,33 +100,40 @@ void tst_CsvRecorder::rows_data()
     QTest::addColumn<int>("station");
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("start"); // the request's first register (the window's 起始地址)
 
     const auto M = RequestKind::Measurement;
     const auto U = RequestKind::Upload;
     const auto hex = [](const char *text) { return QByteArray::fromHex(text); };
 
     QTest::newRow("answered") << M << Outcome::Answered << 1 << hex("010306 01F4 0929 1770 4D31")
-                              << QByteArray("2024-03-05T14:07:09.042+08:00,1,500,23.45,60,answered\r\n");
+                              << QByteArray("2024-03-05T14:07:09.042+08:00,1,500,23.45,60,answered\r\n") << 0;
     QTest::newRow("negative temperature") << M << Outcome::Answered << 1 << hex("010306 0000 FDE8 1234 0000")
-                                          << QByteArray("2024-03-05T14:07:09.042+08:00,1,0,-5.36,46.6,answered\r\n");
+                                          << QByteArray("2024-03-05T14:07:09.042+08:00,1,0,-5.36,46.6,answered\r\n") << 0;
     QTest::newRow("-0.02 degrees") << M << Outcome::Answered << 7 << hex("070306 0001 FFFE 0001 0000")
-                                   << QByteArray("2024-03-05T14:07:09.042+08:00,7,1,-0.02,0.01,answered\r\n");
+                                   << QByteArray("2024-03-05T14:07:09.042+08:00,7,1,-0.02,0.01,answered\r\n") << 0;
     QTest::newRow("no reading: 65535") << M << Outcome::Answered << 1 << hex("010306 FFFF FFFF FFFF 0000")
-                                       << QByteArray("2024-03-05T14:07:09.042+08:00,1,65535,0,0,answered\r\n");
+                                       << QByteArray("2024-03-05T14:07:09.042+08:00,1,65535,0,0,answered\r\n") << 0;
     QTest::newRow("-0.36 degrees") << M << Outcome::Answered << 35 << hex("230306 2710 FFDC 2710 0000")
-                                   << QByteArray("2024-03-05T14:07:09.042+08:00,35,10000,-0.36,100,answered\r\n");
+                                   << QByteArray("2024-03-05T14:07:09.042+08:00,35,10000,-0.36,100,answered\r\n") << 0;
     QTest::newRow("unanswered") << M << Outcome::Unanswered << 1 << QByteArray()
-                                << QByteArray("2024-03-05T14:07:09.042+08:00,1,,,,unanswered\r\n");
+                                << QByteArray("2024-03-05T14:07:09.042+08:00,1,,,,unanswered\r\n") << 0;
     QTest::newRow("refused") << M << Outcome::Refused << 1 << hex("018302C0F1")
-                             << QByteArray("2024-03-05T14:07:09.042+08:00,1,,,,refused\r\n");
+                             << QByteArray("2024-03-05T14:07:09.042+08:00,1,,,,refused\r\n") << 0;
     QTest::newRow("garbled") << M << Outcome::Garbled << 1 << hex("010306 01F4 0929 1770 0000")
-                             << QByteArray("2024-03-05T14:07:09.042+08:00,1,,,,garbled\r\n");
+                             << QByteArray("2024-03-05T14:07:09.042+08:00,1,,,,garbled\r\n") << 0;
     QTest::newRow("mismatched") << M << Outcome::Mismatched << 1 << hex("020306 01F4 0929 1770 59C1")
-                                << QByteArray("2024-03-05T14:07:09.042+08:00,1,,,,mismatched\r\n");
+                                << QByteArray("2024-03-05T14:07:09.042+08:00,1,,,,mismatched\r\n") << 0;
     QTest::newRow("upload frame") << U << Outcome::Answered << 2 << hex("020306 01F4 0929 1770 59C1")
-                                  << QByteArray("2024-03-05T14:07:09.042+08:00,2,500,23.45,60,answered\r\n");
+                                  << QByteArray("2024-03-05T14:07:09.042+08:00,2,500,23.45,60,answered\r\n") << 0;
+    // Lux, temperature and humidity are registers 0 to 2 whatever the request began at; a register
+    // the reply does not carry is a gap, never another register's value.
+    QTest::newRow("from register 1") << M << Outcome::Answered << 1 << hex("010306 0929 1770 0000 7845")
+                                     << QByteArray("2024-03-05T14:07:09.042+08:00,1,,23.45,60,answered\r\n") << 1;
+    QTest::newRow("from register 2") << M << Outcome::Answered << 1 << hex("010306 1770 0000 0000 6399")
+                                     << QByteArray("2024-03-05T14:07:09.042+08:00,1,,,60,answered\r\n") << 2;
     QTest::newRow("garbled upload frame") << U << Outcome::Garbled << 2 << hex("020306 01F4")
-                                          << QByteArray("2024-03-05T14:07:09.042+08:00,2,,,,garbled\r\n");
+                                          << QByteArray("2024-03-05T14:07:09.042+08:00,2,,,,garbled\r\n") << 0;
 }
 
 void tst_CsvRecorder::rows()
@@ -136,12 +143,16 @@ void tst_CsvRecorder::rows()
     QFETCH(int, station);
     QFETCH(QByteArray, reply);
     QFETCH(QByteArray, line);
+    QFETCH(int, start);
 
     QTemporaryDir dir;
     const QString path = dir.filePath("readings.csv");
     CsvRecorder recorder;
     QVERIFY(recorder.start(path, CsvRecorder::Mode::Replace));
-    recorder.record(measurement(kind, outcome, quint8(station), reply));
+    lux::Exchange exchange = measurement(kind, outcome, quint8(station), reply);
+    if (kind == RequestKind::Measurement)
+        exchange.startRegister = quint16(start);
+    recorder.record(exchange);
     QCOMPARE(recorder.rowCount(), 1);
     // Written as it happens: the row is in the file before the recording stops.
     QCOMPARE(readAll(path), kHeader + line);
@@ -170,11 +181,9 @@ void tst_CsvRecorder::onlyMeasurementsMakeRows()
     QCOMPARE(readAll(path), kHeader);
     QCOMPARE(rows.count(), 0);
 
-    // A box the reply did not reach (a start register past the lux box) is an empty value.
     exchange.outcome = Outcome::Answered;
-    exchange.values = { QString(), QStringLiteral("23.45"), QStringLiteral("60"), QString() };
     recorder.record(exchange);
-    QCOMPARE(readAll(path), kHeader + "2024-03-05T14:07:09.042+08:00,1,,23.45,60,answered\r\n");
+    QCOMPARE(readAll(path), kHeader + "2024-03-05T14:07:09.042+08:00,1,500,23.45,60,answered\r\n");
     QCOMPARE(rows.count(), 1);
     QCOMPARE(rows.last().at(0).toLongLong(), 1);
 }

@@ -37,8 +37,8 @@ lux::Exchange answered(int n)
     e.responseMs = 12;
     e.outcome = lux::Outcome::Answered;
     e.reply = QByteArray::fromHex("01030601F4092917704D31");
-    for (const lux::MeasuredValue &value : lux::decodeMeasurement(e.reply, 11, 0))
-        e.values[std::size_t(value.slot)] = value.text;
+    e.function = 0x03;
+    lux::decodeReply(e);
     return e;
 }
 

@@ -23,7 +23,7 @@ lux::Exchange exchange(lux::RequestKind kind, lux::Outcome outcome, qint64 ended
     if (outcome != lux::Outcome::Open)
         e.endedAt = QDateTime::fromMSecsSinceEpoch(endedMs);
     if (outcome == lux::Outcome::Answered && kind == lux::RequestKind::Measurement)
-        e.values = { "500", "23.45", "60", QString() };
+        e.registers = { 500, 2345, 6000 };
     return e;
 }
 

@@ -21,7 +21,8 @@ Segments toList(const std::vector<std::vector<QPointF>> &segments)
     return result;
 }
 
-lux::Exchange measurement(lux::Outcome outcome, qint64 atMs, std::array<QString, 4> values)
+// A measurement whose reply carried `registers` from register `start` on.
+lux::Exchange measurement(lux::Outcome outcome, qint64 atMs, QList<quint16> registers, quint16 start = 0)
 {
     lux::Exchange e;
     e.kind = lux::RequestKind::Measurement;
@@ -30,7 +31,9 @@ lux::Exchange measurement(lux::Outcome outcome, qint64 atMs, std::array<QString,
     e.sentAt = QDateTime::fromMSecsSinceEpoch(atMs - 20);
     e.endedAt = QDateTime::fromMSecsSinceEpoch(atMs);
     e.outcome = outcome;
-    e.values = std::move(values);
+    e.function = 0x03;
+    e.startRegister = start;
+    e.registers = std::move(registers);
     return e;
 }
 
@@ -289,15 +292,15 @@ void tst_Trend::growsInChunks()
 void tst_Trend::seriesFromExchanges()
 {
     TrendSeries series;
-    QVERIFY(series.append(measurement(lux::Outcome::Answered, 1000, { "500", "-5.36", "60", "0" })));
+    QVERIFY(series.append(measurement(lux::Outcome::Answered, 1000, { 500, 65000, 6000, 0 })));
     // Not answered: no reading, whatever the boxes still show; it counts towards a break.
-    QVERIFY(series.append(measurement(lux::Outcome::Unanswered, 2000, { "500", "-5.36", "60", "0" })));
-    QVERIFY(series.append(measurement(lux::Outcome::Answered, 3000, { QString(), "23.45", "60.5", QString() })));
+    QVERIFY(series.append(measurement(lux::Outcome::Unanswered, 2000, { 500, 65000, 6000, 0 })));
+    QVERIFY(series.append(measurement(lux::Outcome::Answered, 3000, { 2345, 6050 }, 1)));
     lux::Exchange read = measurement(lux::Outcome::Answered, 4000, {});
     read.kind = lux::RequestKind::ParameterRead;
     QVERIFY(!series.append(read));
     // Another station on the same line keeps readings of its own.
-    lux::Exchange other = measurement(lux::Outcome::Answered, 3500, { "7", "1", "2", QString() });
+    lux::Exchange other = measurement(lux::Outcome::Answered, 3500, { 7, 100, 200 });
     other.station = 9;
     QVERIFY(series.append(other));
 
@@ -368,7 +371,7 @@ void tst_Trend::seriesByPortAndStation()
         const lux::Outcome outcome = parts[2] == "A" ? lux::Outcome::Answered
             : parts[2] == "d"                        ? lux::Outcome::Disconnected
                                                      : lux::Outcome::Unanswered;
-        lux::Exchange e = measurement(outcome, start + i * 1000 + 20, { QString::number(i), "20", "50", {} });
+        lux::Exchange e = measurement(outcome, start + i * 1000 + 20, { quint16(i), 2000, 5000 });
         e.station = quint8(parts[1].toUInt());
         series.append(e, parts[0]);
     }

@@ -131,7 +131,7 @@ void tst_Desktop::initTestCase()
     const ConsoleUi ui(console);
 
     ui.comDoOnce->click();
-    m_comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
+    QVERIFY(m_comm.answer(QByteArray::fromHex("01030601F4092917704D31")));
     QCOMPARE(ui.txtValue[0]->text(), QStringLiteral("500"));
     m_answered = m_window->grab().toImage();
 

@@ -185,7 +185,7 @@ void tst_Language::messagesInEnglish()
     // The status bar names the outcome in English too.
     f.comm.setPortOpen(true);
     w.comDoOnce->click();
-    f.comm.receive(QByteArray::fromHex("01830180F0"));
+    QVERIFY(f.comm.answer(QByteArray::fromHex("01830180F0")));
     QTRY_COMPARE(f.shell->findChild<QLabel *>("lastOutcome")->text(), QStringLiteral("Exception 01 illegal function"));
 }
 
@@ -199,7 +199,7 @@ void tst_Language::pictureInEnglish()
     f.shell->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.shell.get()));
     ui.comDoOnce->click();
-    f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
+    QVERIFY(f.comm.answer(QByteArray::fromHex("01030601F4092917704D31")));
     QCOMPARE(ui.txtValue[0]->text(), QStringLiteral("500"));
     QTRY_VERIFY(f.shell->findChild<QLabel *>("lastOutcome")->text().startsWith(QStringLiteral("OK ")));
     const QImage picture = f.shell->grab().toImage();

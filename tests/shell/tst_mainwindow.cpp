@@ -114,7 +114,9 @@ void tst_MainWindow::statusTellsTheOutcome_data()
     QTest::newRow("device failure") << once << QByteArray::fromHex("01830440F3") << "^异常码 04 从站设备故障$";
     QTest::newRow("other code") << once << QByteArray::fromHex("01830B00F7") << "^异常码 0B 未知$";
     QTest::newRow("wrong CRC") << once << QByteArray::fromHex("01030601F4092917704D32") << "^校验错误$";
-    QTest::newRow("another station") << once << QByteArray::fromHex("02030601F40929177059C1") << "^应答不符$";
+    // Set aside and waited past: the status bar names the station whose frame came instead.
+    QTest::newRow("only another station's frame") << once << QByteArray::fromHex("02030601F40929177059C1") << "^无应答（只收到站号 2 的帧：可能是上一请求的迟到应答，或该地址上有第二台设备）$";
+    QTest::newRow("another function's reply") << once << QByteArray::fromHex("01060A042710D1EF") << "^无应答（只收到站号 1 的帧";
     QTest::newRow("silence") << once << QByteArray() << "^无应答$";
     QTest::newRow("broadcast") << Action([](const ConsoleUi &w) {
         w.txtStationID->setText("0");
@@ -131,7 +133,7 @@ void tst_MainWindow::statusTellsTheOutcome()
     ShellFixture f("[exchange]\nresponseTimeoutMs=100\n");
     request(ConsoleUi(f.shell->console()));
     if (!reply.isEmpty())
-        f.comm.receive(reply);
+        QVERIFY(f.comm.answer(reply));
     QTRY_VERIFY2(QRegularExpression(pattern).match(f.status("lastOutcome")).hasMatch(), qPrintable(f.status("lastOutcome")));
 }
 
@@ -140,7 +142,7 @@ void tst_MainWindow::tallyCountsAndRestartsWithTheLoop()
     ShellFixture f("[exchange]\nresponseTimeoutMs=100\n");
     const ConsoleUi w(f.shell->console());
     w.comDoOnce->click();
-    f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
+    QVERIFY(f.comm.answer(QByteArray::fromHex("01030601F4092917704D31")));
     w.comDoOnce->click();
     QTRY_COMPARE(f.comm.written.size(), 2);
     f.comm.receive(QByteArray::fromHex("018302C0F1"));
@@ -274,7 +276,7 @@ void tst_MainWindow::firstStartHint()
     f.shell->console().choosePort();
 
     ConsoleUi(f.shell->console()).comDoOnce->click();
-    f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
+    QVERIFY(f.comm.answer(QByteArray::fromHex("01030601F4092917704D31")));
     QTRY_VERIFY2(f.status("lastOutcome").startsWith("正常 "), qPrintable(f.status("lastOutcome")));
     QCOMPARE(f.shell->findChild<QLabel *>("lastOutcome")->toolTip(), QString());
 }
@@ -318,7 +320,7 @@ void tst_MainWindow::longMessageFitsAndStays()
     f.comm.unavailablePorts.clear();
     f.shell->console().choosePort();
     ConsoleUi(f.shell->console()).comDoOnce->click();
-    f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
+    QVERIFY(f.comm.answer(QByteArray::fromHex("01030601F4092917704D31")));
     QTRY_VERIFY(f.status("lastOutcome").startsWith("正常 "));
     QCOMPARE(model->rowCount(), 3);
 }
@@ -371,7 +373,7 @@ void tst_MainWindow::quietUploadExplained()
     const ConsoleUi w(f.shell->console());
     if (before) {
         before(w);
-        f.comm.receive(reply);
+        QVERIFY(f.comm.answer(reply));
         QTRY_VERIFY(!f.status("lastOutcome").isEmpty());
     }
     auto *quiet = f.shell->findChild<QTimer *>("uploadQuiet");

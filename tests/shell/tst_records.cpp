@@ -54,7 +54,7 @@ lux::Exchange measurement(lux::Outcome outcome, qint64 endedMs)
     }
     if (outcome == lux::Outcome::Answered) {
         e.reply = answer;
-        e.values = { "500", "23.45", "60", QString() };
+        e.registers = { 500, 2345, 6000 };
     }
     return e;
 }
@@ -216,7 +216,7 @@ void tst_Records::fedByTheWindow()
     shell.entry("startRecordingAction")->trigger();
     const ConsoleUi ui(shell.window->console());
     ui.comDoOnce->click();
-    shell.comm.receive(answer);
+    QVERIFY(shell.comm.answer(answer));
     QCOMPARE(ui.txtValue[0]->text(), "500");
     shell.records().trafficLog().flush();
     QCOMPARE(shell.records().trafficLog().rowCount(), 2);
@@ -681,7 +681,7 @@ void tst_Records::trendStations()
         }
         lux::Exchange e = measurement(lux::Outcome::Answered, start + i * 1000);
         if (i >= 10)
-            e.values[0] = "700";
+            e.registers[0] = 700;
         records.record(e);
     }
     shell.entry("trendAction")->trigger();

@@ -350,7 +350,7 @@ void tst_ScanDialog::portTakenDuringTheScanTurnsTheLampRed()
     ScanBench bench;
     bench.console.ui.cmdStopOnce->click();
     bench.console.ui.comDoOnce->click();
-    bench.console.comm.receive(QByteArray::fromHex("03030601F4092917705451"));
+    QVERIFY(bench.console.comm.answer(QByteArray::fromHex("03030601F4092917705451")));
     QTRY_COMPARE(bench.console.window.frontIndicator(), bench.console.ui.imgConnected);
     bench.dialog.show();
     bench.element<QPushButton>("startButton")->click();

@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSerialPort>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <csignal>
@@ -39,6 +41,7 @@ private slots:
     void stopsOnSignal_data();
     void stopsOnSignal();
     void endToEnd();
+    void besideTcpIsTheSameSensor();
 };
 
 namespace {
@@ -403,6 +406,34 @@ void tst_LuxSim::bus()
         const std::optional<QByteArray> reply = line.answer(QByteArray::fromHex(frames[i]));
         QCOMPARE(reply ? reply->toHex().toUpper() : QByteArray(), replies[i]);
     }
+}
+
+// The demo's way: the window holds COMn at the sensor's one rate while a script asks the same
+// sensor over loopback TCP; what one writes, the other reads.
+void tst_LuxSim::besideTcpIsTheSameSensor()
+{
+    QTemporaryDir dir;
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    const auto sim = startSimulator(dir.path(), 2, { "--only-baud", "9600", "--beside-rtu-tcp", QString::number(port) });
+    QVERIFY(sim);
+    Master master(dir.path(), 2);
+    QVERIFY(master.line.portOpen());
+
+    QTcpSocket script;
+    script.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(script.waitForConnected(5000));
+    script.write(QByteArray::fromHex("01060A0600072BD1"));
+    QByteArray echo;
+    QTRY_VERIFY((echo += script.readAll()).size() >= 8);
+    QCOMPARE(echo.toHex().toUpper(), QByteArray("01060A0600072BD1"));
+
+    master.send("010300060001640B");
+    QTRY_COMPARE(master.received, QByteArray("0103020007F986"));
 }
 
 QTEST_MAIN(tst_LuxSim)

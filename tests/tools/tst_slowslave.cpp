@@ -89,7 +89,7 @@ void tst_SlowSlave::loopNeverTalksOverTheSlave()
     for (const QList<QVariant> &args : ended) {
         const auto exchange = args.at(0).value<lux::Exchange>();
         QCOMPARE(exchange.outcome, lux::Outcome::Answered);
-        QCOMPARE(exchange.values[0], QStringLiteral("500"));
+        QCOMPARE(exchange.registers, (QList<quint16>{ 500, 2345, 6000 }));
         QVERIFY2(exchange.responseMs >= 80, qPrintable(QString::number(exchange.responseMs)));
     }
     QCOMPARE(console.ui.txtValue[1]->text(), QStringLiteral("23.45"));

@@ -63,6 +63,7 @@ struct Options
     QList<int> silent;   // among them, those that never answer
     int rtuTcp = 0;    // a TCP port on 127.0.0.1 instead of the terminal: RTU frames as they are
     int modbusTcp = 0; // the same, Modbus TCP
+    int besideTcp = 0; // a TCP port on 127.0.0.1 beside the terminal: the same sensor, RTU frames
 };
 
 void logLine(const Options &options, const char *what, QByteArrayView bytes = {})
@@ -215,9 +216,10 @@ bool parseOptions(const QCoreApplication &app, Options &options)
     const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Print every frame in and out as hex, and the port's opening and closing, with a timestamp, on standard error."));
     const QCommandLineOption rtuTcp(QStringLiteral("rtu-tcp"), QStringLiteral("Listen on 127.0.0.1:PORT instead of a terminal, RTU frames over TCP as a transparent serial server passes them; one client at a time (no COMn link)."), QStringLiteral("PORT"), QStringLiteral("0"));
     const QCommandLineOption modbusTcp(QStringLiteral("modbus-tcp"), QStringLiteral("Listen on 127.0.0.1:PORT as a Modbus TCP server (unit id = address; FA for the address read); one client at a time, no active upload."), QStringLiteral("PORT"), QStringLiteral("0"));
+    const QCommandLineOption besideTcp(QStringLiteral("beside-rtu-tcp"), QStringLiteral("Also listen on 127.0.0.1:PORT beside the terminal: the same sensor (its parameters and address shared), RTU frames over TCP, one client at a time, while the terminal's program holds COMn."), QStringLiteral("PORT"), QStringLiteral("0"));
     const QCommandLineOption stations(QStringLiteral("stations"), QStringLiteral("Several sensors on the one line, at these addresses (1-5, 1,3,7), lux 500 at the first and 100 more at each next; the address read is answered only when one plays."), QStringLiteral("LIST"));
     const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("The sensor at this address (one of --stations) is dead: it never answers. May be given more than once."), QStringLiteral("A"));
-    parser.addOptions({ dir, port, address, baud, onlyBaud, refuse, delay, unit, drop, corrupt, split, stray, seed, steady, log, rtuTcp, modbusTcp, stations, silent });
+    parser.addOptions({ dir, port, address, baud, onlyBaud, refuse, delay, unit, drop, corrupt, split, stray, seed, steady, log, rtuTcp, modbusTcp, besideTcp, stations, silent });
     parser.process(app);
 
     bool ok = true;
@@ -278,6 +280,11 @@ bool parseOptions(const QCoreApplication &app, Options &options)
         std::fprintf(stderr, "luxsim: --rtu-tcp or --modbus-tcp, not both\n");
         ok = false;
     }
+    options.besideTcp = number(besideTcp, 0, 65535);
+    if (options.besideTcp > 0 && (options.rtuTcp > 0 || options.modbusTcp > 0)) {
+        std::fprintf(stderr, "luxsim: --beside-rtu-tcp goes with the terminal, not with --rtu-tcp or --modbus-tcp\n");
+        ok = false;
+    }
     return ok;
 }
 
@@ -297,12 +304,9 @@ QString addressesText(const Options &options)
     return QStringLiteral("stations ") + all.join(QStringLiteral(", "));
 }
 
-// The sensor behind a TCP port on loopback: RTU frames cut by silence as on the terminal, or
-// Modbus TCP frames cut by their length. One client at a time; what it leaves unread goes with it.
-int serveTcp(const Options &options, SensorBus &sensor, std::mt19937 &random)
+// A listening socket on 127.0.0.1:port, or -1 (said on standard error).
+int listenLoopback(int port)
 {
-    const bool mbap = options.modbusTcp > 0;
-    const int port = mbap ? options.modbusTcp : options.rtuTcp;
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -312,8 +316,23 @@ int serveTcp(const Options &options, SensorBus &sensor, std::mt19937 &random)
     where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&where), sizeof where) != 0 || ::listen(listener, 1) != 0) {
         std::perror("luxsim: listen");
-        return 1;
+        if (listener >= 0)
+            ::close(listener);
+        return -1;
     }
+    return listener;
+}
+
+// The sensor behind a TCP port on loopback: RTU frames cut by silence as on the terminal, or
+// Modbus TCP frames cut by their length. One client at a time; what it leaves unread goes with it.
+int serveTcp(const Options &options, SensorBus &sensor, std::mt19937 &random)
+{
+    const bool mbap = options.modbusTcp > 0;
+    const int port = mbap ? options.modbusTcp : options.rtuTcp;
+    const int on = 1;
+    const int listener = listenLoopback(port);
+    if (listener < 0)
+        return 1;
     std::printf("luxsim: listening on 127.0.0.1:%d (%s), %s\n", port, mbap ? "Modbus TCP" : "RTU over TCP", qPrintable(addressesText(options)));
     std::fflush(stdout);
 
@@ -445,6 +464,13 @@ int main(int argc, char *argv[])
     std::signal(SIGTERM, requestStop);
     std::signal(SIGHUP, requestStop);
 
+    // Before the link: a port that is taken ends luxsim before anyone sees COMn.
+    const int besideListener = options.besideTcp > 0 ? listenLoopback(options.besideTcp) : -1;
+    if (options.besideTcp > 0 && besideListener < 0)
+        return 1;
+    if (besideListener >= 0)
+        std::signal(SIGPIPE, SIG_IGN); // a client gone mid-write is a closed connection, not the end
+
     const QString link = QDir(options.dir).filePath(portName(options.port));
     const QFileInfo existing(link);
     if (existing.exists() || existing.isSymLink()) {
@@ -459,6 +485,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     std::printf("luxsim: %s -> %s, %s\n", qPrintable(link), qPrintable(terminal.slavePath()), qPrintable(addressesText(options)));
+    if (besideListener >= 0)
+        std::printf("luxsim: the same sensor also on 127.0.0.1:%d (RTU over TCP)\n", options.besideTcp);
     std::fflush(stdout);
 
     SensorBus sensor(options.stations, options.silent);
@@ -493,21 +521,80 @@ int main(int argc, char *argv[])
             send(outbox, options, *std::move(reply), frame.size(), random);
     };
 
+    // The TCP client beside the terminal: its own framing and replies, the one sensor.
+    int besideClient = -1;
+    RtuFramer besideFramer(RtuFramer::silenceAt(options.baud));
+    Outbox besideOutbox;
+    Clock::time_point nextBesideUpload = Clock::time_point::max();
+    const auto hangUpBeside = [&] {
+        ::close(besideClient);
+        besideClient = -1;
+        besideFramer.endFrame();
+        besideFramer.takeFrames(Clock::now());
+        besideOutbox.clear();
+        nextBesideUpload = Clock::time_point::max();
+        logLine(options, "connection closed");
+    };
+
     while (!stopRequested) {
         auto now = Clock::now();
         // Without a watch on the port's opening, look again soon; with one, the watch wakes us.
         Clock::time_point wake = now + (terminal.watch() >= 0 || portOpen ? 100ms : 5ms);
-        for (const auto &due : { framer.frameEnd(), outbox.nextDue() })
+        for (const auto &due : { framer.frameEnd(), outbox.nextDue(), besideFramer.frameEnd(), besideOutbox.nextDue() })
             if (due)
                 wake = std::min(wake, *due);
-        wake = std::min(wake, nextUpload);
+        wake = std::min({ wake, nextUpload, nextBesideUpload });
 
         // While nobody has the port open the master reports a hang-up on every poll; it is
         // polled only while somebody does.
-        pollfd fds[2] = { { terminal.watch(), POLLIN, 0 }, { portOpen ? terminal.master() : -1, POLLIN, 0 } };
+        pollfd fds[4] = { { terminal.watch(), POLLIN, 0 }, { portOpen ? terminal.master() : -1, POLLIN, 0 },
+                          { besideClient < 0 ? besideListener : -1, POLLIN, 0 }, { besideClient, POLLIN, 0 } };
         const timespec wait = timeout(wake - now);
-        ::ppoll(fds, 2, &wait, nullptr);
+        ::ppoll(fds, 4, &wait, nullptr);
         now = Clock::now();
+
+        if (besideListener >= 0 && besideClient < 0 && (fds[2].revents & POLLIN)) {
+            besideClient = ::accept4(besideListener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (besideClient >= 0) {
+                const int on = 1;
+                ::setsockopt(besideClient, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+                logLine(options, "connection opened");
+            }
+        }
+        if (besideClient >= 0 && (fds[3].revents & (POLLIN | POLLHUP | POLLERR))) {
+            char buffer[4096];
+            const ssize_t got = ::read(besideClient, buffer, sizeof buffer);
+            if (got <= 0)
+                hangUpBeside();
+            else
+                besideFramer.feed(QByteArrayView(buffer, got), now);
+        }
+        for (const QByteArray &frame : besideFramer.takeFrames(now)) {
+            logLine(options, "in ", frame);
+            if (!options.steady)
+                drift(sensor, random);
+            if (auto reply = sensor.answer(frame); reply && besideClient >= 0)
+                send(besideOutbox, options, *std::move(reply), frame.size(), random);
+        }
+        while (const auto bytes = besideOutbox.takeDue(now)) {
+            logLine(options, "out", *bytes);
+            if (besideClient >= 0) {
+                [[maybe_unused]] const ssize_t sent = ::write(besideClient, bytes->constData(), size_t(bytes->size()));
+            }
+        }
+        if (besideClient >= 0 && sensor.uploading()) {
+            const auto interval = std::chrono::milliseconds(qint64(std::max<quint16>(1, sensor.uploadInterval())) * options.intervalUnitMs);
+            if (nextBesideUpload == Clock::time_point::max()) {
+                nextBesideUpload = now + interval;
+            } else if (now >= nextBesideUpload) {
+                send(besideOutbox, options, sensor.uploadFrame(), 0, random);
+                nextBesideUpload += interval;
+                if (nextBesideUpload < now)
+                    nextBesideUpload = now + interval;
+            }
+        } else {
+            nextBesideUpload = Clock::time_point::max();
+        }
 
         const bool closed = terminal.closedSinceLastLook();
         const bool farEndOpen = terminal.farEndOpen();
@@ -556,6 +643,10 @@ int main(int argc, char *argv[])
         }
     }
 
+    if (besideClient >= 0)
+        ::close(besideClient);
+    if (besideListener >= 0)
+        ::close(besideListener);
     QFile::remove(link);
     return 0;
 }
