@@ -106,8 +106,8 @@ void loopRow(const QString &dir)
     RealConsole console(dir, 3);
     const ConsoleUi &w = console.ui;
     int decoded = 0;
-    QObject::connect(&console.serial, &CommControl::OnComm, &console.window, [&] {
-        decoded += console.serial.commEvent() == CommControl::EventReceive;
+    QObject::connect(&console.master, &lux::ModbusMaster::exchangeEnded, &console.window, [&](const lux::Exchange &exchange) {
+        decoded += exchange.outcome == lux::Outcome::Answered;
     });
     QElapsedTimer clock;
     clock.start();
@@ -224,7 +224,7 @@ int main(int argc, char *argv[])
         std::vector<double> clicks, handlers;
         QElapsedTimer clock;
         qint64 replyAt = 0;
-        QObject::connect(&console.serial, &CommControl::OnComm, &app, [&] { replyAt = clock.nsecsElapsed(); });
+        QObject::connect(&console.master, &lux::ModbusMaster::exchangeEnded, &app, [&] { replyAt = clock.nsecsElapsed(); });
         for (int i = 0; i < 500; ++i) {
             clock.start();
             console.ui.comDoOnce->click();

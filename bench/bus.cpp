@@ -4,8 +4,7 @@
 // The two masters take turns in blocks so both meet the same machine. Prints one table.
 #include "benchsupport.h"
 #include "master/modbusmaster.h"
-#include "serial/commtransport.h"
-#include "serial/serialcommcontrol.h"
+#include "serial/commcontrol.h"
 #include "shell/buspoller.h"
 
 #include <QCoreApplication>
@@ -37,7 +36,7 @@ struct Count
 // The bus poll at interval 0 on the window's kind of master, for a block of time.
 Count pollBlock(const QString &dir, int port, int baud)
 {
-    SerialCommControl serial(dir);
+    CommControl serial(dir);
     serial.setCommPort(port);
     serial.setSettings(QStringLiteral("%1,N,8,1").arg(baud));
     serial.setPortOpen(true);
@@ -45,8 +44,7 @@ Count pollBlock(const QString &dir, int port, int baud)
         std::fprintf(stderr, "COM%d did not open: %s\n", port, qPrintable(serial.openFailure()));
         return {};
     }
-    CommTransport transport(serial);
-    lux::ModbusMaster master(transport);
+    lux::ModbusMaster master(serial);
     master.setResponseTimeout(kTimeoutMs);
     BusPoller poller(master);
     QList<int> stations;

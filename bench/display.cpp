@@ -5,7 +5,7 @@
 #include "consoleui.h"
 #include "recordingseam.h"
 #include "console/frmmain.h"
-#include "serial/serialcommcontrol.h"
+#include "serial/commcontrol.h"
 #include "serial/settingsfile.h"
 #include "shell/mainwindow.h"
 
@@ -636,7 +636,7 @@ int clickToPixelsMain(int argc, char *argv[])
     const QString dir = app.arguments().value(2);
     const int port = app.arguments().value(3).toInt();
     writePortSettings(dir, PortSettings{ qint16(port), 9600 });
-    SerialCommControl serial(dir);
+    CommControl serial(dir);
     RecordingSeam seam;
     MainWindow window(serial, dir, &seam);
     frmMain &console = window.console();

@@ -12,7 +12,7 @@
 #include "consoleui.h"
 #include "recordingseam.h"
 #include "records/recordsfeed.h"
-#include "serial/serialcommcontrol.h"
+#include "serial/commcontrol.h"
 #include "serial/settingsfile.h"
 #include "shell/mainwindow.h"
 #include "shell/trafficlogwindow.h"
@@ -281,7 +281,7 @@ void loopCpu(const QString &dir, int ticks)
 {
     const auto sensor = requireSimulator(dir, 5, { "--steady" });
     writePortSettings(dir, PortSettings{ 5, 9600 });
-    SerialCommControl serial(dir);
+    CommControl serial(dir);
     RecordingSeam seam;
     ShellSeams seams;
     seams.recordsDialogs.recordingFile = [&dir](QWidget *, const QString &) { return dir + QStringLiteral("/bench.csv"); };
@@ -333,7 +333,7 @@ void soak(const QString &dir, int minutes)
 {
     const auto sensor = requireSimulator(dir, 5, { "--steady" });
     writePortSettings(dir, PortSettings{ 5, 9600 });
-    SerialCommControl serial(dir);
+    CommControl serial(dir);
     RecordingSeam seam;
     MainWindow shell(serial, dir, &seam, ShellSeams{});
     shell.console().load();

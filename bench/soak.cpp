@@ -29,8 +29,8 @@ int main(int argc, char *argv[])
     const ConsoleUi &w = console.ui;
 
     int decoded = 0, otherEvents = 0;
-    QObject::connect(&console.serial, &CommControl::OnComm, &app, [&] {
-        if (console.serial.commEvent() == CommControl::EventReceive)
+    QObject::connect(&console.master, &lux::ModbusMaster::exchangeEnded, &app, [&](const lux::Exchange &exchange) {
+        if (exchange.outcome == lux::Outcome::Answered)
             ++decoded;
         else
             ++otherEvents;

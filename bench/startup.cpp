@@ -2,9 +2,8 @@
 // the given directory, shows it, and prints "shown <peak RSS KiB> <port open>" once it is on
 // screen. The parent times from starting this process to that line.
 #include "master/modbusmaster.h"
-#include "serial/commtransport.h"
 #include "console/frmmain.h"
-#include "serial/serialcommcontrol.h"
+#include "serial/commcontrol.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -19,9 +18,8 @@ int main(int argc, char *argv[])
     if (argc < 2)
         return 2;
     const QString dir = QString::fromLocal8Bit(argv[1]);
-    SerialCommControl port(dir);
-    CommTransport transport(port);
-    lux::ModbusMaster master(transport);
+    CommControl port(dir);
+    lux::ModbusMaster master(port);
     frmMain window(port, master, dir);
     window.load();
     window.show();

@@ -39,7 +39,7 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     auto sensor = requireSimulator(dir.path(), 6, args);
     writeCommSet(dir.path(), "6,9600\r\n");
-    SerialCommControl serial(dir.path());
+    CommControl serial(dir.path());
     RecordingSeam seam;
     const QString csvPath = dir.filePath(QStringLiteral("night.csv"));
     ShellSeams seams;

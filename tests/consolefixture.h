@@ -6,8 +6,7 @@
 #include "fakecommcontrol.h"
 #include "master/modbusmaster.h"
 #include "recordingseam.h"
-#include "serial/commtransport.h"
-#include "serial/serialcommcontrol.h"
+#include "serial/commcontrol.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,8 +20,7 @@
 struct ConsoleFixture
 {
     FakeCommControl comm;
-    CommTransport transport{ comm };
-    lux::ModbusMaster master{ transport };
+    lux::ModbusMaster master{ comm };
     RecordingSeam seam;
     QTemporaryDir dir;
     frmMain window{ comm, master, dir.path(), &seam };
@@ -71,9 +69,8 @@ struct RealConsole
         writeCommSet(dir, QByteArray::number(port) + ",9600\r\n");
         window.load();
     }
-    SerialCommControl serial;
-    CommTransport transport{ serial };
-    lux::ModbusMaster master{ transport };
+    CommControl serial;
+    lux::ModbusMaster master{ serial };
     RecordingSeam seam;
     frmMain window;
     ConsoleUi ui{ window };

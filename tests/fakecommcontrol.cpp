@@ -2,106 +2,79 @@
 
 #include <QTest>
 
-void FakeCommControl::setCommPort(int number)
-{
-    log << QStringLiteral("CommPort=%1").arg(number);
-    if (number >= 1)
-        m_commPort = number;
-}
-
-bool FakeCommControl::setSettings(const QString &settings)
-{
-    log << QStringLiteral("Settings=") + settings;
-    m_settings = settings;
-    return true;
-}
-
-void FakeCommControl::setPortOpen(bool open)
-{
-    log << QStringLiteral("PortOpen=%1").arg(open ? 1 : 0);
-    if (!open) {
-        if (!closeFails)
-            m_open = false;
-        return;
-    }
-    if (m_open)
-        return;
-    m_open = !unavailablePorts.contains(m_commPort);
-    reportOpenAttempt(m_open ? QString() : refusal);
-}
-
-void FakeCommControl::setInBufferCount(int count)
-{
-    if (m_open)
-        log << QStringLiteral("InBufferCount=%1").arg(count);
-    if (count == 0)
-        waiting.clear();
-}
-
-void FakeCommControl::setOutBufferCount(int count)
-{
-    if (m_open)
-        log << QStringLiteral("OutBufferCount=%1").arg(count);
-}
-
-void FakeCommControl::setInputLen(int length)
-{
-    log << QStringLiteral("InputLen=%1").arg(length);
-}
-
-void FakeCommControl::setInputMode(int)
+FakeTransport::FakeTransport(FakeCommControl &port, int number) : m_port(port), m_number(number)
 {
 }
 
-void FakeCommControl::setRThreshold(int count)
+void FakeTransport::write(QByteArrayView frame)
 {
-    log << QStringLiteral("RThreshold=%1").arg(count);
-    m_rThreshold = count;
-}
-
-void FakeCommControl::setSThreshold(int)
-{
-}
-
-void FakeCommControl::setOutput(QByteArrayView bytes)
-{
-    log << QStringLiteral("Output");
+    m_port.log << QStringLiteral("write");
     if (!m_open)
         return;
-    const QByteArray frame = bytes.toByteArray();
-    written << frame;
-    ++m_outputs;
-    if (onOutput)
-        onOutput(frame);
+    const QByteArray bytes = frame.toByteArray();
+    m_port.written << bytes;
+    ++m_port.m_outputs;
+    if (m_port.onOutput)
+        m_port.onOutput(bytes);
 }
 
-QByteArray FakeCommControl::input()
+void FakeTransport::discardInput()
 {
-    return std::exchange(waiting, QByteArray());
+    if (m_open)
+        m_port.log << QStringLiteral("discard");
+}
+
+void FakeTransport::close()
+{
+    if (!m_open)
+        return;
+    m_port.log << QStringLiteral("close %1").arg(m_number);
+    if (!m_port.closeFails)
+        m_open = false;
+}
+
+void FakeTransport::drop()
+{
+    m_open = false;
+    QMetaObject::invokeMethod(this, &ByteTransport::lost, Qt::QueuedConnection);
+}
+
+FakeCommControl::FakeCommControl(QObject *parent)
+    : CommControl([this](int number, const LineSettings &) { return openFake(number); }, parent)
+{
+}
+
+FakeCommControl::~FakeCommControl()
+{
+    closeFails = false;
+    close();
+}
+
+CommControl::Line FakeCommControl::openFake(int number)
+{
+    log << QStringLiteral("open %1 %2").arg(number).arg(settings());
+    Line line;
+    if (unavailablePorts.contains(number)) {
+        line.failure = refusal;
+        return line;
+    }
+    auto transport = std::make_unique<FakeTransport>(*this, number);
+    m_line = transport.get();
+    line.transport = std::move(transport);
+    return line;
 }
 
 void FakeCommControl::receive(const QByteArray &bytes)
 {
     m_answered = m_outputs; // whatever was written before this is answered, or past answering
-    waiting += bytes;
-    emit bytesArrived();
-    if (m_rThreshold > 0 && waiting.size() >= m_rThreshold) {
-        m_event = EventReceive;
-        emit OnComm();
-    }
+    if (m_line && m_line->isOpen())
+        m_line->deliver(bytes);
 }
 
 void FakeCommControl::lose()
 {
-    m_open = false;
-    m_event = EventPortLost;
-    QMetaObject::invokeMethod(this, &CommControl::OnComm, Qt::QueuedConnection);
-}
-
-void FakeCommControl::raise(int event)
-{
-    m_event = event;
-    emit OnComm();
+    if (m_line)
+        m_line->drop();
 }
 
 bool FakeCommControl::answer(const QByteArray &bytes)

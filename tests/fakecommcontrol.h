@@ -1,73 +1,79 @@
 #pragma once
 
+#include "serial/bytetransport.h"
 #include "serial/commcontrol.h"
 
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 
 #include <functional>
 
-// A serial facility without a line. It logs every member set, keeps what was written, and lets a
-// test deliver bytes (raising OnComm when the threshold is met, as the real port does) or raise
-// any other notification.
+class FakeCommControl;
+
+// A line without a far end: what is written is kept by its port, what arrives is handed in by the
+// test.
+class FakeTransport final : public ByteTransport
+{
+    Q_OBJECT
+public:
+    FakeTransport(FakeCommControl &port, int number);
+
+    bool isOpen() const override { return m_open; }
+    void write(QByteArrayView frame) override;
+    void discardInput() override;
+    int lineRate() const override { return 0; }
+    void reopen() override {}
+    void close() override;
+
+    void deliver(const QByteArray &bytes) { emit received(bytes); }
+    // Closed at once, its loss delivered from the event loop, as the serial transport does.
+    void drop();
+
+private:
+    FakeCommControl &m_port;
+    int m_number = 0;
+    bool m_open = true;
+};
+
+// The window's port front, opening fake transports: every port number opens unless the test says
+// it is unavailable. It logs what reaches the line, keeps what was written, and lets a test deliver
+// bytes or pull the device.
 class FakeCommControl final : public CommControl
 {
     Q_OBJECT
 public:
-    using CommControl::CommControl;
+    explicit FakeCommControl(QObject *parent = nullptr);
+    // Closed while the log it writes to is still there.
+    ~FakeCommControl() override;
 
-    void setCommPort(int number) override;
-    int commPort() const override { return m_commPort; }
-    bool setSettings(const QString &settings) override;
-    QString settings() const override { return m_settings; }
-    bool portOpen() const override { return m_open; }
-    void setPortOpen(bool open) override;
-    void setInBufferCount(int count) override;
-    void setOutBufferCount(int count) override;
-    void setInputLen(int length) override;
-    void setInputMode(int mode) override;
-    void setRThreshold(int count) override;
-    int rThreshold() const override { return m_rThreshold; }
-    void setSThreshold(int count) override;
-    void setOutput(QByteArrayView bytes) override;
-    QByteArray input() override;
-    int commEvent() const override { return m_event; }
-    int inBufferCount() const override { return int(waiting.size()); }
-
-    // Bytes arriving from the line; OnComm with event 2 once at least the threshold waits.
+    // Bytes arriving from the line of the open port.
     void receive(const QByteArray &bytes);
     // The far end's answer to the next request written: waits for it to go out (the master
     // writes from the event loop), then receives bytes. False if nothing new was written.
     bool answer(const QByteArray &bytes);
-    // Any other notification.
-    void raise(int event);
-    // The device vanished: closed at once, its EventPortLost delivered from the event loop, as the
-    // real facility does.
+    // The device vanished: closed at once, its loss delivered from the event loop.
     void lose();
 
     // Ports that refuse to open (busy or absent), and the reason the fake gives for it.
     QSet<int> unavailablePorts;
     QString refusal = QStringLiteral("refused");
-    // Plays the far end: runs after every Output written to the open port; a receive() from here
-    // answers before setOutput() returns.
+    // Plays the far end: runs after every frame written to the open port; a receive() from here
+    // answers before the write returns.
     std::function<void(const QByteArray &)> onOutput;
-    // When set, setPortOpen(false) leaves the port open, as a close that did not take effect.
+    // When set, a close does not take effect: the port stays open.
     bool closeFails = false;
 
-    // "CommPort=3", "PortOpen=1", "RThreshold=11", ...: the members set that change something, in
-    // order. Left out, as they change nothing on the real facility: InputMode (bytes are its only
-    // mode), SThreshold (it raises no transmit events) and the buffer discards on a closed port.
+    // What reached the line, in order: "open 3 9600,N,8,1", "discard", "write", "close 3".
     QStringList log;
-    QList<QByteArray> written; // every Output, in order
-    QByteArray waiting;        // received bytes not yet taken
+    QList<QByteArray> written; // every frame written to an open port, in order
 
 private:
-    int m_commPort = 1;
-    QString m_settings = QStringLiteral("9600,N,8,1");
-    bool m_open = false;
-    int m_rThreshold = 0;
-    int m_event = 0;
+    friend class FakeTransport;
+    Line openFake(int number);
+
+    QPointer<FakeTransport> m_line;
     qsizetype m_outputs = 0;  // written to the open port, however `written` is cleared
     qsizetype m_answered = 0; // of those, answered by answer()
 };

@@ -1,7 +1,7 @@
 #include "app/processsignals.h"
 #include "console/frmmain.h"
 #include "serial/portnames.h"
-#include "serial/serialcommcontrol.h"
+#include "serial/commcontrol.h"
 #include "shell/language.h"
 #include "shell/mainwindow.h"
 
@@ -83,7 +83,7 @@ int main(int argc, char *argv[])
 
     installSavedLanguage(settingsDir);
 
-    SerialCommControl port(settingsDir);
+    CommControl port(settingsDir);
     MainWindow window(port, settingsDir);
     window.console().load();
 

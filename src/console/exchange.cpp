@@ -31,7 +31,7 @@ void frmMain::sendSequenceA(Awaiting awaiting, lux::RequestKind kind, const lux:
 {
     // Lost and being tried again, or lost a moment ago with the facility's notice still on its way.
     const bool lost = m_master.reconnectInterval() > 0
-        && (m_master.isLineDown() || MSComm1.commEvent() == CommControl::EventPortLost);
+        && (m_master.isLineDown() || MSComm1.wasLost());
     if (!MSComm1.portOpen() && lost) {
         // The lost port is being tried again: said once in a box that does not hold the loop up,
         // and each request still goes to the master, which ends it as port-lost, so a loop's

@@ -63,7 +63,7 @@ void frmMain::connectEvents()
     }
     connect(cmdChangeID, &QPushButton::clicked, this, &frmMain::changeAddress);
     connect(cmdReadAdd, &QPushButton::clicked, this, &frmMain::readAddress);
-    connect(&MSComm1, &CommControl::OnComm, this, &frmMain::handleComm);
+    connect(&MSComm1, &ByteTransport::lost, this, &frmMain::countEvent);
     connect(&m_master, &lux::ModbusMaster::exchangeStarted, this, &frmMain::onExchangeStarted);
     connect(&m_master, &lux::ModbusMaster::exchangeEnded, this, &frmMain::onExchangeEnded);
 }
@@ -79,12 +79,6 @@ void frmMain::Crc16(std::span<const quint8> cmdstring, qint16 j)
 QString frmMain::FormatHex(const quint8 &bb) const
 {
     return lux::formatHex(bb);
-}
-
-void frmMain::OpenOnComm()
-{
-    MSComm1.setRThreshold(1);
-    MSComm1.setInputMode(1);
 }
 
 int frmMain::portListSize() const

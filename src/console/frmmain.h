@@ -52,8 +52,6 @@ public:
     void Crc16(std::span<const quint8> cmdstring, qint16 j);
     // Two uppercase hex digits, the rule every trace follows.
     QString FormatHex(const quint8 &bb) const;
-    // Receive threshold 1 and byte mode, after every open by the port choice or the save.
-    void OpenOnComm();
 
     // The status image in front: imgNotConnected, ImgYellow or imgConnected.
     QLabel *frontIndicator() const;
@@ -83,7 +81,6 @@ public slots:
     void writeParameter(int Index);// cmdSet(Index)
     void changeAddress();          // cmdChangeID
     void readAddress();            // cmdReadAdd
-    void handleComm();             // MSComm1 OnComm
     // The master opened the lost port again: the loop goes on by itself.
     void lineRestored();
 

@@ -63,13 +63,6 @@ void frmMain::load()
     txtStationID->setText(QStringLiteral("1"));
 
     MSComm1.setCommPort(CommNum);
-    MSComm1.setInputMode(1);
-    MSComm1.setInputLen(0);
-    MSComm1.setInBufferCount(0);
-    MSComm1.setOutBufferCount(0);
-    MSComm1.setSThreshold(0);
-    MSComm1.setRThreshold(1);
-    MSComm1.setInputMode(1);
 
     if (CommRate == 0)
         CommRate = 9600;
@@ -94,7 +87,6 @@ void frmMain::load()
     }
 
     ReplyLen = 11;
-    MSComm1.setRThreshold(11);
 }
 
 bool frmMain::applyChosenPort()
@@ -122,7 +114,6 @@ void frmMain::choosePort()
         return;
     // A port that fails to open is not reported here; the next request finds it closed.
     MSComm1.setPortOpen(true);
-    OpenOnComm();
     PortReady = true;
 }
 
@@ -144,7 +135,6 @@ void frmMain::savePortSettings()
         return;
     }
     MSComm1.setPortOpen(true);
-    OpenOnComm();
     PortReady = true;
 
     // Never written through a link or over what is not a regular file: the reason is said.

@@ -21,14 +21,6 @@ void showValue(QLineEdit *box, const QString &text)
 }
 } // namespace
 
-void frmMain::handleComm()
-{
-    // Received bytes are the master's to take and judge; the window counts each frame it shows.
-    if (MSComm1.commEvent() == CommControl::EventReceive)
-        return;
-    countEvent();
-}
-
 // The fields an answer fills, by the kind of request it answers: the registers the master
 // decoded, placed in the boxes by the window's slot rule.
 void frmMain::decodeAnswer(const lux::Exchange &exchange)

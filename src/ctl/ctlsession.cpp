@@ -9,12 +9,11 @@
 #include "poll/parametersteps.h"
 #include "records/csvrecorder.h"
 #include "records/reading.h"
-#include "serial/commtransport.h"
 #include "serial/portnames.h"
 #include "serial/reachableports.h"
 #include "serial/serialdevices.h"
 #include "shell/sensorscanner.h"
-#include "serial/serialcommcontrol.h"
+#include "serial/commcontrol.h"
 #include "serial/settingsfile.h"
 #include "serial/tcptransport.h"
 #include "serial/toolsettings.h"
@@ -117,21 +116,24 @@ bool Session::runsOn() const
 bool Session::openConnection()
 {
     const std::optional<PortSettings> saved = readPortSettings(m_dir);
-    m_comm = std::make_unique<SerialCommControl>(m_dir);
+    auto port = std::make_unique<CommControl>(m_dir);
     if (m_run.connection == Connection::Device)
-        m_comm->setDevicePath(m_run.target);
+        port->setDevicePath(m_run.target);
     else
-        m_comm->setCommPort(m_run.connection == Connection::Port ? m_run.port : (saved ? saved->commNum : 1));
+        port->setCommPort(m_run.connection == Connection::Port ? m_run.port : (saved ? saved->commNum : 1));
     const int rate = m_run.baud.value_or(saved && saved->commRate > 0 ? saved->commRate : kDefaultRate);
-    m_comm->setSettings(QStringLiteral("%1,N,8,1").arg(rate));
-    m_comm->setPortOpen(true);
-    if (!m_comm->portOpen()) {
-        writeError(m_comm->openFailure());
+    port->setSettings(QStringLiteral("%1,N,8,1").arg(rate));
+    port->setPortOpen(true);
+    if (!port->portOpen()) {
+        writeError(port->openFailure());
         return false;
     }
-    m_transport = std::make_unique<CommTransport>(*m_comm);
-    m_lostReason = QStringLiteral("串口已断开（%1）").arg(m_run.connection == Connection::Device ? m_run.target : portName(m_comm->commPort()));
+    m_lostReason = QStringLiteral("串口已断开（%1）").arg(m_run.connection == Connection::Device ? m_run.target : portName(port->commPort()));
+    const bool modbusTcp = port->isModbusTcp();
+    m_transport = std::move(port);
     makeMaster();
+    if (modbusTcp)
+        m_master->setFraming(Framing::Mbap);
     return true;
 }
 
@@ -230,7 +232,7 @@ void Session::startScan()
         return fail(m_run.connection == Connection::Port ? QCoreApplication::translate("luxctl", "scan：%1 不通往任何设备").arg(portName(m_run.port))
                                                          : QCoreApplication::translate("luxctl", "scan：没有端口通往设备"));
     const QString dir = m_dir;
-    m_scanner = std::make_unique<SensorScanner>([dir] { return std::make_unique<SerialCommControl>(dir); });
+    m_scanner = std::make_unique<SensorScanner>([dir] { return std::make_unique<CommControl>(dir); });
     connect(m_scanner.get(), &SensorScanner::found, this, [this](const ScanHit &hit) {
         ++m_exchanges;
         writeOut(m_run.json ? scanJsonLine(hit) : (scanHumanLine(hit) + QLatin1Char('\n')).toUtf8());

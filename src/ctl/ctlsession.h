@@ -14,7 +14,6 @@
 class ByteTransport;
 class CsvRecorder;
 class SensorScanner;
-class SerialCommControl;
 class QTimer;
 
 namespace lux {
@@ -71,7 +70,6 @@ private:
 
     Invocation m_run;
     QString m_dir;
-    std::unique_ptr<SerialCommControl> m_comm;
     std::unique_ptr<ByteTransport> m_transport;
     std::unique_ptr<ModbusMaster> m_master;
     std::unique_ptr<CsvRecorder> m_recorder;

@@ -5,7 +5,8 @@
 #include <QObject>
 
 // A line as the Modbus master sees it: frames written whole, bytes handed over as they arrive.
-// The serial facility implements it today; a network socket may tomorrow.
+// Implemented by the serial transport (one file per platform), the TCP transport, and the port
+// front that stands for whichever of them its route chose.
 class ByteTransport : public QObject
 {
     Q_OBJECT
@@ -23,6 +24,8 @@ public:
     // Tries to open the same line again after it was lost, with the same settings; reopened()
     // follows once it is open (at once or later).
     virtual void reopen() = 0;
+    // Closes the line; nothing more is received. Safe on a closed line.
+    virtual void close() = 0;
 
 signals:
     // Delivered on the owner's thread, between other events.

@@ -1,70 +1,107 @@
 #pragma once
 
-#include <QByteArray>
-#include <QByteArrayView>
-#include <QObject>
+#include "bytetransport.h"
+#include "portnames.h"
+#include "serialtransport.h"
+
 #include <QString>
 
-// The serial facility as the window uses it: a port chosen by number, "rate,parity,data,stop"
-// settings kept while closed, a receive threshold that raises OnComm, and whole-buffer reads.
-// Every member is safe to call on a closed port; those that need an open port do nothing then.
-class CommControl : public QObject
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The port the window knows by number: its "rate,parity,data,stop" settings kept while closed,
+// opened through the port route (a serial device, or a gateway's TCP connection, each a transport
+// of its own) and standing for that transport towards the master. Every member is safe on a closed
+// port; those that need an open one do nothing then.
+class CommControl : public ByteTransport
 {
     Q_OBJECT
 public:
-    // Values of CommEvent. Receive is the only one the window decodes.
-    enum Event : int {
-        EventReceive = 2,
-        EventPortLost = 1100, // the device vanished or the line failed; the port has been closed
+    // What an open of a port number gave: the transport (absent when nothing could be opened),
+    // whether requests go in MBAP frames, and why it failed; a transport that is still connecting
+    // says so later through reopened() or its own failure.
+    struct Line
+    {
+        std::unique_ptr<ByteTransport> transport;
+        bool modbusTcp = false;
+        QString failure;
     };
+    // Opens what a port number leads to; tests answer with transports of their own.
+    using LineOpener = std::function<Line(int commPort, const LineSettings &settings)>;
 
-    using QObject::QObject;
+    // Ports found by the route rule over the COMn links and ports.ini in settingsDir.
+    explicit CommControl(const QString &settingsDir, QObject *parent = nullptr);
+    explicit CommControl(LineOpener opener, QObject *parent = nullptr);
+    ~CommControl() override;
 
-    virtual void setCommPort(int number) = 0;
-    virtual int commPort() const = 0;
-    // "9600,N,8,1"; false when the text is not a setting the facility can apply.
-    virtual bool setSettings(const QString &settings) = 0;
-    virtual QString settings() const = 0;
-    virtual bool portOpen() const = 0;
-    virtual void setPortOpen(bool open) = 0;
-    virtual void setInBufferCount(int count) = 0;   // 0 discards every received byte
-    virtual void setOutBufferCount(int count) = 0;  // 0 discards every byte not yet sent
-    virtual void setInputLen(int length) = 0;       // 0: input() takes every waiting byte
-    virtual void setInputMode(int mode) = 0;        // 1: bytes, not text
-    virtual void setRThreshold(int count) = 0;      // OnComm once this many bytes wait; 0 never
-    virtual int rThreshold() const = 0;
-    virtual void setSThreshold(int count) = 0;      // 0: no transmit events
-    virtual void setOutput(QByteArrayView bytes) = 0;
-    virtual QByteArray input() = 0;
-    virtual int commEvent() const = 0;
-    // Received bytes not yet taken, whatever the threshold.
-    virtual int inBufferCount() const = 0;
-    // The port leads to a Modbus TCP gateway: requests go in MBAP frames, without a CRC.
-    virtual bool isModbusTcp() const { return false; }
-    // The port leads to a network gateway: bytes come as a TCP stream.
-    virtual bool isStream() const { return false; }
+    // Where the system tells which tty is its console, never opened (systemconsoles.h).
+    void setSysfsRoot(const QString &root) { m_sysfsRoot = root; }
+    // Opens this device instead of the port number's (a path named on a command line); empty:
+    // the port rule again.
+    void setDevicePath(const QString &path) { m_devicePath = path; }
 
-    // Why the last attempt to open the port failed, in words that name the fix; empty once an
-    // open succeeded. The window does not need it: the frame around it shows it.
+    void setCommPort(int number);
+    int commPort() const { return m_commPort; }
+    // "9600,N,8,1"; false when the text is not a setting the line can take.
+    bool setSettings(const QString &settings);
+    QString settings() const { return m_settingsText; }
+    bool portOpen() const;
+    void setPortOpen(bool open);
+    // The open line leads to a Modbus TCP gateway: requests go in MBAP frames, without a CRC.
+    bool isModbusTcp() const { return m_transport && m_modbusTcp; }
+    // The line went away by itself and has not been opened since (also while its notice is still
+    // on its way).
+    bool wasLost() const { return m_lost || (m_transport && m_wasOpen && !m_transport->isOpen()); }
+    // Why the last attempt to open failed, in words that name the fix; empty once one succeeded.
     QString openFailure() const { return m_openFailure; }
 
-signals:
-    // Delivered on the window's thread, between its handlers.
-    void OnComm();
-    // Every arrival of bytes, before any OnComm it raises. A reply shorter than the threshold
-    // (an exception frame, a reply cut short) raises no OnComm; this lets the window notice it
-    // and judge it once the line falls silent.
-    void bytesArrived();
-    // After every attempt to open the port: reason is openFailure(), empty when it opened.
-    void openAttempted(const QString &reason);
+    bool isOpen() const override { return portOpen(); }
+    void write(QByteArrayView frame) override;
+    void discardInput() override;
+    // The rate the settings give, for the silences between frames.
+    int lineRate() const override { return m_line.baud; }
+    // A gateway's connection: bytes come as a TCP stream.
+    bool isStream() const override { return m_transport && m_transport->isStream(); }
+    // The port is found again by its number: the COMn link or the assigned adapter, never
+    // whatever else the system gave the old device's name.
+    void reopen() override { setPortOpen(true); }
+    void close() override { setPortOpen(false); }
 
-protected:
-    void reportOpenAttempt(const QString &reason)
-    {
-        m_openFailure = reason;
-        emit openAttempted(reason);
-    }
+signals:
+    // After every attempt to open: reason is openFailure(), empty when it opened.
+    void openAttempted(const QString &reason);
+    // An open chose its line: isModbusTcp() tells how requests are framed on it.
+    void lineChosen();
 
 private:
+    struct TransportDeleter
+    {
+        void operator()(ByteTransport *transport) const;
+    };
+    using TransportPtr = std::unique_ptr<ByteTransport, TransportDeleter>;
+
+    Line openByRoute(int commPort, const LineSettings &settings);
+    void adopt(Line line);
+    void dropTransport();
+    void reportOpenAttempt(const QString &reason);
+    void onOpened();
+    void onFailed(const QString &reason);
+
+    LineOpener m_opener;
+    QString m_settingsDir;
+    QString m_sysfsRoot = QStringLiteral("/sys");
+    QString m_devicePath;
+    int m_commPort = 1;
+    QString m_settingsText = QStringLiteral("9600,N,8,1");
+    LineSettings m_line;
+    TransportPtr m_transport;
+    PortRoute m_route; // the route m_transport was opened by
+    // The route of the last open since the port was chosen: the only one a reopen may take.
+    std::optional<PortRoute> m_openedBy;
+    bool m_modbusTcp = false;
+    bool m_lost = false;
+    bool m_wasOpen = false; // m_transport has been open
+    bool m_lossRaised = false; // once per loss, not once per failed reconnect
     QString m_openFailure;
 };

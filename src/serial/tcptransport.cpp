@@ -1,6 +1,8 @@
 #include "tcptransport.h"
+#include "transportlog.h"
 
 #include <QCoreApplication>
+#include <QSignalBlocker>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -11,19 +13,24 @@ TcpTransport::TcpTransport(const QString &host, quint16 port, QObject *parent)
     m_connectTimer->setInterval(kConnectTimeoutMs);
     connect(m_connectTimer, &QTimer::timeout, this, [this] {
         m_socket->abort();
+        qCDebug(lcTransport) << "connect to" << address() << "timed out";
         emit failed(tr("连接超时：%1").arg(address()));
     });
     connect(m_socket, &QTcpSocket::connected, this, [this] {
         m_connectTimer->stop();
         // Requests are a few bytes each and wait for their answer: none may sit in Nagle's buffer.
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        qCDebug(lcTransport) << "connected to" << address();
         emit opened();
         emit reopened();
     });
+    // The one place bytes are taken from the socket.
     connect(m_socket, &QTcpSocket::readyRead, this, [this] {
         const QByteArray bytes = m_socket->readAll();
-        if (!bytes.isEmpty())
-            emit received(bytes);
+        if (bytes.isEmpty())
+            return;
+        m_read += bytes.size();
+        emit received(bytes);
     });
     connect(m_socket, &QTcpSocket::errorOccurred, this, &TcpTransport::onError);
     connect(m_socket, &QTcpSocket::disconnected, this, &TcpTransport::onDisconnected);
@@ -61,8 +68,23 @@ bool TcpTransport::isOpen() const
 
 void TcpTransport::write(QByteArrayView frame)
 {
-    if (isOpen())
-        m_socket->write(frame.data(), frame.size());
+    if (!isOpen())
+        return;
+    m_socket->write(frame.data(), frame.size());
+    m_written += frame.size();
+}
+
+void TcpTransport::close()
+{
+    m_connectTimer->stop();
+    if (m_socket->state() == QAbstractSocket::UnconnectedState)
+        return;
+    {
+        // A close asked for is no loss.
+        const QSignalBlocker quiet(m_socket);
+        m_socket->abort();
+    }
+    qCDebug(lcTransport) << "closed" << address() << "bytes in" << m_read << "out" << m_written;
 }
 
 void TcpTransport::discardInput()
@@ -78,6 +100,7 @@ void TcpTransport::onError(QAbstractSocket::SocketError error)
             : error == QAbstractSocket::HostNotFoundError ? tr("找不到主机：%1").arg(address())
                                                           : tr("无法连接 %1：%2").arg(address(), m_socket->errorString());
         m_socket->abort();
+        qCDebug(lcTransport) << "connect to" << address() << "failed:" << reason;
         emit failed(reason);
     }
     // Errors of an open connection end in disconnected().
@@ -87,5 +110,6 @@ void TcpTransport::onDisconnected()
 {
     if (m_connectTimer->isActive())
         return;
+    qCDebug(lcTransport) << "connection to" << address() << "lost; bytes in" << m_read << "out" << m_written;
     emit lost();
 }

@@ -31,6 +31,7 @@ public:
     int lineRate() const override { return 0; }
     bool isStream() const override { return true; }
     void reopen() override { open(); }
+    void close() override;
 
 signals:
     void opened();
@@ -45,4 +46,6 @@ private:
     quint16 m_port = 0;
     QTcpSocket *m_socket = nullptr;
     QTimer *m_connectTimer = nullptr;
+    qint64 m_read = 0;
+    qint64 m_written = 0;
 };

@@ -8,10 +8,9 @@
 #include "records/recordsfeed.h"
 #include "recordsmenu.h"
 #include "recordsviews.h"
-#include "serial/commtransport.h"
 #include "serial/portnames.h"
 #include "serial/reachableports.h"
-#include "serial/serialcommcontrol.h"
+#include "serial/commcontrol.h"
 #include "serial/settingsfile.h"
 #include "serial/settingsfiles.h"
 #include "serial/toolsettings.h"
@@ -64,8 +63,7 @@ MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSea
         messages = m_ownMessages.get();
     }
     m_messages = messages;
-    m_transport = new CommTransport(comm, this);
-    m_master = new lux::ModbusMaster(*m_transport, this);
+    m_master = new lux::ModbusMaster(comm, this);
     m_console = new frmMain(comm, *m_master, settingsDir, messages, this);
     // The frame takes over the window's title, icon and buttons: minimize, no maximize.
     setWindowTitle(m_console->windowTitle());
@@ -80,12 +78,12 @@ MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSea
     // A port that goes away (an adapter pulled for a moment) is opened again by itself.
     m_master->setReconnectInterval(kReconnectMs);
     connect(m_master, &lux::ModbusMaster::lineRestored, m_console, &frmMain::lineRestored);
-    // A port assigned a Modbus TCP gateway has its requests framed for it.
+    // The route that opens the port chooses the framing with the line.
     const auto frameForPort = [this, &comm] {
         m_master->setFraming(comm.isModbusTcp() ? lux::Framing::Mbap : lux::Framing::Rtu);
     };
     frameForPort();
-    connect(&comm, &CommControl::openAttempted, m_master, frameForPort);
+    connect(&comm, &CommControl::lineChosen, m_master, frameForPort);
 
     if (!seams.listDevices)
         seams.listDevices = [] { return presentSerialDevices(); };
@@ -95,7 +93,7 @@ MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSea
         };
     }
     if (!seams.scanFacility)
-        seams.scanFacility = [settingsDir] { return std::make_unique<SerialCommControl>(settingsDir); };
+        seams.scanFacility = [settingsDir] { return std::make_unique<CommControl>(settingsDir); };
 
     m_portTools = new PortTools(*m_console, settingsDir, seams.listDevices, *this);
     m_records = new RecordsFeed(this);

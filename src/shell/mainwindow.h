@@ -13,7 +13,6 @@
 class BusPollTool;
 class CommControl;
 class QAction;
-class CommTransport;
 class ElidedLabel;
 class LanguageChoice;
 class MessageHistory;
@@ -91,7 +90,6 @@ private:
     QString m_settingsDir;
     std::unique_ptr<MessageSeam> m_ownMessages;
     MessageSeam *m_messages = nullptr; // shared with the window
-    CommTransport *m_transport = nullptr;
     lux::ModbusMaster *m_master = nullptr;
     frmMain *m_console = nullptr;
 

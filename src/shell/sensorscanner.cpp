@@ -1,7 +1,6 @@
 #include "sensorscanner.h"
 
 #include "master/modbusmaster.h"
-#include "serial/commtransport.h"
 
 #include "serial/commcontrol.h"
 
@@ -155,8 +154,7 @@ bool SensorScanner::openPort(const ReachablePort &port)
     m_comm = comm.release();
     m_comm->setParent(this);
     m_openPort = port.number;
-    auto *transport = new CommTransport(*m_comm, m_comm);
-    m_master = new lux::ModbusMaster(*transport, m_comm);
+    m_master = new lux::ModbusMaster(*m_comm, m_comm);
     m_master->setResponseTimeout(m_responseTimeMs);
     connect(m_master, &lux::ModbusMaster::exchangeEnded, this, &SensorScanner::onEnded);
     if (!m_comm->portOpen()) {

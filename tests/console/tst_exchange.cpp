@@ -121,8 +121,7 @@ void tst_Exchange::lateBytesAreDroppedBeforeWriting()
     f.comm.receive("late reply bytes");
     f.comm.log.clear();
     f.ui.comDoOnce->click();
-    QTRY_COMPARE(f.comm.log, (QStringList{ "InBufferCount=0", "Output" }));
-    QVERIFY(f.comm.waiting.isEmpty());
+    QTRY_COMPARE(f.comm.log, (QStringList{ "discard", "write" }));
 }
 
 void tst_Exchange::sequenceAOnClosedPort()
@@ -137,7 +136,7 @@ void tst_Exchange::sequenceAOnClosedPort()
     QVERIFY(!f.state().PortReady);
     QVERIFY(f.quiet());
     QVERIFY(f.comm.written.isEmpty());
-    QVERIFY(!f.comm.log.contains("Output"));
+    QVERIFY(!f.comm.log.contains("write"));
     QCOMPARE(f.ui.txtCommand->text(), QStringLiteral("previous"));
     QCOMPARE(f.state().CmdState, 0);
     QCOMPARE(int(f.state().ReplyLen), 11);

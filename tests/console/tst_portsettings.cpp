@@ -1,7 +1,7 @@
 // Start-up from comm.set, the port list's choice and 保存设置.
 #include "consolefixture.h"
 #include "pseudoterminal.h"
-#include "serial/serialcommcontrol.h"
+#include "serial/commcontrol.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -83,7 +83,6 @@ void tst_PortSettings::startUp()
     QCOMPARE(f.state().PortReady, opened);
     QCOMPARE(f.comm.settings(), QStringLiteral("%1,N,8,1").arg(commRate));
     QCOMPARE(int(f.state().ReplyLen), 11);
-    QCOMPARE(f.comm.rThreshold(), 11);
     QCOMPARE(f.state().CmdState, 0);
     QCOMPARE(f.ui.txtStationID->text(), QStringLiteral("1"));
     QVERIFY(f.seam.boxes.isEmpty());
@@ -97,12 +96,8 @@ void tst_PortSettings::startUpSequenceOnTheFacility()
     ConsoleFixture f;
     writeCommSet(f.dir.path(), "3,0\r\n");
     f.window.load();
-    QCOMPARE(f.comm.log, (QStringList{
-                             "CommPort=3", "InputLen=0", "RThreshold=1", "Settings=9600,N,8,1",
-                             // the port choice, run by selecting COM3
-                             "CommPort=3", "Settings=9600,N,8,1", "PortOpen=1", "RThreshold=1",
-                             "RThreshold=11",
-                         }));
+    // Opened once, by the port choice that selecting COM3 runs, at the rate 0 became.
+    QCOMPARE(f.comm.log, (QStringList{ "open 3 9600,N,8,1" }));
 }
 
 void tst_PortSettings::savedRateWithoutListItem()
@@ -129,8 +124,7 @@ void tst_PortSettings::saveWritesChosenPortAndRate()
     f.comm.log.clear();
     f.ui.cmdCom->click();
 
-    QCOMPARE(f.comm.log, (QStringList{ "PortOpen=0", "CommPort=4", "Settings=19200,N,8,1", "PortOpen=1",
-                                      "RThreshold=1" }));
+    QCOMPARE(f.comm.log, (QStringList{ "close 1", "open 4 19200,N,8,1" }));
     QCOMPARE(f.seam.boxes.size(), 1);
     QCOMPARE(f.seam.boxes[0].text, QStringLiteral("串口设置保存成功"));
     QCOMPARE(f.seam.boxes[0].title, QStringLiteral("系统提示"));
@@ -262,8 +256,7 @@ void tst_PortSettings::choosingTheOpenPortReopensIt()
     QVERIFY(f.comm.portOpen());
     f.comm.log.clear();
     f.ui.Combo1->activated(0);
-    QCOMPARE(f.comm.log, (QStringList{ "PortOpen=0", "CommPort=1", "Settings=9600,N,8,1", "PortOpen=1",
-                                      "RThreshold=1" }));
+    QCOMPARE(f.comm.log, (QStringList{ "close 1", "open 1 9600,N,8,1" }));
     QVERIFY(f.comm.portOpen());
     QVERIFY(f.seam.boxes.isEmpty());
 }

@@ -2,7 +2,7 @@
 // notification of the port only counted.
 #include "consolefixture.h"
 #include "pseudoterminal.h"
-#include "serial/serialcommcontrol.h"
+#include "serial/commcontrol.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -15,9 +15,8 @@ class tst_ReplyHandler : public QObject
 private slots:
     void decode_data();
     void decode();
-    void otherNotificationsOnlyCount();
+    void lostPortCounts();
     void replyInPieces();
-    void receiveNotificationWithNothingChangesNoField();
     void countSaturates();
     void answerIsNeverTakenForTheNextRequest();
     void endToEndOverPseudoTerminal();
@@ -151,27 +150,23 @@ void tst_ReplyHandler::decode()
     QVERIFY(f.seam.boxes.isEmpty());
 }
 
-void tst_ReplyHandler::otherNotificationsOnlyCount()
+void tst_ReplyHandler::lostPortCounts()
 {
     ConsoleFixture f;
     f.start();
     f.ui.comDoOnce->click();
     QTRY_COMPARE(f.comm.written.size(), 1);
     f.ui.txtState->setPlainText("typed");
-    f.comm.raise(1004); // a framing error
+    // A port that went away ends the request it held: counted, and red; the fields stay.
+    QSignalSpy ended(&f.master, &lux::ModbusMaster::exchangeEnded);
+    f.comm.lose();
+    QTRY_COMPARE(ended.size(), 1);
     QCOMPARE(f.state().EventCount, 1);
     QCOMPARE(f.ui.lblErrCounter->text(), QStringLiteral("1"));
-    QCOMPARE(f.ui.txtState->toPlainText(), QStringLiteral("typed"));
-    QCOMPARE(f.ui.txtValue[0]->text(), QStringLiteral("0"));
-    QCOMPARE(f.window.frontIndicator(), f.ui.ImgYellow);
-
-    // A port that went away ends the request it held: counted, and red.
-    QSignalSpy ended(&f.master, &lux::ModbusMaster::exchangeEnded);
-    f.comm.raise(CommControl::EventPortLost);
-    QCOMPARE(f.state().EventCount, 2);
-    QTRY_COMPARE(ended.size(), 1);
     QCOMPARE(ended.first().at(0).value<lux::Exchange>().outcome, lux::Outcome::Disconnected);
     QCOMPARE(f.window.frontIndicator(), f.ui.imgNotConnected);
+    QCOMPARE(f.ui.txtState->toPlainText(), QStringLiteral("typed"));
+    QCOMPARE(f.ui.txtValue[0]->text(), QStringLiteral("0"));
 }
 
 void tst_ReplyHandler::replyInPieces()
@@ -194,27 +189,15 @@ void tst_ReplyHandler::replyInPieces()
     QCOMPARE(f.window.frontIndicator(), f.ui.imgConnected);
 }
 
-void tst_ReplyHandler::receiveNotificationWithNothingChangesNoField()
-{
-    ConsoleFixture f;
-    f.start();
-    f.ui.cmdReadAdd->click();
-    f.ui.txtState->setPlainText("old");
-    f.comm.raise(CommControl::EventReceive);
-    QCOMPARE(f.ui.txtState->toPlainText(), QStringLiteral("old"));
-    QCOMPARE(f.ui.txtSetID[0]->text(), QStringLiteral("1"));
-    QCOMPARE(f.state().EventCount, 0);
-    QCOMPARE(f.window.frontIndicator(), f.ui.ImgYellow); // still awaited
-}
-
 void tst_ReplyHandler::countSaturates()
 {
     ConsoleFixture f;
     f.start();
     ConsoleProbe::presetEventCount(f.window, std::numeric_limits<qint32>::max());
-    f.comm.raise(1004);
+    f.comm.lose();
+    QTRY_VERIFY(!f.comm.isOpen() && f.comm.wasLost());
+    QTRY_COMPARE(f.ui.lblErrCounter->text(), QStringLiteral("2147483647"));
     QCOMPARE(f.state().EventCount, std::numeric_limits<qint32>::max());
-    QCOMPARE(f.ui.lblErrCounter->text(), QStringLiteral("2147483647"));
 }
 
 // Two reads clicked in a row go out one after the other; the answer to the first is not taken for

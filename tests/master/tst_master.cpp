@@ -38,6 +38,7 @@ public:
     }
     void discardInput() override { ++discards; }
     int lineRate() const override { return rate; }
+    void close() override { open = false; }
     bool isStream() const override { return stream; }
     void reopen() override
     {

@@ -3,7 +3,7 @@
 #include "pseudoterminal.h"
 #include "serial/openfailure.h"
 #include "serial/reachableports.h"
-#include "serial/serialcommcontrol.h"
+#include "serial/commcontrol.h"
 #include "serial/systemconsoles.h"
 
 #include <QDir>
@@ -112,7 +112,7 @@ void tst_SystemConsoles::consoleIsNeitherOpenedNorScannedNorOffered()
     const SystemConsoles consoles = SystemConsoles::read(fake.root.path());
 
     // Not opened, and the status bar (openAttempted) says why where the port would have opened.
-    SerialCommControl port(dir.path());
+    CommControl port(dir.path());
     port.setSysfsRoot(fake.root.path());
     QSignalSpy attempts(&port, &CommControl::openAttempted);
     port.setCommPort(1);
@@ -121,7 +121,7 @@ void tst_SystemConsoles::consoleIsNeitherOpenedNorScannedNorOffered()
     const QString reason = QStringLiteral("COM1 未打开：%1 是系统控制台（内核在其上输出消息），不作串口使用").arg(pty.slavePath());
     QCOMPARE(port.openFailure(), reason);
     QCOMPARE(attempts.count(), 1);
-    port.setOutput(QByteArray::fromHex("01030000000305CB"));
+    port.write(QByteArray::fromHex("01030000000305CB"));
     QCOMPARE(pty.read(1, 200), QByteArray());
 
     // Not scanned: the scan goes through the reachable ports.

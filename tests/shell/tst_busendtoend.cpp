@@ -26,7 +26,7 @@ void tst_BusEndToEnd::fourLiveRowsBesideTheLoop()
     const auto sim = startSimulator(dir.path(), 1, { "--stations", "1-5", "--silent", "4", "--steady" });
     QVERIFY(sim);
     writeCommSet(dir.path(), "1,9600\r\n");
-    SerialCommControl serial(dir.path());
+    CommControl serial(dir.path());
     RecordingSeam seam;
     MainWindow shell(serial, dir.path(), &seam);
     shell.console().load();

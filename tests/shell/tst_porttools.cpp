@@ -331,7 +331,7 @@ void tst_PortTools::assignedAdapterOpensAfterRestart()
     const QList<SerialDevice> present{ adapter.device };
     {
         // Assigned in the window, and saved as COM3 at 9600.
-        SerialCommControl serial(dir.path());
+        CommControl serial(dir.path());
         Frame f(serial, dir.path(), [present] { return present; });
         f.window->load();
         auto *dialog = new PortMappingDialog(dir.path(), [present] { return present; }, &f.frame);
@@ -344,7 +344,7 @@ void tst_PortTools::assignedAdapterOpensAfterRestart()
         QVERIFY(serial.portOpen());
     }
     // A restart opens it again, and requests reach it.
-    SerialCommControl serial(dir.path());
+    CommControl serial(dir.path());
     Frame f(serial, dir.path(), [present] { return present; });
     f.window->load();
     QVERIFY(serial.portOpen());
@@ -359,7 +359,7 @@ void tst_PortTools::danglingSavedPortStartsClosedAndSaysWhy()
     QTemporaryDir dir;
     QVERIFY(QFile::link(dir.filePath("ttyUSB0"), dir.filePath("COM3")));
     writeCommSet(dir.path(), "3,9600\r\n");
-    SerialCommControl serial(dir.path());
+    CommControl serial(dir.path());
     RecordingSeam seam;
     MainWindow frame(serial, dir.path(), &seam);
     frame.console().load();

@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -79,8 +80,7 @@ struct ScanBench
             const int rate = port->settings().section(QLatin1Char(','), 0, 0).toInt();
             sent << QStringLiteral("COM%1 %2 %3").arg(port->commPort()).arg(rate).arg(QString::fromLatin1(request.toHex().toUpper()));
             if (lostPorts.contains(port->commPort())) {
-                port->setPortOpen(false);
-                port->raise(CommControl::EventPortLost);
+                port->lose();
                 return;
             }
             const QByteArray reply = farEnd(port->commPort(), rate, request);
@@ -265,7 +265,7 @@ void tst_ScanDialog::useAppliesPortRateAndAddress()
         connect(&bench.dialog.scanner(), &SensorScanner::found, this, [&] { QTimer::singleShot(0, this, use); });
     }
     bench.element<QPushButton>("startButton")->click();
-    const qsizetype suspended = bench.console.comm.log.lastIndexOf("PortOpen=0");
+    const qsizetype suspended = bench.console.comm.log.lastIndexOf("close 1");
     QVERIFY(suspended >= 0);
     QTRY_COMPARE_WITH_TIMEOUT(bench.dialog.results().rowCount(), 1, kWholeScan);
     if (whileScanning) {
@@ -295,7 +295,8 @@ void tst_ScanDialog::useAppliesPortRateAndAddress()
     if (whileScanning) {
         // The old port was never reopened on the way: straight from the scan to COM2.
         const QStringList sinceSuspended = bench.console.comm.log.mid(suspended + 1);
-        QCOMPARE(sinceSuspended.indexOf("PortOpen=1"), sinceSuspended.indexOf("CommPort=2") + 2);
+        const QStringList opens = sinceSuspended.filter(QRegularExpression("^open "));
+        QCOMPARE(opens.value(0), QStringLiteral("open 2 19200,N,8,1"));
     }
 }
 

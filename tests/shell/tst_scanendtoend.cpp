@@ -39,7 +39,7 @@ void tst_ScanEndToEnd::findsAndUsesTheSensorAt19200()
 
     // Only the ports behind entries here: the machine's own serial ports are left alone.
     ScanDialog dialog([&] { return reachablePorts(dir.path(), {}, window.portListSize()); },
-                      [&] { return std::make_unique<SerialCommControl>(dir.path()); });
+                      [&] { return std::make_unique<CommControl>(dir.path()); });
     connectScanToWindow(dialog, window);
 
     QElapsedTimer clock;
@@ -104,7 +104,7 @@ void tst_ScanEndToEnd::findsSensorsBehindGateways()
     ini.close();
 
     ScanDialog dialog([&] { return reachablePorts(dir.path(), {}, 16); },
-                      [&] { return std::make_unique<SerialCommControl>(dir.path()); });
+                      [&] { return std::make_unique<CommControl>(dir.path()); });
     dialog.scanner().setResponseTime(60);
     dialog.findChild<QPushButton *>("startButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.scanner().isRunning(), 60000);

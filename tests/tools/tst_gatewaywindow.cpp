@@ -64,7 +64,7 @@ struct Com5Window
     frmMain &window() const { return shell->console(); }
 
     QTemporaryDir dir;
-    SerialCommControl serial{ dir.path() };
+    CommControl serial{ dir.path() };
     RecordingSeam seam;
     std::unique_ptr<MainWindow> shell;
 };
@@ -86,7 +86,7 @@ void tst_GatewayWindow::rtuOverTcpRepliesInSingleBytes()
     });
     Com5Window f("rtu-tcp://" + loopbackAddress(gateway.port()).toLatin1());
     MainWindow &shell = *f.shell;
-    SerialCommControl &serial = f.serial;
+    CommControl &serial = f.serial;
     RecordingSeam &seam = f.seam;
     frmMain &window = f.window();
     const ConsoleUi ui(window);
@@ -115,7 +115,7 @@ void tst_GatewayWindow::modbusTcpAgainstLibmodbus()
 
     Com5Window f("modbus-tcp://" + loopbackAddress(port).toLatin1());
     MainWindow &shell = *f.shell;
-    SerialCommControl &serial = f.serial;
+    CommControl &serial = f.serial;
     RecordingSeam &seam = f.seam;
     frmMain &window = f.window();
     const ConsoleUi ui(window);
@@ -154,7 +154,7 @@ void tst_GatewayWindow::gatewayNotThereYet()
     const quint16 port = freePort();
     Com5Window f("rtu-tcp://" + loopbackAddress(port).toLatin1());
     MainWindow &shell = *f.shell;
-    SerialCommControl &serial = f.serial;
+    CommControl &serial = f.serial;
     RecordingSeam &seam = f.seam;
     frmMain &window = f.window();
     const ConsoleUi ui(window);
@@ -186,7 +186,7 @@ void tst_GatewayWindow::echoingLine()
     });
     Com5Window f("rtu-tcp://" + loopbackAddress(gateway.port()).toLatin1());
     MainWindow &shell = *f.shell;
-    SerialCommControl &serial = f.serial;
+    CommControl &serial = f.serial;
     RecordingSeam &seam = f.seam;
     frmMain &window = f.window();
     const ConsoleUi ui(window);

@@ -7,7 +7,7 @@
 #include "sensorbus.h"
 #include "link/numbers.h"
 #include "simulator.h"
-#include "serial/serialcommcontrol.h"
+#include "serial/commcontrol.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -54,12 +54,11 @@ struct Master
         line.setCommPort(port);
         line.setSettings(QStringLiteral("%1,n,8,1").arg(rate));
         line.setPortOpen(true);
-        line.setRThreshold(1);
-        QObject::connect(&line, &CommControl::OnComm, &line, [this] { received += line.input().toHex().toUpper(); });
+        QObject::connect(&line, &ByteTransport::received, &line, [this](const QByteArray &bytes) { received += bytes.toHex().toUpper(); });
     }
-    void send(const char *hex) { line.setOutput(QByteArray::fromHex(hex)); }
+    void send(const char *hex) { line.write(QByteArray::fromHex(hex)); }
 
-    SerialCommControl line;
+    CommControl line;
     QByteArray received; // in hex, to read failures at a glance
 };
 

@@ -27,7 +27,7 @@ void tst_RecordsLoop::loopOfTwentyTicks()
     const auto sim = startSimulator(dir.path(), 6, { "--steady" });
     QVERIFY(sim);
     writeCommSet(dir.path(), "6,9600\r\n");
-    SerialCommControl serial(dir.path());
+    CommControl serial(dir.path());
     RecordingSeam seam;
     const QString path = dir.filePath("readings.csv");
     ShellSeams seams;
@@ -95,7 +95,7 @@ void tst_RecordsLoop::loopRidesOutAPulledAdapter()
     auto sim = startSimulator(dir.path(), 6, { "--steady" });
     QVERIFY(sim);
     writeCommSet(dir.path(), "6,9600\r\n");
-    SerialCommControl serial(dir.path());
+    CommControl serial(dir.path());
     RecordingSeam seam;
     const QString path = dir.filePath("night.csv");
     ShellSeams seams;

@@ -1,10 +1,10 @@
-// The real facility over a pseudo-terminal: what goes out, when OnComm is raised, and what happens
-// when the device vanishes under an open port.
+// The port front over the real serial transport on a pseudo-terminal: what goes out, what comes
+// in, and what happens when the device vanishes under an open port.
 #include "eventloop.h"
 #include "pseudoterminal.h"
 #include "serial/openfailure.h"
 #include "serial/portnames.h"
-#include "serial/serialcommcontrol.h"
+#include "serial/commcontrol.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -20,15 +20,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-class tst_SerialCommControl : public QObject
+class tst_CommControl : public QObject
 {
     Q_OBJECT
 private slots:
     void writesFramesUnchanged();
-    void raisesOnCommAtThreshold();
-    void thresholdZeroRaisesNothing();
-    void discardsWaitingInput_data();
-    void discardsWaitingInput();
+    void deliversWhatArrives();
+    void discardsWhatTheDriverHolds();
     void vanishedDeviceGivesOneNotification();
     void absentPortStaysClosed();
     void opensWhatTheSettingsDirectoryNames_data();
@@ -46,7 +44,7 @@ private:
     {
         PseudoTerminal pty;
         QTemporaryDir dir;
-        SerialCommControl port{ dir.path() };
+        CommControl port{ dir.path() };
         bool open()
         {
             if (!pty.isValid() || !QFile::link(pty.slavePath(), dir.filePath("COM3")))
@@ -59,109 +57,84 @@ private:
     };
 };
 
-void tst_SerialCommControl::writesFramesUnchanged()
+void tst_CommControl::writesFramesUnchanged()
 {
     Line line;
     QVERIFY(line.open());
-    line.port.setOutput(QByteArray::fromHex("01030000000305CB"));
+    line.port.write(QByteArray::fromHex("01030000000305CB"));
     QCOMPARE(line.pty.read(8), QByteArray::fromHex("01030000000305CB"));
     // Bytes a line discipline would rewrite (CR, LF, XON, XOFF) go out unchanged.
     const QByteArray awkward = QByteArray::fromHex("0D0A11130A0D0000");
-    line.port.setOutput(awkward);
+    line.port.write(awkward);
     QCOMPARE(line.pty.read(8), awkward);
 }
 
-void tst_SerialCommControl::raisesOnCommAtThreshold()
+void tst_CommControl::deliversWhatArrives()
 {
     Line line;
     QVERIFY(line.open());
-    QSignalSpy spy(&line.port, &CommControl::OnComm);
-    line.port.setRThreshold(11);
+    QSignalSpy spy(&line.port, &ByteTransport::received);
     line.pty.write(QByteArray::fromHex("0103060001"));
-    // The five bytes have arrived; below the threshold they raise nothing.
-    QTRY_COMPARE(line.port.inBufferCount(), 5);
-    QCOMPARE(spy.count(), 0);
     line.pty.write(QByteArray::fromHex("F409291770AABB"));
-    QTRY_COMPARE(spy.count(), 1);
-    QCOMPARE(line.port.commEvent(), int(CommControl::EventReceive));
-    const QByteArray reply = line.port.input();
-    QCOMPARE(reply, QByteArray::fromHex("0103060001F409291770AABB"));
+    QByteArray arrived;
+    QTRY_VERIFY((arrived = [&] {
+        QByteArray all;
+        for (const QList<QVariant> &call : spy)
+            all += call.first().toByteArray();
+        return all;
+    }()).size() >= 12);
+    QCOMPARE(arrived, QByteArray::fromHex("0103060001F409291770AABB"));
     // Replies are kept (the traffic log holds 100 000 frames): each holds its own bytes, not the
     // port's read chunk.
-    QVERIFY2(reply.capacity() < 256, qPrintable(QString::number(reply.capacity())));
-}
-
-void tst_SerialCommControl::thresholdZeroRaisesNothing()
-{
-    Line line;
-    QVERIFY(line.open());
-    QSignalSpy spy(&line.port, &CommControl::OnComm);
-    line.port.setRThreshold(0);
-    line.pty.write(QByteArray(20, 'x'));
-    QTRY_COMPARE(line.port.inBufferCount(), 20);
-    QCOMPARE(spy.count(), 0);
-}
-
-void tst_SerialCommControl::discardsWaitingInput_data()
-{
-    QTest::addColumn<bool>("readByThePort");
-    QTest::newRow("read by the port already") << true;
-    QTest::newRow("still in the driver") << false;
-}
-
-void tst_SerialCommControl::discardsWaitingInput()
-{
-    QFETCH(bool, readByThePort);
-    Line line;
-    QVERIFY(line.open());
-    line.port.setRThreshold(0);
-    line.pty.write("stale");
-    if (readByThePort) {
-        QTRY_COMPARE(line.port.inBufferCount(), 5);
-    } else {
-        // Without the event loop the port reads nothing; wait until the driver holds all five
-        // (any descriptor of the terminal sees its input queue).
-        const int look = ::open(QFile::encodeName(line.pty.slavePath()).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-        QVERIFY(look >= 0);
-        QElapsedTimer clock;
-        clock.start();
-        int held = 0;
-        while ((::ioctl(look, FIONREAD, &held) != 0 || held < 5) && clock.elapsed() < 5000)
-            QThread::usleep(200);
-        ::close(look);
-        QCOMPARE(held, 5);
-        QCOMPARE(line.port.inBufferCount(), 0);
+    for (const QList<QVariant> &call : spy) {
+        const QByteArray chunk = call.first().toByteArray();
+        QVERIFY2(chunk.capacity() < 256, qPrintable(QString::number(chunk.capacity())));
     }
-    line.port.setInBufferCount(0);
-    QSignalSpy spy(&line.port, &CommControl::OnComm);
-    line.port.setRThreshold(3);
+}
+
+void tst_CommControl::discardsWhatTheDriverHolds()
+{
+    Line line;
+    QVERIFY(line.open());
+    QSignalSpy spy(&line.port, &ByteTransport::received);
+    line.pty.write("stale");
+    // Without the event loop the port reads nothing; wait until the driver holds all five (any
+    // descriptor of the terminal sees its input queue).
+    const int look = ::open(QFile::encodeName(line.pty.slavePath()).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(look >= 0);
+    QElapsedTimer clock;
+    clock.start();
+    int held = 0;
+    while ((::ioctl(look, FIONREAD, &held) != 0 || held < 5) && clock.elapsed() < 5000)
+        QThread::usleep(200);
+    ::close(look);
+    QCOMPARE(held, 5);
+    line.port.discardInput();
     line.pty.write("new");
     QTRY_COMPARE(spy.count(), 1);
-    QCOMPARE(line.port.input(), QByteArray("new"));
+    QCOMPARE(spy.first().first().toByteArray(), QByteArray("new"));
 }
 
-void tst_SerialCommControl::vanishedDeviceGivesOneNotification()
+void tst_CommControl::vanishedDeviceGivesOneNotification()
 {
     Line line;
     QVERIFY(line.open());
-    QSignalSpy spy(&line.port, &CommControl::OnComm);
-    line.port.setRThreshold(1);
+    QSignalSpy spy(&line.port, &ByteTransport::lost);
     line.pty.closeMaster();
     QTRY_COMPARE(spy.count(), 1);
-    QCOMPARE(line.port.commEvent(), int(CommControl::EventPortLost));
     QVERIFY(!line.port.portOpen());
+    QVERIFY(line.port.wasLost());
     QVERIFY(passEventLoop());
     QCOMPARE(spy.count(), 1);
     // Writing to the closed port is a quiet no-op.
-    line.port.setOutput(QByteArray(8, '\0'));
-    QVERIFY(line.port.input().isEmpty());
+    line.port.write(QByteArray(8, '\0'));
 }
 
-void tst_SerialCommControl::absentPortStaysClosed()
+void tst_CommControl::absentPortStaysClosed()
 {
     QTemporaryDir dir;
     QVERIFY(QFile::link("/nonexistent/tty", dir.filePath("COM9")));
-    SerialCommControl port(dir.path());
+    CommControl port(dir.path());
     port.setCommPort(9);
     port.setPortOpen(true);
     QVERIFY(!port.portOpen());
@@ -169,7 +142,7 @@ void tst_SerialCommControl::absentPortStaysClosed()
     QCOMPARE(port.commPort(), 9);
 }
 
-void tst_SerialCommControl::opensWhatTheSettingsDirectoryNames_data()
+void tst_CommControl::opensWhatTheSettingsDirectoryNames_data()
 {
     QTest::addColumn<QString>("entry");  // target of the COM1 link; empty: none
     QTest::addColumn<QString>("mapped"); // device assigned to COM1; empty: none
@@ -191,7 +164,7 @@ void tst_SerialCommControl::opensWhatTheSettingsDirectoryNames_data()
         << "COM1 打不开：没有分配适配器，板载串口已关闭；可在“通讯 → 串口映射…”中给 COM1 分配适配器";
 }
 
-void tst_SerialCommControl::opensWhatTheSettingsDirectoryNames()
+void tst_CommControl::opensWhatTheSettingsDirectoryNames()
 {
     QFETCH(QString, entry);
     QFETCH(QString, mapped);
@@ -211,7 +184,7 @@ void tst_SerialCommControl::opensWhatTheSettingsDirectoryNames()
     if (!onBoard)
         QVERIFY(setOnBoardPortsEnabled(dir.path(), false));
 
-    SerialCommControl port(dir.path());
+    CommControl port(dir.path());
     QSignalSpy attempts(&port, &CommControl::openAttempted);
     port.setCommPort(1);
     port.setPortOpen(true);
@@ -220,7 +193,7 @@ void tst_SerialCommControl::opensWhatTheSettingsDirectoryNames()
     QCOMPARE(attempts.count(), 1);
     QCOMPARE(attempts.first().first().toString(), resolve(reason));
     if (opens) {
-        port.setOutput(QByteArray::fromHex("01030000000305CB"));
+        port.write(QByteArray::fromHex("01030000000305CB"));
         QCOMPARE(pty.read(8), QByteArray::fromHex("01030000000305CB"));
     }
     // Whatever happened, the on-board port of the same number was left alone.
@@ -229,15 +202,15 @@ void tst_SerialCommControl::opensWhatTheSettingsDirectoryNames()
         QVERIFY2(!holder.endsWith(mine), qPrintable(holder));
 }
 
-void tst_SerialCommControl::busyPortNamesItsHolder()
+void tst_CommControl::busyPortNamesItsHolder()
 {
     Line line;
     QVERIFY(line.open());
     // The holder is found by the open file, whatever name it was opened by.
-    const QString mine = QStringLiteral("tst_serialcommc (%1)").arg(QCoreApplication::applicationPid());
+    const QString mine = QStringLiteral("tst_commcontrol (%1)").arg(QCoreApplication::applicationPid());
     QCOMPARE(deviceHolders(line.dir.filePath("COM3")), QStringList{ mine });
 
-    SerialCommControl second(line.dir.path());
+    CommControl second(line.dir.path());
     second.setCommPort(3);
     second.setPortOpen(true);
     QVERIFY(!second.portOpen());
@@ -250,7 +223,7 @@ void tst_SerialCommControl::busyPortNamesItsHolder()
     QCOMPARE(second.openFailure(), QString());
 }
 
-void tst_SerialCommControl::refusedPortNamesTheGroup()
+void tst_CommControl::refusedPortNamesTheGroup()
 {
     // Tests run as root, whom permission bits do not stop: the open is tried as nobody, against a
     // terminal that only root and the group dialout may use.
@@ -280,7 +253,7 @@ void tst_SerialCommControl::refusedPortNamesTheGroup()
 }
 
 // The causes a test machine cannot be made to show.
-void tst_SerialCommControl::failureTexts_data()
+void tst_CommControl::failureTexts_data()
 {
     QTest::addColumn<int>("cause");
     QTest::addColumn<int>("via");
@@ -306,7 +279,7 @@ void tst_SerialCommControl::failureTexts_data()
                            << "COM5 打不开：/dev/ttyS4：Permission error while locking the device";
 }
 
-void tst_SerialCommControl::failureTexts()
+void tst_CommControl::failureTexts()
 {
     QFETCH(int, cause);
     QFETCH(int, via);
@@ -325,10 +298,10 @@ void tst_SerialCommControl::failureTexts()
     QCOMPARE(openFailureText(failure), expected);
 }
 
-void tst_SerialCommControl::refusesBadSettings()
+void tst_CommControl::refusesBadSettings()
 {
     QTemporaryDir dir;
-    SerialCommControl port(dir.path());
+    CommControl port(dir.path());
     QVERIFY(port.setSettings("19200,N,8,1"));
     QVERIFY(port.setSettings("2400,E,7,2"));
     for (const char *bad : { "0,N,8,1", "-5,N,8,1", "9600,X,8,1", "9600,N,9,1", "9600,N,8", "fast,N,8,1" })
@@ -337,7 +310,7 @@ void tst_SerialCommControl::refusesBadSettings()
 }
 
 
-void tst_SerialCommControl::lostPortReopensOnlyByItsRoute_data()
+void tst_CommControl::lostPortReopensOnlyByItsRoute_data()
 {
     QTest::addColumn<QString>("route");   // what COM1 was opened by: "link" or "adapter"
     QTest::addColumn<QString>("after");   // what the settings directory holds once the device went
@@ -371,7 +344,7 @@ void tst_SerialCommControl::lostPortReopensOnlyByItsRoute_data()
 
 // A port lost while open (the simulator stopped, the adapter pulled) comes back only the way it
 // was opened; what the port rule would pick next, /dev/ttyS0 above all, is never opened instead.
-void tst_SerialCommControl::lostPortReopensOnlyByItsRoute()
+void tst_CommControl::lostPortReopensOnlyByItsRoute()
 {
     QFETCH(QString, route);
     QFETCH(QString, after);
@@ -406,16 +379,16 @@ void tst_SerialCommControl::lostPortReopensOnlyByItsRoute()
         active.write("ttyS0\n");
     }
 
-    SerialCommControl port(dir.path());
+    CommControl port(dir.path());
     port.setSysfsRoot(sysfs.path());
     port.setSettings("9600,N,8,1");
     port.setCommPort(1);
     port.setPortOpen(true);
     QVERIFY(port.portOpen());
-    QSignalSpy lost(&port, &CommControl::OnComm);
+    QSignalSpy lost(&port, &ByteTransport::lost);
     old->closeMaster();
     QTRY_COMPARE(lost.count(), 1);
-    QCOMPARE(port.commEvent(), int(CommControl::EventPortLost));
+    QVERIFY(port.wasLost());
     QVERIFY(!port.portOpen());
     old.reset();
 
@@ -440,7 +413,7 @@ void tst_SerialCommControl::lostPortReopensOnlyByItsRoute()
     port.setPortOpen(true); // as the master's reconnect does, or the window after a choice
     if (opened == "<new>") {
         QVERIFY2(port.portOpen(), qPrintable(port.openFailure()));
-        port.setOutput(QByteArray::fromHex("01030000000305CB"));
+        port.write(QByteArray::fromHex("01030000000305CB"));
         QCOMPARE(fresh.read(8), QByteArray::fromHex("01030000000305CB"));
     } else {
         QVERIFY(!port.portOpen());
@@ -451,5 +424,5 @@ void tst_SerialCommControl::lostPortReopensOnlyByItsRoute()
         QVERIFY2(!holder.endsWith(mine), qPrintable(holder));
 }
 
-QTEST_GUILESS_MAIN(tst_SerialCommControl)
-#include "tst_serialcommcontrol.moc"
+QTEST_GUILESS_MAIN(tst_CommControl)
+#include "tst_commcontrol.moc"

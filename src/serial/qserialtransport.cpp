@@ -1,0 +1,173 @@
+// The serial transport over QSerialPort (every platform Qt serves).
+#include "serialtransport.h"
+#include "transportlog.h"
+
+#include <QSerialPort>
+
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#endif
+
+namespace {
+
+class QSerialTransport final : public SerialTransport
+{
+public:
+    explicit QSerialTransport(QObject *parent) : SerialTransport(parent), m_port(this)
+    {
+        connect(&m_port, &QSerialPort::readyRead, this, &QSerialTransport::readArrivals);
+        connect(&m_port, &QSerialPort::errorOccurred, this, &QSerialTransport::onError);
+    }
+
+    bool open(const QString &device, const LineSettings &line) override
+    {
+        close();
+        m_device = device;
+        m_line = line;
+        m_port.setPortName(device);
+        // DTR and RTS are left alone: a pseudo-terminal refuses them, and Modbus needs neither.
+        if (!m_port.open(QIODevice::ReadWrite)) {
+            m_openError = m_port.error();
+            m_openErrorText = m_port.errorString();
+            qCDebug(lcTransport) << "open" << device << "failed:" << m_openErrorText;
+            return false;
+        }
+        m_openError = QSerialPort::NoError;
+        m_openErrorText.clear();
+        applyLineSettings();
+        qCDebug(lcTransport) << "opened" << device << m_line.baud;
+        return true;
+    }
+
+    void setLineSettings(const LineSettings &line) override
+    {
+        m_line = line;
+        if (m_port.isOpen())
+            applyLineSettings();
+    }
+
+    int openError() const override { return m_openError; }
+    QString openErrorText() const override { return m_openErrorText; }
+
+    bool isOpen() const override { return m_port.isOpen(); }
+
+    void write(QByteArrayView frame) override
+    {
+        if (!m_port.isOpen())
+            return;
+        m_port.write(frame.data(), frame.size());
+        // Hand the bytes to the driver now rather than on the next pass of the event loop.
+        m_port.flush();
+        m_written += frame.size();
+    }
+
+    void discardInput() override
+    {
+        if (!m_port.isOpen())
+            return;
+        // Discarding in the driver waits for the terminal layer's pending work, a switch to a
+        // kernel thread and back; where the driver holds nothing, dropping what the port has read
+        // already is all there is to discard.
+        if (driverHeldBytes() != 0)
+            m_port.clear(QSerialPort::Input);
+        if (m_port.bytesAvailable() > 0)
+            m_port.readAll();
+    }
+
+    int lineRate() const override { return m_line.baud; }
+
+    void reopen() override
+    {
+        if (m_port.isOpen() || m_device.isEmpty())
+            return;
+        if (open(m_device, m_line)) {
+            qCDebug(lcTransport) << "reopened" << m_device;
+            emit reopened();
+        }
+    }
+
+    void close() override
+    {
+        if (!m_port.isOpen())
+            return;
+        m_port.close();
+        qCDebug(lcTransport) << "closed" << m_device << "bytes in" << m_read << "out" << m_written;
+    }
+
+private:
+    // The one place bytes are taken from the port.
+    void readArrivals()
+    {
+        // readAll() hands back the port's whole read chunk (16 KiB) however few bytes it holds; a
+        // reply is kept as long as the traffic log keeps its frame, so it keeps only its own bytes.
+        QByteArray bytes = m_port.readAll();
+        bytes.squeeze();
+        if (bytes.isEmpty())
+            return;
+        m_read += bytes.size();
+        emit received(bytes);
+    }
+
+    void applyLineSettings()
+    {
+        // A pseudo-terminal takes only 8N1 and no custom rates; what the line refuses stays as it
+        // was, and the port stays usable.
+        m_port.setBaudRate(m_line.baud);
+        m_port.setDataBits(QSerialPort::DataBits(m_line.dataBits));
+        static constexpr QSerialPort::Parity parities[] = { QSerialPort::NoParity, QSerialPort::EvenParity,
+                                                            QSerialPort::OddParity, QSerialPort::MarkParity,
+                                                            QSerialPort::SpaceParity };
+        m_port.setParity(parities[int(m_line.parity)]);
+        static constexpr QSerialPort::StopBits stops[] = { QSerialPort::OneStop, QSerialPort::OneAndHalfStop,
+                                                           QSerialPort::TwoStop };
+        m_port.setStopBits(stops[int(m_line.stopBits)]);
+        m_port.setFlowControl(QSerialPort::NoFlowControl);
+    }
+
+    // Bytes the driver holds that the port has not read yet; -1 where unknown.
+    qint64 driverHeldBytes() const
+    {
+#ifdef Q_OS_UNIX
+        int held = 0;
+        if (::ioctl(int(m_port.handle()), FIONREAD, &held) == 0)
+            return held;
+#endif
+        return -1;
+    }
+
+    void onError(QSerialPort::SerialPortError error)
+    {
+        switch (error) {
+        case QSerialPort::ReadError:
+        case QSerialPort::WriteError:
+        case QSerialPort::ResourceError:
+            break;
+        default:
+            // NoError comes with every open; a refused DTR/RTS or an unsupported setting leaves
+            // the port working.
+            return;
+        }
+        if (!m_port.isOpen())
+            return;
+        // Qt repeats a read error as fast as it can while the device is gone; closing here ends
+        // that, and the owner hears of it once, after this slot has returned.
+        qCDebug(lcTransport) << "lost" << m_device << m_port.errorString();
+        close();
+        QMetaObject::invokeMethod(this, &ByteTransport::lost, Qt::QueuedConnection);
+    }
+
+    QSerialPort m_port;
+    QString m_device;
+    LineSettings m_line;
+    int m_openError = QSerialPort::NoError;
+    QString m_openErrorText;
+    qint64 m_read = 0;
+    qint64 m_written = 0;
+};
+
+} // namespace
+
+std::unique_ptr<SerialTransport> createSerialTransport(QObject *parent)
+{
+    return std::make_unique<QSerialTransport>(parent);
+}
