@@ -5,7 +5,7 @@
 #include "benchsupport.h"
 #include "master/modbusmaster.h"
 #include "serial/commcontrol.h"
-#include "shell/buspoller.h"
+#include "poll/buspoller.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

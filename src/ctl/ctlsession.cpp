@@ -12,7 +12,7 @@
 #include "serial/portnames.h"
 #include "serial/reachableports.h"
 #include "serial/serialdevices.h"
-#include "shell/sensorscanner.h"
+#include "poll/sensorscanner.h"
 #include "serial/commcontrol.h"
 #include "serial/settingsfile.h"
 #include "serial/tcptransport.h"

@@ -1,6 +1,6 @@
 #include "buspollwindow.h"
 
-#include "buspoller.h"
+#include "poll/buspoller.h"
 #include "bustablemodel.h"
 #include "link/busplan.h"
 #include "link/numbers.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sensorscanner.h"
+#include "poll/sensorscanner.h"
 
 #include <QAbstractTableModel>
 

@@ -2,7 +2,7 @@
 // four live rows with their own values, station 4 unanswered and backed off, while the main
 // window's loop goes on asking station 2 on the same port.
 #include "consolefixture.h"
-#include "shell/buspoller.h"
+#include "poll/buspoller.h"
 #include "shell/buspollwindow.h"
 #include "shell/bustablemodel.h"
 #include "shell/mainwindow.h"

@@ -3,7 +3,7 @@
 // the scan's addresses joining it, and one CSV row per station asked per round.
 #include "consolefixture.h"
 #include "records/recordsfeed.h"
-#include "shell/buspoller.h"
+#include "poll/buspoller.h"
 #include "shell/buspollwindow.h"
 #include "shell/bustablemodel.h"
 #include "shell/mainwindow.h"
