@@ -1663,5 +1663,25 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
         <source>站号 0 是广播地址，没有传感器应答；什么也没发送</source>
         <translation>station 0 is the broadcast address, which no sensor answers; nothing was sent</translation>
     </message>
+    <message>
+        <source>CSV 文件 %1：%2</source>
+        <translation>CSV file %1: %2</translation>
+    </message>
+    <message>
+        <source>CSV 文件 %1 停止写入：%2</source>
+        <translation>CSV file %1: writing stopped: %2</translation>
+    </message>
+    <message>
+        <source>配置文件 %1 打不开：%2</source>
+        <translation>profile %1 cannot be opened: %2</translation>
+    </message>
+    <message>
+        <source>配置文件 %1 不能使用：%2</source>
+        <translation>profile %1 cannot be used: %2</translation>
+    </message>
+    <message>
+        <source>配置文件 %1 未能保存：%2</source>
+        <translation>profile %1 not saved: %2</translation>
+    </message>
 </context>
 </TS>

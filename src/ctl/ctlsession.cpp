@@ -165,12 +165,12 @@ bool Session::startCsv()
     }
     m_recorder = std::make_unique<CsvRecorder>();
     if (!m_recorder->start(m_run.csv, CsvRecorder::Mode::Append)) {
-        writeError(QStringLiteral("%1: %2").arg(m_run.csv, m_recorder->errorString()));
+        writeError(QCoreApplication::translate("luxctl", "CSV 文件 %1：%2").arg(m_run.csv, m_recorder->errorString()));
         return false;
     }
     connect(m_recorder.get(), &CsvRecorder::stopped, this, [this](const QString &failure) {
         if (!failure.isEmpty()) {
-            writeError(QStringLiteral("%1: %2").arg(m_run.csv, failure));
+            writeError(QCoreApplication::translate("luxctl", "CSV 文件 %1 停止写入：%2").arg(m_run.csv, failure));
             m_status = worseStatus(m_status, 1);
             stop();
         }
@@ -255,12 +255,12 @@ bool Session::loadProfile()
         return true;
     QFile file(m_run.profileFile);
     if (!file.open(QIODevice::ReadOnly)) {
-        writeError(QStringLiteral("%1: %2").arg(m_run.profileFile, file.errorString()));
+        writeError(QCoreApplication::translate("luxctl", "配置文件 %1 打不开：%2").arg(m_run.profileFile, file.errorString()));
         return false;
     }
     const ProfileLoad loaded = parseProfile(file.readAll());
     if (!loaded.profile) {
-        writeError(QStringLiteral("%1: %2").arg(m_run.profileFile, loaded.error));
+        writeError(QCoreApplication::translate("luxctl", "配置文件 %1 不能使用：%2").arg(m_run.profileFile, loaded.error));
         return false;
     }
     m_profile = *loaded.profile;
@@ -301,7 +301,7 @@ void Session::onProfileRead(const SensorRead &read)
         if (!file.open(QIODevice::WriteOnly)
             || file.write(profileJson(profile, QStringLiteral("luxctl %1").arg(QCoreApplication::applicationVersion()))) < 0
             || !file.commit()) {
-            writeError(QStringLiteral("%1: %2").arg(m_run.profileFile, file.errorString()));
+            writeError(QCoreApplication::translate("luxctl", "配置文件 %1 未能保存：%2").arg(m_run.profileFile, file.errorString()));
             return end(1);
         }
         return end(0);

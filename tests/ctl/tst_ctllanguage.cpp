@@ -2,6 +2,7 @@
 // through the window's translations, Qt's own (the option parser's) included.
 #include "luxctlrun.h"
 #include "serial/languages.h"
+#include "simulator.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,7 +64,8 @@ void tst_CtlLanguage::errorsInTheOperatorsLanguage_data()
 
 // Errors of different sources: the port rule's (a dangling COMn link), the connection's (a
 // refused TCP connection), the command line's (an option Qt's parser does not know, a station
-// luxctl refuses, a settings directory that is not there), a session's (listen where it cannot be).
+// luxctl refuses, a settings directory that is not there), a session's (listen where it cannot be),
+// a file's (a profile that is not JSON, a CSV path that is a link).
 void tst_CtlLanguage::errorsInTheOperatorsLanguage()
 {
     QFETCH(QString, lang);
@@ -76,6 +78,12 @@ void tst_CtlLanguage::errorsInTheOperatorsLanguage()
         QFile ini(QDir(dir.path()).filePath("luxtool.ini"));
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write("[ui]\nlanguage=" + chosen.toLatin1() + "\n");
+    }
+    const QString profile = QDir(dir.path()).filePath("site.luxprofile");
+    {
+        QFile file(profile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("offset=900");
     }
     quint16 closedPort = 0;
     {
@@ -100,24 +108,34 @@ void tst_CtlLanguage::errorsInTheOperatorsLanguage()
     const QString settings = QStringLiteral("--settings-dir=") + dir.path();
     const QString address = QStringLiteral("127.0.0.1:%1").arg(closedPort);
     const QString missing = dir.path() + QStringLiteral("/gone");
+    const QString link = QDir(dir.path()).filePath("COM9");
     const QStringList expected = english
         ? QStringList{ "1 luxctl: COM9 cannot open: link COM9 points to /nonexistent/ttyUSB7, which does not exist (adapter unplugged?)\n",
                        "1 luxctl: Connection refused: " + address + "\n",
                        "1 luxctl: Unknown option 'bogus'.\nluxctl --help lists the commands and options.\n",
                        "1 luxctl: --station: 0 to 247, not \"300\"\nluxctl --help lists the commands and options.\n",
                        "1 luxctl: listen: a Modbus TCP gateway passes on no frames the sensor pushes; --rtu-tcp does\n",
-                       "1 luxctl: --settings-dir " + missing + ": no such directory\n" }
+                       "1 luxctl: --settings-dir " + missing + ": no such directory\n",
+                       "1 luxctl: profile " + profile + " cannot be used: not JSON: illegal value at byte 1\n",
+                       "1 luxctl: CSV file " + link + ": COM9 is a symbolic link, not a regular file; not written\n" }
         : QStringList{ "1 luxctl: COM9 打不开：链接 COM9 指向的 /nonexistent/ttyUSB7 不存在（适配器拔出了？）\n",
                        "1 luxctl: 连接被拒绝：" + address + "\n",
                        "1 luxctl: 未知选项“bogus”。\nluxctl --help 列出命令和选项。\n",
                        "1 luxctl: --station：应为 0 到 247，不是“300”\nluxctl --help 列出命令和选项。\n",
                        "1 luxctl: listen：Modbus TCP 网关不转发传感器主动上传的帧；--rtu-tcp 可以\n",
-                       "1 luxctl: --settings-dir " + missing + "：没有这个目录\n" };
+                       "1 luxctl: --settings-dir " + missing + "：没有这个目录\n",
+                       "1 luxctl: 配置文件 " + profile + " 不能使用：not JSON: 非法值 at byte 1\n",
+                       "1 luxctl: CSV 文件 " + link + "：COM9 是符号链接，不是普通文件，未写入\n" };
     QCOMPARE(run({ settings, "--port", "COM9", "read" }), expected.at(0));
     QCOMPARE(run({ settings, "--rtu-tcp", address, "read" }), expected.at(1));
     QCOMPARE(run({ settings, "--bogus", "read" }), expected.at(2));
     QCOMPARE(run({ settings, "--station", "300", "read" }), expected.at(3));
     QCOMPARE(run({ settings, "--modbus-tcp", address, "listen" }), expected.at(4));
+    QCOMPARE(run({ settings, "--rtu-tcp", address, "profile", "diff", profile }), expected.at(6));
+    // The CSV is opened once the line is: a sensor to open it to.
+    const auto sim = startSimulator(dir.path(), 4, { "--steady" });
+    QVERIFY(sim);
+    QCOMPARE(run({ settings, "--port", "COM4", "watch", "--interval", "50", "--csv", link }), expected.at(7));
     // The directory that is not there chooses no language: the locale's applies.
     if (chosen.isEmpty())
         QCOMPARE(run({ "--settings-dir", missing, "read" }), expected.at(5));

@@ -106,9 +106,9 @@ void tst_Luxctl::portErrors_data()
     // Refused at once: an open of a FIFO would wait for a reader for good.
     QTest::newRow("--csv a FIFO with no reader")
         << QStringList{ "--port", "COM4", "watch", "--interval", "50", "--csv", "{dir}/readings.fifo" }
-        << QString::fromUtf8("{dir}/readings.fifo: readings.fifo 是命名管道（FIFO），不是普通文件，未写入");
+        << QString::fromUtf8("CSV 文件 {dir}/readings.fifo：readings.fifo 是命名管道（FIFO），不是普通文件，未写入");
     QTest::newRow("--csv a link") << QStringList{ "--port", "COM4", "watch", "--interval", "50", "--csv", "{dir}/COM3" }
-                                  << QString::fromUtf8("{dir}/COM3: COM3 是符号链接，不是普通文件，未写入");
+                                  << QString::fromUtf8("CSV 文件 {dir}/COM3：COM3 是符号链接，不是普通文件，未写入");
     QTest::newRow("a parameter value the sensor cannot take") << QStringList{ "--port", "COM4", "param", "set", "scale", "7" }
                                                               << QString::fromUtf8("param set scale：“7”不是传感器能接受的值");
 }

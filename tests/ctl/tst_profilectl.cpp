@@ -144,7 +144,7 @@ void tst_ProfileCtl::refusedProfileSendsNothing()
     for (const char *verb : { "diff", "apply" }) {
         const LuxctlRun run = runLuxctl({ "--device", device, "profile", verb, path });
         QCOMPARE(run.status, 1);
-        QCOMPARE(run.err, QStringLiteral("luxctl: %1: %2\n").arg(path, error));
+        QCOMPARE(run.err, QStringLiteral("luxctl: 配置文件 %1 不能使用：%2\n").arg(path, error));
         QCOMPARE(run.out, QString());
     }
     // A read afterwards is the first frame the sensor hears.

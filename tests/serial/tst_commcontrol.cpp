@@ -355,10 +355,14 @@ void tst_CommControl::lostPortReopensOnlyByItsRoute()
 
     QTemporaryDir dir;
     QTemporaryDir sysfs;
+    QTemporaryDir devices;
     auto old = std::make_unique<PseudoTerminal>();
     PseudoTerminal fresh;
     QVERIFY(old->isValid() && fresh.isValid());
-    const QString oldPath = old->slavePath();
+    // The old device is a name only this test owns: a closed terminal's /dev/pts/N may be taken
+    // by any other program at once, so its absence is made here, not hoped for.
+    const QString oldPath = devices.filePath("ttyUSB0");
+    QVERIFY(QFile::link(old->slavePath(), oldPath));
     const auto resolve = [&](QString text) {
         return text.replace("<old>", oldPath).replace("<new>", fresh.slavePath()).replace("<dir>", dir.path());
     };
@@ -391,6 +395,7 @@ void tst_CommControl::lostPortReopensOnlyByItsRoute()
     QVERIFY(port.wasLost());
     QVERIFY(!port.portOpen());
     old.reset();
+    QVERIFY(QFile::remove(oldPath));
 
     // The settings directory as it is now.
     QFile::remove(com1);
