@@ -68,13 +68,22 @@ public:
     std::function<void(const QByteArray &)> onWrite;
 };
 
-// The far end: each (milliseconds after the write, bytes) delivered in turn.
+// The far end: each (milliseconds after the write, bytes) delivered in turn. Each is timed from
+// the delivery before it, so a slow machine may widen a gap but never close it.
+void deliverFrom(FakeTransport &line, Arrivals arrivals, int previousMs)
+{
+    if (arrivals.isEmpty())
+        return;
+    const auto [atMs, bytes] = arrivals.takeFirst();
+    QTimer::singleShot(atMs - previousMs, Qt::PreciseTimer, &line, [&line, bytes, arrivals, atMs] {
+        line.deliver(bytes);
+        deliverFrom(line, arrivals, atMs);
+    });
+}
+
 void arriveAfterWrite(FakeTransport &line, Arrivals arrivals)
 {
-    line.onWrite = [&line, arrivals](const QByteArray &) {
-        for (const auto &[atMs, bytes] : arrivals)
-            QTimer::singleShot(atMs, Qt::PreciseTimer, &line, [&line, bytes] { line.deliver(bytes); });
-    };
+    line.onWrite = [&line, arrivals](const QByteArray &) { deliverFrom(line, arrivals, 0); };
 }
 
 // The far end: answers each request with the given pieces, `delayMs` after it was written and
