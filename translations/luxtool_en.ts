@@ -367,6 +367,10 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
         <source>（只收到站号 %1 的帧：可能是上一请求的迟到应答，或该地址上有第二台设备）</source>
         <translation> (only a frame from station %1 came: a late answer to an earlier request, or a second device at this address)</translation>
     </message>
+    <message>
+        <source>网关发送了 %1 字节未请求的数据，已丢弃</source>
+        <translation>The gateway sent %1 bytes nobody asked for; dropped</translation>
+    </message>
 </context>
 <context>
     <name>MessageHistory</name>

@@ -169,6 +169,8 @@ QByteArray jsonLine(const Exchange &exchange, const Decoded &decoded)
     if (!exchange.request.isEmpty())
         fields << QStringLiteral("\"request\":") + jsonString(hex(exchange.request));
     fields << QStringLiteral("\"reply\":") + jsonString(hex(exchange.reply));
+    if (exchange.dropped > 0)
+        fields << QStringLiteral("\"dropped\":%1").arg(exchange.dropped); // bytes past the largest frame
     return (QLatin1Char('{') + fields.join(QLatin1Char(',')) + QStringLiteral("}\n")).toUtf8();
 }
 

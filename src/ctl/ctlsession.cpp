@@ -95,6 +95,10 @@ void Session::makeMaster()
     m_master = std::make_unique<ModbusMaster>(*m_transport);
     m_master->setResponseTimeout(m_run.timeoutMs.value_or(readResponseTimeout(m_dir, ModbusMaster::kDefaultResponseTimeout)));
     connect(m_master.get(), &ModbusMaster::exchangeEnded, this, &Session::onEnded);
+    // A flood is said once a second, never printed.
+    connect(m_master.get(), &ModbusMaster::bytesDropped, this, [](qint64 bytes) {
+        writeError(QStringLiteral("网关发送了 %1 字节未请求的数据，已丢弃").arg(bytes));
+    });
     // A run that goes on by itself rides out an adapter pulled for a moment or a gateway restarted.
     if (runsOn()) {
         m_master->setReconnectInterval(kReconnectMs);
@@ -424,6 +428,13 @@ void Session::ask(RequestKind kind, const QByteArray &frame, const Decoded &deco
 void Session::sendRound()
 {
     m_tickDue = false;
+    // watch asks its one station every tick, whatever the failures ("one read every MS"); backing
+    // off a station that does not answer is the bus's policy.
+    if (m_run.command == Command::Watch) {
+        for (const int station : m_run.stations)
+            sendMeasurement(station);
+        return;
+    }
     if (m_plan.stations() != m_run.stations)
         m_plan.setStations(m_run.stations);
     for (const int station : m_plan.nextRound())

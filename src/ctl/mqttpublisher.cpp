@@ -40,6 +40,9 @@ QString libraryError(int code)
 {
     if (code == MOSQ_ERR_ERRNO)
         return QString::fromLocal8Bit(std::strerror(errno));
+    // The library of Debian 12 has no words of its own for it ("Unknown error.").
+    if (code == MOSQ_ERR_KEEPALIVE)
+        return QStringLiteral("broker did not answer within the keepalive");
     return QString::fromUtf8(mosquitto_strerror(code));
 }
 

@@ -72,6 +72,11 @@ qsizetype announcedRtuLength(QByteArrayView received);
 
 // The published account of one exchange, from the request written to its outcome. Plain data:
 // whoever keeps or shows it needs no window.
+// The largest frame a framing allows: an RTU frame of 256 bytes, an MBAP frame of 260 (its
+// 7-byte header and a 253-byte PDU). Nothing longer is kept as one frame.
+inline constexpr qsizetype kMaxRtuFrame = 256;
+inline constexpr qsizetype kMaxMbapFrame = 260;
+
 struct Exchange
 {
     quint64 id = 0;         // the master's number for the request; 0 for uploads and stray bytes
@@ -79,7 +84,8 @@ struct Exchange
     Framing framing = Framing::Rtu; // of request and reply as they went on the line
     quint8 station = 0;     // the request's address byte; an upload frame's own
     QByteArray request;     // empty for uploads and unsolicited bytes
-    QByteArray reply;       // every byte received for it (after the echo)
+    QByteArray reply;       // every byte received for it (after the echo), at most the largest frame
+    qint64 dropped = 0;     // bytes received past that largest frame: counted, not kept
     QByteArray echo;        // the request's own bytes an echoing adapter gave back first
     QDateTime sentAt;       // in UTC (no zone look-up per exchange); invalid where nothing was sent
     QDateTime endedAt;      // in UTC; invalid while Open

@@ -79,6 +79,17 @@ ModbusMaster::ModbusMaster(ByteTransport &transport, QObject *parent) : QObject(
             end({ Outcome::Broadcast, 0, 0 });
     });
 
+    m_strayEndTimer = singleShot([this] { endStray(); });
+    m_dropReportTimer = new QTimer(this);
+    m_dropReportTimer->setInterval(1000);
+    connect(m_dropReportTimer, &QTimer::timeout, this, [this] {
+        if (m_unreported == 0) {
+            m_dropReportTimer->stop();
+            return;
+        }
+        emit bytesDropped(std::exchange(m_unreported, 0));
+    });
+
     connect(&m_transport, &ByteTransport::received, this, &ModbusMaster::onReceived);
     connect(&m_transport, &ByteTransport::lost, this, &ModbusMaster::onLost);
     m_reconnectTimer = new QTimer(this);
@@ -261,7 +272,16 @@ void ModbusMaster::onReceived(QByteArray bytes)
             m_responseTimer->start(); // no silence ends a pushed frame on a stream
     }
     if (m_state != State::OnTheLine) {
-        publishStray(bytes);
+        takeStray(bytes);
+        return;
+    }
+    const qsizetype room = std::max<qsizetype>(0, maxFrame() - m_exchange.reply.size());
+    if (bytes.size() > room) {
+        // More than any frame may hold: broken, whatever the first bytes say; the rest is counted.
+        m_exchange.reply += QByteArrayView(bytes).first(room);
+        m_exchange.dropped += bytes.size() - room;
+        drop(bytes.size() - room);
+        end({ Outcome::Garbled, 0, m_exchange.reply.size() });
         return;
     }
     // The one place received bytes gather.
@@ -270,6 +290,44 @@ void ModbusMaster::onReceived(QByteArray bytes)
     if (!m_transport.isStream() && m_framing == Framing::Rtu)
         m_frameEndTimer->start(frameEndMs(m_transport.lineRate()));
     judge(Moment::Arrival);
+}
+
+void ModbusMaster::drop(qint64 bytes)
+{
+    if (bytes <= 0)
+        return;
+    if (m_unreported == 0 && !m_dropReportTimer->isActive()) {
+        emit bytesDropped(bytes);
+        m_dropReportTimer->start();
+        return;
+    }
+    m_unreported += bytes;
+}
+
+void ModbusMaster::takeStray(QByteArrayView bytes)
+{
+    const qsizetype room = std::max<qsizetype>(0, maxFrame() - m_stray.size());
+    m_stray += bytes.first(std::min(room, bytes.size()));
+    if (bytes.size() > room) {
+        m_strayDropped += bytes.size() - room;
+        drop(bytes.size() - room);
+    }
+    // Published as it comes, the read's bytes beyond the largest frame counted with it.
+    endStray();
+}
+
+void ModbusMaster::endStray()
+{
+    m_strayEndTimer->stop();
+    if (m_stray.isEmpty())
+        return;
+    qCDebug(lcMaster) << "set aside, nobody asked for:" << m_stray.size() << "bytes," << m_strayDropped << "more dropped";
+    Exchange stray;
+    stray.reply = std::exchange(m_stray, {});
+    stray.dropped = std::exchange(m_strayDropped, 0);
+    stray.outcome = Outcome::Unsolicited;
+    stray.endedAt = QDateTime::currentDateTimeUtc();
+    emit exchangeEnded(stray);
 }
 
 void ModbusMaster::publishStray(const QByteArray &bytes)
@@ -360,6 +418,11 @@ void ModbusMaster::judgeMbap(Moment moment)
 {
     while (m_state == State::OnTheLine) {
         const qsizetype length = mbapFrameLength(m_exchange.reply);
+        // A header announcing more than any frame holds is an answer broken on the way.
+        if (length > kMaxMbapFrame) {
+            end({ Outcome::Garbled, 0, m_exchange.reply.size() });
+            return;
+        }
         if (length == 0 || m_exchange.reply.size() < length) {
             if (moment == Moment::Timeout)
                 end(m_exchange.reply.isEmpty() ? Verdict{ Outcome::Unanswered, 0, 0 }

@@ -94,6 +94,9 @@ signals:
     // Listening was asked for on a line whose frames the sensor's uploads never reach.
     void listeningUnavailable();
     void listeningChanged(bool on);
+    // Bytes past the largest frame were dropped (during an exchange or with none on the line):
+    // how many since the last report, said at most once a second.
+    void bytesDropped(qint64 bytes);
 
 private:
     struct Queued
@@ -117,6 +120,11 @@ private:
     void onLost();
     void lineBack();
     void publishStray(const QByteArray &bytes);
+    // Bytes nobody asked for, gathered into one frame until the line falls silent.
+    void takeStray(QByteArrayView bytes);
+    void endStray();
+    qsizetype maxFrame() const { return m_framing == Framing::Mbap ? kMaxMbapFrame : kMaxRtuFrame; }
+    void drop(qint64 bytes);
     bool exchangeOpen() const { return m_state == State::OnTheLine || m_state == State::Turnaround; }
 
     ByteTransport &m_transport;
@@ -138,6 +146,11 @@ private:
     QTimer *m_responseTimer = nullptr;
     QTimer *m_turnaroundTimer = nullptr;
     QTimer *m_reconnectTimer = nullptr;
+    QTimer *m_strayEndTimer = nullptr;
+    QTimer *m_dropReportTimer = nullptr;
+    QByteArray m_stray;        // bytes nobody asked for since the line was last silent
+    qint64 m_strayDropped = 0; // of those, past the largest frame
+    qint64 m_unreported = 0;   // dropped bytes not yet said
     int m_reconnectMs = 0;
 };
 

@@ -40,12 +40,21 @@ std::optional<TrafficFrame> receivedFrame(const lux::Exchange &exchange)
     frame.atMs = exchange.endedAt.isValid() ? exchange.endedAt.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
     // A copy of its own: the reply's buffer may have been reserved far larger than the frame.
     frame.bytes = QByteArray(exchange.reply.constData(), exchange.reply.size());
+    frame.dropped = exchange.dropped;
     frame.responseMs = qint32(std::clamp<qint64>(exchange.responseMs, -1, std::numeric_limits<qint32>::max()));
     frame.kind = exchange.kind;
     frame.outcome = exchange.outcome;
     frame.exceptionCode = exchange.exceptionCode;
     frame.received = true;
     return frame;
+}
+
+QString trafficBytesText(const TrafficFrame &frame)
+{
+    QString text = lux::requestTrace(frame.bytes).trimmed();
+    if (frame.dropped > 0)
+        text += QStringLiteral(" \u2026 %1 more bytes").arg(frame.dropped);
+    return text;
 }
 
 QByteArray trafficCsvHeader()
@@ -59,7 +68,7 @@ QByteArray trafficCsvRow(const TrafficFrame &frame)
     return csvRecord({
         isoLocalTime(QDateTime::fromMSecsSinceEpoch(frame.atMs)),
         frame.echo ? QStringLiteral("echo") : frame.received ? QStringLiteral("received") : QStringLiteral("sent"),
-        lux::requestTrace(frame.bytes).trimmed(),
+        trafficBytesText(frame),
         requestKindWord(frame.kind),
         frame.received && !frame.echo ? outcomeWord(frame.outcome) : QString(),
         frame.received && !frame.echo && frame.responseMs >= 0 ? QString::number(frame.responseMs) : QString(),

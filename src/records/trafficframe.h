@@ -12,6 +12,7 @@ struct TrafficFrame
 {
     qint64 atMs = 0;
     QByteArray bytes;
+    qint64 dropped = 0; // bytes past the largest frame, counted but not kept
     qint32 responseMs = -1;
     lux::RequestKind kind = lux::RequestKind::Unsolicited;
     lux::Outcome outcome = lux::Outcome::Open;
@@ -26,6 +27,10 @@ std::optional<TrafficFrame> sentFrame(const lux::Exchange &exchange);
 std::optional<TrafficFrame> echoFrame(const lux::Exchange &exchange);
 // What came back for an ended exchange; nothing while it is open.
 std::optional<TrafficFrame> receivedFrame(const lux::Exchange &exchange);
+
+// The frame's bytes in hex, and how many more there were past the largest frame:
+// "01 03 … FF … 1234 more bytes".
+QString trafficBytesText(const TrafficFrame &frame);
 
 // The traffic log as CSV (UTF-8, RFC 4180): the header line, and one line per frame with its
 // ISO 8601 time and English words: time,direction,bytes,request,outcome,response_ms.

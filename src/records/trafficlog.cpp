@@ -112,7 +112,7 @@ QString TrafficLogModel::text(const Frame &frame, int column) const
     case DirectionColumn:
         return frame.echo ? tr("回显") : frame.received ? tr("接收") : tr("发送");
     case BytesColumn:
-        return lux::requestTrace(frame.bytes).trimmed();
+        return trafficBytesText(frame);
     case KindColumn:
         return requestKindText(frame.kind);
     case OutcomeColumn:

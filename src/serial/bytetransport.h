@@ -13,6 +13,10 @@ class ByteTransport : public QObject
 public:
     using QObject::QObject;
 
+    // The most a transport takes from the system per event-loop turn: a flood waits in the
+    // system (or is dropped there), never in this process, and other events come in between.
+    static constexpr qint64 kReadChunk = 4096;
+
     virtual bool isOpen() const = 0;
     virtual void write(QByteArrayView frame) = 0;
     // Drops what the line delivered and nobody has taken yet.

@@ -24,6 +24,7 @@ TcpTransport::TcpTransport(const QString &host, quint16 port, QObject *parent)
         emit opened();
         emit reopened();
     });
+    m_socket->setReadBufferSize(kReadChunk);
     // The one place bytes are taken from the socket.
     connect(m_socket, &QTcpSocket::readyRead, this, [this] {
         const QByteArray bytes = m_socket->readAll();

@@ -260,6 +260,18 @@ void MainWindow::buildStatusBar(CommControl &comm)
             refreshStatus();
     });
     connect(m_master, &lux::ModbusMaster::exchangeEnded, this, &MainWindow::showExchange);
+    m_droppedNote = statusLabel(new QLabel(this), "droppedNote");
+    m_droppedNote->hide();
+    bar->addPermanentWidget(m_droppedNote);
+    auto *droppedHold = new QTimer(this);
+    droppedHold->setSingleShot(true);
+    droppedHold->setInterval(3000);
+    connect(droppedHold, &QTimer::timeout, m_droppedNote, &QLabel::hide);
+    connect(m_master, &lux::ModbusMaster::bytesDropped, this, [this, droppedHold](qint64 bytes) {
+        m_droppedNote->setText(tr("网关发送了 %1 字节未请求的数据，已丢弃").arg(bytes));
+        m_droppedNote->show();
+        droppedHold->start();
+    });
     connect(m_master, &lux::ModbusMaster::listeningUnavailable, this, [this] {
         say(tr("Modbus TCP 网关只转发应答，收不到传感器主动上传的帧；要监听，请把此端口映射为 RTU over TCP"));
     });

@@ -109,6 +109,7 @@ private:
     QLabel *m_tallyLabel = nullptr;
     QLabel *m_recordingLabel = nullptr;
     QLabel *m_recordsNote = nullptr; // what happened to the traffic file while it was written
+    QLabel *m_droppedNote = nullptr; // bytes past the largest frame, said once a second while they come
     QLabel *m_uploadLabel = nullptr; // while listening for the sensor's uploads
     qint64 m_uploads = 0;
     QTimer *m_uploadQuiet = nullptr; // running while listening, restarted by each frame

@@ -226,6 +226,8 @@ void tst_Outcomes::bytesNobodyAskedForDecodeIntoNoField()
     f.start();
     QSignalSpy ended(&f.master, &lux::ModbusMaster::exchangeEnded);
     f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
+    // One frame once the line has fallen silent.
+    QTRY_COMPARE(ended.size(), 1);
     QCOMPARE(f.ui.txtState->toPlainText(), QStringLiteral(" 01 03 06 01 F4 09 29 17 70 4D 31"));
     QCOMPARE(f.ui.lblErrCounter->text(), QStringLiteral("1"));
     QCOMPARE(f.ui.txtValue[0]->text(), QStringLiteral("0"));

@@ -126,6 +126,8 @@ private slots:
     void reconnectsEverySecondWithoutBurst();
     void echoingAdapter_data();
     void echoingAdapter();
+    void boundedByTheFraming_data();
+    void boundedByTheFraming();
 };
 
 void tst_Master::outcome_data()
@@ -343,8 +345,10 @@ void tst_Master::uploadsOnlyWhileListening()
     const QByteArray frame = hex("01030601F4092917704D31");
 
     line.deliver(frame);
-    QCOMPARE(ended.size(), 1);
+    // Bytes nobody asked for make one frame once the line falls silent.
+    QTRY_COMPARE(ended.size(), 1);
     QCOMPARE(endedAt(ended, 0).outcome, Outcome::Unsolicited);
+    QCOMPARE(endedAt(ended, 0).reply, frame);
 
     master.setListening(true);
     line.deliver(frame + hex("02030601F40929177059C1")); // two pushed frames in one read
@@ -421,6 +425,11 @@ void tst_Master::modbusTcp_data()
     QTest::newRow("cut short, then nothing") << M << QList{ answer.first(10) } << Outcome::Garbled << 0 << QString() << 0;
     QTest::newRow("a byte count that does not fit") << M << QList{ hex("000100000008010306 01F4 0929 17") } << Outcome::Garbled << 0 << QString() << 0;
     QTest::newRow("nothing") << M << QList<QByteArray>{} << Outcome::Unanswered << 0 << QString() << 0;
+    // The gateway did answer, with a header that announces no unit and function.
+    QTest::newRow("length 0") << M << QList{ hex("000100000000") } << Outcome::Garbled << 0 << QString() << 0;
+    QTest::newRow("length 1") << M << QList{ hex("00010000000101") } << Outcome::Garbled << 0 << QString() << 0;
+    QTest::newRow("length past the largest frame")
+        << M << QList{ hex("000100000100010306 01F4 0929 1770") } << Outcome::Garbled << 0 << QString() << 0;
 }
 
 void tst_Master::modbusTcp()
@@ -511,6 +520,82 @@ void tst_Master::echoingAdapter()
     QCOMPARE(exchange.reply, reply);
     if (outcome == Outcome::Answered)
         QCOMPARE(exchange.registers.value(0), quint16(500));
+}
+
+void tst_Master::boundedByTheFraming_data()
+{
+    QTest::addColumn<bool>("mbap");
+    QTest::addColumn<bool>("asked");          // a request on the line, or bytes nobody asked for
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<QByteArray>("kept");
+    QTest::addColumn<qint64>("dropped");
+
+    const QByteArray noise(300, '\x55');
+    const QByteArray answer = hex("01030601F4092917704D31");
+    const QByteArray mbapAnswer = hex("000100000009010306 01F4 0929 1770");
+    QTest::newRow("rtu: 300 bytes in one read") << false << true << QList{ noise } << Outcome::Garbled
+                                               << QByteArray(256, '\x55') << qint64(44);
+    QTest::newRow("rtu: 200 and 200") << false << true << QList{ noise.first(200), noise.first(200) }
+                                     << Outcome::Garbled << QByteArray(256, '\x55') << qint64(144);
+    QTest::newRow("rtu: a valid answer repeated, 330 bytes") << false << true << QList{ answer.repeated(30) }
+                                                            << Outcome::Garbled << answer.repeated(30).first(256)
+                                                            << qint64(74);
+    QTest::newRow("rtu: exactly 256 bytes stay one frame") << false << true << QList{ noise.first(256) }
+                                                          << Outcome::Garbled << QByteArray(256, '\x55') << qint64(0);
+    QTest::newRow("mbap: 300 bytes of a valid answer repeated")
+        << true << true << QList{ mbapAnswer.repeated(20).first(300) } << Outcome::Garbled
+        << mbapAnswer.repeated(20).first(260) << qint64(40);
+    QTest::newRow("rtu: 5000 bytes nobody asked for") << false << false << QList{ noise.repeated(10), noise.repeated(6).first(2000) }
+                                                     << Outcome::Unsolicited << QByteArray(256, '\x55') << qint64(2744);
+}
+
+// No exchange keeps more than the largest frame of its framing, however much arrives: what
+// overflows ends it as garbled, counted, and said once by bytesDropped().
+void tst_Master::boundedByTheFraming()
+{
+    QFETCH(bool, mbap);
+    QFETCH(bool, asked);
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(Outcome, outcome);
+    QFETCH(QByteArray, kept);
+    QFETCH(qint64, dropped);
+
+    FakeTransport line;
+    line.rate = mbap ? 0 : 9600;
+    lux::ModbusMaster master(line);
+    master.setFraming(mbap ? lux::Framing::Mbap : lux::Framing::Rtu);
+    master.setResponseTimeout(300);
+    QSignalSpy ended(&master, &lux::ModbusMaster::exchangeEnded);
+    QSignalSpy said(&master, &lux::ModbusMaster::bytesDropped);
+    if (asked) {
+        answerWith(line, pieces, 0, 0);
+        master.send(RequestKind::Measurement, hex("01030000000305CB"));
+    } else {
+        for (const QByteArray &piece : pieces)
+            line.deliver(piece);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(ended.size() >= 1, 5000);
+    const lux::Exchange exchange = endedAt(ended, 0);
+    QCOMPARE(exchange.outcome, outcome);
+    QCOMPARE(exchange.reply, kept);
+    QCOMPARE(exchange.dropped, dropped);
+    if (dropped > 0) {
+        // The first drop is said at once, the rest within the second after it.
+        QTRY_VERIFY_WITH_TIMEOUT(!said.isEmpty(), 5000);
+        qint64 total = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                total = 0;
+                for (const QList<QVariant> &report : said)
+                    total += report.at(0).toLongLong();
+                return total >= dropped;
+            }(),
+            5000);
+        QVERIFY(said.size() <= 2);
+    } else {
+        QCOMPARE(said.size(), 0);
+    }
 }
 
 void tst_Master::reconnectsEverySecondWithoutBurst()
