@@ -39,8 +39,14 @@ const QString kDescription = QStringLiteral(
     "  profile diff FILE            the sensor against a profile: exit 0 same, 5 differs\n"
     "  profile apply FILE           writes what differs, reads all back: exit 0 only when\n"
     "                               every value is verified, 5 when a read-back differs\n"
+    "  commission --first N [--profile FILE] [--record FILE.csv] [--count N] [--check-bus]\n"
+    "             [--note TEXT]     the guided address assignment: waits for each new sensor\n"
+    "                               (connect only one at a time), gives it the next address,\n"
+    "                               applies the profile with every value read back\n"
     "  scan [--sweep]               every port at every rate, as Tools > Find sensor\n"
     "  bus --stations LIST --interval MS [--count N] [--csv FILE|-]\n"
+    "  bus --stations LIST --check FILE\n"
+    "                               each station against a profile: same, differs or silent\n"
     "  publish --mqtt mqtt[s]://HOST[:PORT][/PREFIX] [--stations LIST] [--interval MS] [--count N]\n"
     "          [--ha-discovery] [--mqtt-ca FILE] [--mqtt-user NAME --mqtt-password-file FILE] ...\n"
     "                               readings to an MQTT broker, topic PREFIX/<station>/state\n"
@@ -72,6 +78,12 @@ struct Options
     QCommandLineOption verbose{ QStringLiteral("verbose"), QStringLiteral("Say to standard error how each exchange was judged and why, and each reconnect.") };
     QCommandLineOption force{ QStringLiteral("force"), QStringLiteral("address set: allow --station 0, which gives every sensor on the bus the new address.") };
     QCommandLineOption save{ QStringLiteral("save"), QStringLiteral("profile read: save the values as a profile file (.luxprofile)."), QStringLiteral("FILE") };
+    QCommandLineOption first{ QStringLiteral("first"), QStringLiteral("commission: the address the first sensor gets, 1-35."), QStringLiteral("N") };
+    QCommandLineOption profile{ QStringLiteral("profile"), QStringLiteral("commission: the profile applied to every sensor."), QStringLiteral("FILE") };
+    QCommandLineOption record{ QStringLiteral("record"), QStringLiteral("commission: the commissioning record, one CSV row per sensor (appended)."), QStringLiteral("FILE") };
+    QCommandLineOption checkBus{ QStringLiteral("check-bus"), QStringLiteral("commission: skip an address another sensor on the line answers.") };
+    QCommandLineOption note{ QStringLiteral("note"), QStringLiteral("commission: the operator's note in each row of the record."), QStringLiteral("TEXT") };
+    QCommandLineOption check{ QStringLiteral("check"), QStringLiteral("bus: compare every station with this profile instead of polling."), QStringLiteral("FILE") };
     QCommandLineOption haDiscovery{ QStringLiteral("ha-discovery"), QStringLiteral("publish: Home Assistant MQTT discovery for each station's three sensors.") };
     QCommandLineOption mqttCa{ QStringLiteral("mqtt-ca"), QStringLiteral("publish, mqtts://: the authority that signed the broker's certificate (default: the system's)."), QStringLiteral("FILE") };
     QCommandLineOption mqttCert{ QStringLiteral("mqtt-cert"), QStringLiteral("publish, mqtts://: a client certificate (PEM), with --mqtt-key."), QStringLiteral("FILE") };
@@ -228,8 +240,9 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     parser.addOptions({ o.port, o.device, o.rtuTcp, o.modbusTcp, o.baud, o.station, o.timeout, o.json, o.settingsDir,
                         o.interval, o.count, o.csv, o.sweep, o.stations, o.mqtt, o.haDiscovery, o.force, o.save, o.verbose, o.mqttCa, o.mqttCert,
                         o.mqttKey, o.mqttUser, o.mqttPasswordFile, o.mqttInsecure, o.retainState, o.offlineAfter,
-                        o.expireAfter, o.discoveryPrefix, o.giveUp, o.config });
-    parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("read, watch, listen, param, address, profile, scan, bus or publish."),
+                        o.expireAfter, o.discoveryPrefix, o.giveUp, o.config,
+                        o.first, o.profile, o.record, o.checkBus, o.note, o.check });
+    parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("read, watch, listen, param, address, profile, commission, scan, bus or publish."),
                                  QStringLiteral("COMMAND [ARGS]"));
 
     const auto usage = [&parsed](const QString &error) {
@@ -391,6 +404,19 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         }
         if (run.station == 0)
             return usage(QCoreApplication::translate("luxctl", "profile：站号 0 是广播，没有传感器应答"));
+    } else if (name == QLatin1String("commission")) {
+        run.command = Command::Commission;
+        takes = { &o.first, &o.profile, &o.record, &o.checkBus, &o.note, &o.count };
+        if (extra(0))
+            return usage(QCoreApplication::translate("luxctl", "commission 只接受选项"));
+        const auto first = wholeNumber(parser.value(o.first), kSweepFirstAddress, kSweepLastAddress);
+        if (!first)
+            return usage(QCoreApplication::translate("luxctl", "commission 需要 --first N，即分配的第一个地址（%1 到 %2）").arg(kSweepFirstAddress).arg(kSweepLastAddress));
+        run.firstAddress = int(*first);
+        run.profileFile = parser.value(o.profile);
+        run.recordFile = parser.value(o.record);
+        run.checkBus = parser.isSet(o.checkBus);
+        run.note = parser.value(o.note);
     } else if (name == QLatin1String("scan")) {
         run.command = Command::Scan;
         takes = { &o.sweep };
@@ -401,8 +427,14 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         takes = { &o.stations, &o.interval, &o.count, &o.csv };
         if (extra(0))
             return usage(QCoreApplication::translate("luxctl", "bus 只接受选项"));
-        if (!parser.isSet(o.stations) || !parser.isSet(o.interval))
+        if (parser.isSet(o.check)) {
+            takes = { &o.stations, &o.check };
+            run.profileFile = parser.value(o.check);
+            if (!parser.isSet(o.stations))
+                return usage(QCoreApplication::translate("luxctl", "bus --check 需要 --stations LIST"));
+        } else if (!parser.isSet(o.stations) || !parser.isSet(o.interval)) {
             return usage(QCoreApplication::translate("luxctl", "bus 需要 --stations LIST 和 --interval MS"));
+        }
     } else if (name == QLatin1String("publish")) {
         run.command = Command::Publish;
         takes = { &o.mqtt, &o.stations, &o.interval, &o.count, &o.haDiscovery, &o.mqttCa, &o.mqttCert, &o.mqttKey,
@@ -420,7 +452,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     for (const QCommandLineOption *option : { &o.interval, &o.count, &o.csv, &o.sweep, &o.stations, &o.mqtt, &o.haDiscovery, &o.force, &o.save,
                                               &o.mqttCa, &o.mqttCert, &o.mqttKey, &o.mqttUser, &o.mqttPasswordFile,
                                               &o.mqttInsecure, &o.retainState, &o.offlineAfter, &o.expireAfter,
-                                              &o.discoveryPrefix, &o.giveUp }) {
+                                              &o.discoveryPrefix, &o.giveUp,
+                                              &o.first, &o.profile, &o.record, &o.checkBus, &o.note, &o.check }) {
         if (parser.isSet(*option) && !takes.contains(option))
             return usage(QCoreApplication::translate("luxctl", "%1 不接受 --%2").arg(name, option->names().first()));
     }

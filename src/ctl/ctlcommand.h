@@ -20,7 +20,7 @@ enum class Connection {
     ModbusTcp, // Modbus TCP
 };
 
-enum class Command { Read, Watch, Listen, ParamGet, ParamSet, AddressGet, AddressSet, Scan, Bus, Publish, ProfileRead, ProfileDiff, ProfileApply };
+enum class Command { Read, Watch, Listen, ParamGet, ParamSet, AddressGet, AddressSet, Scan, Bus, Publish, ProfileRead, ProfileDiff, ProfileApply, Commission };
 
 // One command line, checked.
 struct Invocation
@@ -58,7 +58,12 @@ struct Invocation
     std::optional<int> expireAfterSeconds;
     QString discoveryPrefix = QStringLiteral("homeassistant");
     std::optional<int> giveUpSeconds; // with --count, 30 unless given
-    QString profileFile;   // ProfileDiff and ProfileApply: the profile; ProfileRead: --save, empty for none
+    QString profileFile;   // ProfileDiff and ProfileApply: the profile; ProfileRead: --save, empty for none;
+                           // Commission: --profile; Bus: --check (then no polling)
+    int firstAddress = 0;  // Commission
+    QString recordFile;    // Commission: the record CSV, empty for none
+    bool checkBus = false; // Commission: skip addresses that answer
+    QString note;          // Commission: the operator's note for the record
 };
 
 struct ParsedCommandLine

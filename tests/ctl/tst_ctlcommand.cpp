@@ -22,6 +22,8 @@ private slots:
     void initTestCase();
     void accepted_data();
     void accepted();
+    void profileAndCommission_data();
+    void profileAndCommission();
     void refused_data();
     void refused();
     void helpAndVersion();
@@ -179,6 +181,55 @@ void tst_CtlCommand::refused_data()
     QTest::newRow("force elsewhere") << "--force read" << "read does not take --force";
     QTest::newRow("publish to the broadcast") << "--station 0 publish --mqtt mqtt://h" << "station 0 is a broadcast";
     QTest::newRow("sweep outside scan") << "read --sweep" << "read does not take --sweep";
+    QTest::newRow("profile without verb") << "profile site.luxprofile" << "profile read [--save FILE], profile diff FILE";
+    QTest::newRow("profile diff without file") << "profile diff" << "profile read [--save FILE], profile diff FILE";
+    QTest::newRow("profile of the broadcast") << "--station 0 profile apply p" << "station 0 is a broadcast";
+    QTest::newRow("save outside profile read") << "profile diff p --save q" << "profile does not take --save";
+    QTest::newRow("commission without first") << "commission --profile p" << "commission needs --first N";
+    QTest::newRow("commission first 36") << "commission --first 36" << "commission needs --first N, the first address given (1 to 35)";
+    QTest::newRow("commission with an interval") << "commission --first 5 --interval 100" << "commission does not take --interval";
+    QTest::newRow("first outside commission") << "read --first 5" << "read does not take --first";
+    QTest::newRow("bus check with an interval") << "bus --stations 1-3 --check p --interval 100" << "bus does not take --interval";
+    QTest::newRow("bus check without stations") << "bus --check p" << "bus --check needs --stations";
+}
+
+void tst_CtlCommand::profileAndCommission_data()
+{
+    QTest::addColumn<QString>("line");
+    // command station | file first record checkBus note count stations
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("profile read") << "profile read" << "10 1 | - 0 - 0 - - []";
+    QTest::newRow("profile read, saved") << "--station 4 profile read --save site.luxprofile" << "10 4 | site.luxprofile 0 - 0 - - []";
+    QTest::newRow("profile diff") << "profile diff site.luxprofile" << "11 1 | site.luxprofile 0 - 0 - - []";
+    QTest::newRow("profile apply") << "--station 35 profile apply a.luxprofile" << "12 35 | a.luxprofile 0 - 0 - - []";
+    QTest::newRow("commission, all options")
+        << "commission --first 5 --profile p --record r.csv --count 3 --check-bus --note hall" << "13 1 | p 5 r.csv 1 hall 3 []";
+    QTest::newRow("commission, first only") << "commission --first 35" << "13 1 | - 35 - 0 - - []";
+    QTest::newRow("bus check") << "bus --stations 5-7 --check p" << "8 1 | p 0 - 0 - - [5,6,7]";
+}
+
+void tst_CtlCommand::profileAndCommission()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, summary);
+    const ParsedCommandLine parsed = parse(line);
+    QVERIFY2(parsed.action == ParsedCommandLine::Action::Run, qPrintable(parsed.error));
+    const Invocation &run = parsed.invocation;
+    QStringList stations;
+    for (const int s : run.stations)
+        stations << QString::number(s);
+    const auto orDash = [](const QString &text) { return text.isEmpty() ? QStringLiteral("-") : text; };
+    QCOMPARE(QStringLiteral("%1 %2 | %3 %4 %5 %6 %7 %8 [%9]")
+                 .arg(int(run.command))
+                 .arg(run.station)
+                 .arg(orDash(run.profileFile))
+                 .arg(run.firstAddress)
+                 .arg(orDash(run.recordFile))
+                 .arg(run.checkBus)
+                 .arg(orDash(run.note))
+                 .arg(run.count ? QString::number(*run.count) : QStringLiteral("-"))
+                 .arg(stations.join(QLatin1Char(','))),
+             summary);
 }
 
 void tst_CtlCommand::refused()
