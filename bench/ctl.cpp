@@ -439,7 +439,7 @@ struct LuxctlSender final : Sender
         broker.host = QStringLiteral("127.0.0.1");
         broker.port = port;
         broker.prefix = QStringLiteral("luxctl");
-        publisher = std::make_unique<lux::ctl::MqttPublisher>(broker);
+        publisher = std::make_unique<lux::ctl::MqttPublisher>(broker, lux::ctl::BrokerCredentials{});
         QString error;
         if (!publisher->start(&error))
             std::fprintf(stderr, "MqttPublisher: %s\n", qPrintable(error));

@@ -131,6 +131,321 @@
     </message>
 </context>
 <context>
+    <name>CommissioningWindow</name>
+    <message>
+        <source>传感器调试</source>
+        <translation>Sensor commissioning</translation>
+    </message>
+    <message>
+        <source>参数与配置</source>
+        <translation>Parameters and profile</translation>
+    </message>
+    <message>
+        <source>读取全部</source>
+        <translation>Read all</translation>
+    </message>
+    <message>
+        <source>保存为配置…</source>
+        <translation>Save as profile…</translation>
+    </message>
+    <message>
+        <source>载入配置…</source>
+        <translation>Load profile…</translation>
+    </message>
+    <message>
+        <source>对比</source>
+        <translation>Compare</translation>
+    </message>
+    <message>
+        <source>写入差异</source>
+        <translation>Write differences</translation>
+    </message>
+    <message>
+        <source>配置含地址</source>
+        <translation>Profile with address</translation>
+    </message>
+    <message>
+        <source>参数</source>
+        <translation>Parameters</translation>
+    </message>
+    <message>
+        <source>传感器</source>
+        <translation>Sensor</translation>
+    </message>
+    <message>
+        <source>配置</source>
+        <translation>Profile</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>逐个分配地址</source>
+        <translation>Assign addresses one by one</translation>
+    </message>
+    <message>
+        <source>跳过总线上已应答的地址</source>
+        <translation>Skip addresses answered on the bus</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>导出报告…</source>
+        <translation>Export report…</translation>
+    </message>
+    <message>
+        <source>只连接下一个传感器，然后点“开始”。</source>
+        <translation>Connect only the next sensor, then press Start.</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>原地址</source>
+        <translation>Old address</translation>
+    </message>
+    <message>
+        <source>新地址</source>
+        <translation>New address</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Verified</translation>
+    </message>
+    <message>
+        <source>测量</source>
+        <translation>Measurement</translation>
+    </message>
+    <message>
+        <source>起始地址</source>
+        <translation>First address</translation>
+    </message>
+    <message>
+        <source>备注</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>调试记录</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>现场名称</source>
+        <translation>Site</translation>
+    </message>
+    <message>
+        <source>检查总线</source>
+        <translation>Check bus</translation>
+    </message>
+    <message>
+        <source>不同之处</source>
+        <translation>Differences</translation>
+    </message>
+    <message>
+        <source>%1 %2（配置 %3）</source>
+        <translation>%1 %2 (profile %3)</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>No reply</translation>
+    </message>
+    <message>
+        <source>相同</source>
+        <translation>Same</translation>
+    </message>
+    <message>
+        <source>不同</source>
+        <translation>Differs</translation>
+    </message>
+    <message>
+        <source>正在读取…</source>
+        <translation>Reading…</translation>
+    </message>
+    <message>
+        <source>未读取</source>
+        <translation>Not read</translation>
+    </message>
+    <message>
+        <source>已读取地址 %1 的全部参数。</source>
+        <translation>All parameters of address %1 read.</translation>
+    </message>
+    <message>
+        <source>有参数未能读取。</source>
+        <translation>Some parameters could not be read.</translation>
+    </message>
+    <message>
+        <source>保存为配置</source>
+        <translation>Save as profile</translation>
+    </message>
+    <message>
+        <source>传感器配置 (*.luxprofile)</source>
+        <translation>Sensor profiles (*.luxprofile)</translation>
+    </message>
+    <message>
+        <source>配置未能保存：%1</source>
+        <translation>Profile not saved: %1</translation>
+    </message>
+    <message>
+        <source>配置已保存：%1</source>
+        <translation>Profile saved: %1</translation>
+    </message>
+    <message>
+        <source>载入配置</source>
+        <translation>Load profile</translation>
+    </message>
+    <message>
+        <source>配置未能打开：%1</source>
+        <translation>Profile not opened: %1</translation>
+    </message>
+    <message>
+        <source>配置有误：%1</source>
+        <translation>Profile not valid: %1</translation>
+    </message>
+    <message>
+        <source>已载入配置：%1</source>
+        <translation>Profile loaded: %1</translation>
+    </message>
+    <message>
+        <source>正在写入差异…</source>
+        <translation>Writing the differences…</translation>
+    </message>
+    <message>
+        <source>写入失败：%1</source>
+        <translation>Write failed: %1</translation>
+    </message>
+    <message>
+        <source>回读失败：%1</source>
+        <translation>Read-back failed: %1</translation>
+    </message>
+    <message>
+        <source>已校验</source>
+        <translation>Verified</translation>
+    </message>
+    <message>
+        <source>回读不同</source>
+        <translation>Read back differs</translation>
+    </message>
+    <message>
+        <source>未校验</source>
+        <translation>Not verified</translation>
+    </message>
+    <message>
+        <source>全部参数已写入并校验。</source>
+        <translation>Every parameter written and verified.</translation>
+    </message>
+    <message>
+        <source>有参数未通过校验（红色）。</source>
+        <translation>Some parameters are not verified (red).</translation>
+    </message>
+    <message>
+        <source>已取消。</source>
+        <translation>Cancelled.</translation>
+    </message>
+    <message>
+        <source>只连接下一个传感器（将分配地址 %1）：等待其应答读地址…</source>
+        <translation>Connect only the next sensor (it gets address %1): waiting for it to answer the address read…</translation>
+    </message>
+    <message>
+        <source>（已等待 %1 秒）</source>
+        <translation> (waited %1 s)</translation>
+    </message>
+    <message>
+        <source>有多个传感器同时应答读地址：一次只能连接一个新传感器。</source>
+        <translation>More than one sensor answers the address read: connect only one new sensor at a time.</translation>
+    </message>
+    <message>
+        <source>刚分配地址 %1 的传感器仍在应答：请换上下一个传感器。</source>
+        <translation>The sensor just given address %1 still answers: replace it with the next one.</translation>
+    </message>
+    <message>
+        <source>地址 %1 在总线上已有传感器应答，改用下一个地址。</source>
+        <translation>Address %1 answers already on the bus; the next address is tried.</translation>
+    </message>
+    <message>
+        <source>已没有可分配的地址（最大 35）。</source>
+        <translation>No address left to give (35 at most).</translation>
+    </message>
+    <message>
+        <source>传感器在地址 %1 应答。</source>
+        <translation>A sensor answers at address %1.</translation>
+    </message>
+    <message>
+        <source>已分配地址 %1，正在写入配置并校验…</source>
+        <translation>Address %1 given; writing and verifying the profile…</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>%1 lx</source>
+        <translation>%1 lx</translation>
+    </message>
+    <message>
+        <source>调试记录未能写入：%1</source>
+        <translation>Record not written: %1</translation>
+    </message>
+    <message>
+        <source>地址格式有误：如 1-35 或 5,7,9</source>
+        <translation>Addresses not understood: such as 1-35 or 5,7,9</translation>
+    </message>
+    <message>
+        <source>导出报告</source>
+        <translation>Export report</translation>
+    </message>
+    <message>
+        <source>PDF 文件 (*.pdf)</source>
+        <translation>PDF files (*.pdf)</translation>
+    </message>
+    <message>
+        <source>传感器调试报告</source>
+        <translation>Sensor commissioning report</translation>
+    </message>
+    <message>
+        <source>报告未能写入：%1</source>
+        <translation>Report not written: %1</translation>
+    </message>
+    <message>
+        <source>现场：%1</source>
+        <translation>Site: %1</translation>
+    </message>
+    <message>
+        <source>日期：%1</source>
+        <translation>Date: %1</translation>
+    </message>
+    <message>
+        <source>传感器：%1 个，已校验 %2 个，未校验 %3 个</source>
+        <translation>Sensors: %1, verified %2, not verified %3</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>光照度</source>
+        <translation>Illuminance</translation>
+    </message>
+    <message>
+        <source>报告已导出：%1</source>
+        <translation>Report exported: %1</translation>
+    </message>
+</context>
+<context>
     <name>CsvRecorder</name>
     <message>
         <source>文件在记录中被删除，已记录的内容已重新写回原处</source>
@@ -147,6 +462,10 @@
     <message>
         <source>文件在记录中被删除，已记录的内容无法恢复：%1</source>
         <translation>The file was deleted during recording; what was recorded could not be recovered: %1</translation>
+    </message>
+    <message>
+        <source>写入不完整</source>
+        <translation>incomplete write</translation>
     </message>
 </context>
 <context>
@@ -370,6 +689,10 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
     <message>
         <source>网关发送了 %1 字节未请求的数据，已丢弃</source>
         <translation>The gateway sent %1 bytes nobody asked for; dropped</translation>
+    </message>
+    <message>
+        <source>传感器调试…</source>
+        <translation>Sensor commissioning…</translation>
     </message>
 </context>
 <context>
@@ -1693,6 +2016,18 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
     <message>
         <source>配置文件 %1 未能保存：%2</source>
         <translation>profile %1 not saved: %2</translation>
+    </message>
+    <message>
+        <source>commission 只接受选项</source>
+        <translation>commission takes options only</translation>
+    </message>
+    <message>
+        <source>commission 需要 --first N，即分配的第一个地址（%1 到 %2）</source>
+        <translation>commission needs --first N, the first address given (%1 to %2)</translation>
+    </message>
+    <message>
+        <source>bus --check 需要 --stations LIST</source>
+        <translation>bus --check needs --stations LIST</translation>
     </message>
 </context>
 </TS>

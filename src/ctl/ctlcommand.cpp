@@ -1,4 +1,5 @@
 #include "ctlcommand.h"
+#include "mqttpublisher.h"
 
 #include "serial/gateway.h"
 
@@ -8,7 +9,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSettings>
 
 
 namespace lux::ctl {
@@ -36,10 +39,18 @@ const QString kDescription = QStringLiteral(
     "  profile diff FILE            the sensor against a profile: exit 0 same, 5 differs\n"
     "  profile apply FILE           writes what differs, reads all back: exit 0 only when\n"
     "                               every value is verified, 5 when a read-back differs\n"
+    "  commission --first N [--profile FILE] [--record FILE.csv] [--count N] [--check-bus]\n"
+    "             [--note TEXT]     the guided address assignment: waits for each new sensor\n"
+    "                               (connect only one at a time), gives it the next address,\n"
+    "                               applies the profile with every value read back\n"
     "  scan [--sweep]               every port at every rate, as Tools > Find sensor\n"
     "  bus --stations LIST --interval MS [--count N] [--csv FILE|-]\n"
-    "  publish --mqtt mqtt://HOST[:PORT][/PREFIX] [--stations LIST] [--interval MS] [--count N]\n"
-    "          [--ha-discovery]     readings to an MQTT broker, topic PREFIX/<station>/state\n"
+    "  bus --stations LIST --check FILE\n"
+    "                               each station against a profile: same, differs or silent\n"
+    "  publish --mqtt mqtt[s]://HOST[:PORT][/PREFIX] [--stations LIST] [--interval MS] [--count N]\n"
+    "          [--ha-discovery] [--mqtt-ca FILE] [--mqtt-user NAME --mqtt-password-file FILE] ...\n"
+    "                               readings to an MQTT broker, topic PREFIX/<station>/state\n"
+    "  publish --config FILE        the same with every option from an INI file (a service)\n"
     "\n"
     "Without a connection option: the port and rate saved in comm.set, as the window starts.\n"
     "Exit status: 0 every exchange answered (or broadcast); 1 usage, port or connection error;\n"
@@ -67,8 +78,90 @@ struct Options
     QCommandLineOption verbose{ QStringLiteral("verbose"), QStringLiteral("Say to standard error how each exchange was judged and why, and each reconnect.") };
     QCommandLineOption force{ QStringLiteral("force"), QStringLiteral("address set: allow --station 0, which gives every sensor on the bus the new address.") };
     QCommandLineOption save{ QStringLiteral("save"), QStringLiteral("profile read: save the values as a profile file (.luxprofile)."), QStringLiteral("FILE") };
+    QCommandLineOption first{ QStringLiteral("first"), QStringLiteral("commission: the address the first sensor gets, 1-35."), QStringLiteral("N") };
+    QCommandLineOption profile{ QStringLiteral("profile"), QStringLiteral("commission: the profile applied to every sensor."), QStringLiteral("FILE") };
+    QCommandLineOption record{ QStringLiteral("record"), QStringLiteral("commission: the commissioning record, one CSV row per sensor (appended)."), QStringLiteral("FILE") };
+    QCommandLineOption checkBus{ QStringLiteral("check-bus"), QStringLiteral("commission: skip an address another sensor on the line answers.") };
+    QCommandLineOption note{ QStringLiteral("note"), QStringLiteral("commission: the operator's note in each row of the record."), QStringLiteral("TEXT") };
+    QCommandLineOption check{ QStringLiteral("check"), QStringLiteral("bus: compare every station with this profile instead of polling."), QStringLiteral("FILE") };
     QCommandLineOption haDiscovery{ QStringLiteral("ha-discovery"), QStringLiteral("publish: Home Assistant MQTT discovery for each station's three sensors.") };
+    QCommandLineOption mqttCa{ QStringLiteral("mqtt-ca"), QStringLiteral("publish, mqtts://: the authority that signed the broker's certificate (default: the system's)."), QStringLiteral("FILE") };
+    QCommandLineOption mqttCert{ QStringLiteral("mqtt-cert"), QStringLiteral("publish, mqtts://: a client certificate (PEM), with --mqtt-key."), QStringLiteral("FILE") };
+    QCommandLineOption mqttKey{ QStringLiteral("mqtt-key"), QStringLiteral("publish, mqtts://: the client certificate's key (PEM, unencrypted)."), QStringLiteral("FILE") };
+    QCommandLineOption mqttUser{ QStringLiteral("mqtt-user"), QStringLiteral("publish: the user name the broker knows."), QStringLiteral("NAME") };
+    QCommandLineOption mqttPasswordFile{ QStringLiteral("mqtt-password-file"), QStringLiteral("publish: the password, the file's first line (else LUXCTL_MQTT_PASSWORD; never an argument)."), QStringLiteral("FILE") };
+    QCommandLineOption mqttInsecure{ QStringLiteral("mqtt-insecure"), QStringLiteral("publish, mqtts://: accept a broker certificate made out to another host name.") };
+    QCommandLineOption retainState{ QStringLiteral("retain-state"), QStringLiteral("publish: the broker keeps each station's last reading (retained).") };
+    QCommandLineOption offlineAfter{ QStringLiteral("offline-after"), QStringLiteral("publish: a station is offline after N failures in a row, 1-1000 (default 3)."), QStringLiteral("N") };
+    QCommandLineOption expireAfter{ QStringLiteral("expire-after"), QStringLiteral("publish --ha-discovery: Home Assistant forgets a value after S seconds without a new one."), QStringLiteral("S") };
+    QCommandLineOption discoveryPrefix{ QStringLiteral("discovery-prefix"), QStringLiteral("publish --ha-discovery: Home Assistant's discovery prefix (default homeassistant)."), QStringLiteral("PREFIX") };
+    QCommandLineOption giveUp{ QStringLiteral("give-up"), QStringLiteral("publish: with --count, end (exit 1) after S seconds without the broker (default 30)."), QStringLiteral("S") };
+    QCommandLineOption config{ QStringLiteral("config"), QStringLiteral("Options from an INI file, one \"name = value\" per option (true for a switch); the command line's own win."), QStringLiteral("FILE") };
 };
+
+// Options a --config file may hold: every option but --config and the password itself.
+bool takesValue(const Options &o, const QString &name, bool *known)
+{
+    for (const QCommandLineOption *option : { &o.port, &o.device, &o.rtuTcp, &o.modbusTcp, &o.baud, &o.station, &o.timeout,
+                                              &o.settingsDir, &o.interval, &o.count, &o.csv, &o.stations, &o.save, &o.mqtt, &o.mqttCa,
+                                              &o.mqttCert, &o.mqttKey, &o.mqttUser, &o.mqttPasswordFile, &o.offlineAfter,
+                                              &o.expireAfter, &o.discoveryPrefix, &o.giveUp }) {
+        if (option->names().first() == name) {
+            *known = true;
+            return true;
+        }
+    }
+    for (const QCommandLineOption *option : { &o.json, &o.sweep, &o.haDiscovery, &o.mqttInsecure, &o.retainState, &o.verbose }) {
+        if (option->names().first() == name) {
+            *known = true;
+            return false;
+        }
+    }
+    *known = false;
+    return false;
+}
+
+// The options of a --config file as command-line arguments, or what is wrong with the file.
+std::optional<QStringList> configArguments(const Options &o, const QString &path, QString *error)
+{
+    if (!QFileInfo(path).isFile() || !QFileInfo(path).isReadable()) {
+        *error = QStringLiteral("--config: cannot read \"%1\"").arg(path);
+        return std::nullopt;
+    }
+    const QSettings file(path, QSettings::IniFormat);
+    if (file.status() != QSettings::NoError) {
+        *error = QStringLiteral("--config %1: not an INI file").arg(path);
+        return std::nullopt;
+    }
+    QStringList arguments;
+    for (const QString &key : file.allKeys()) {
+        const QString where = QStringLiteral("--config %1: ").arg(path);
+        if (key == QLatin1String("mqtt-password")) {
+            *error = where + QStringLiteral("the password goes in a file of its own, named by mqtt-password-file");
+            return std::nullopt;
+        }
+        bool known = false;
+        const bool valued = takesValue(o, key, &known);
+        if (!known) {
+            *error = where + QStringLiteral("no option \"%1\"").arg(key);
+            return std::nullopt;
+        }
+        // An unquoted value with commas (stations = 1-3,5) comes back as a list.
+        const QString value = file.value(key).toStringList().join(QLatin1Char(','));
+        if (valued) {
+            arguments << QStringLiteral("--") + key << value;
+            continue;
+        }
+        const QString word = value.toLower();
+        if (word == QLatin1String("true") || word == QLatin1String("yes") || word == QLatin1String("1"))
+            arguments << QStringLiteral("--") + key;
+        else if (word != QLatin1String("false") && word != QLatin1String("no") && word != QLatin1String("0")) {
+            *error = where + QStringLiteral("%1: true or false, not \"%2\"").arg(key, value);
+            return std::nullopt;
+        }
+    }
+    return arguments;
+}
 
 std::optional<qint64> wholeNumber(const QString &text, qint64 low, qint64 high)
 {
@@ -77,6 +170,61 @@ std::optional<qint64> wholeNumber(const QString &text, qint64 low, qint64 high)
     if (!ok || value < low || value > high)
         return std::nullopt;
     return value;
+}
+
+// The broker's security and the publish-only numbers, checked together.
+bool publishSecurity(const QCommandLineParser &parser, const Options &o, Invocation &run, QString *error)
+{
+    const auto fail = [error](const QString &why) {
+        *error = why;
+        return false;
+    };
+    const std::optional<BrokerAddress> broker = parseBrokerUrl(run.mqttUrl, error);
+    if (!broker)
+        return false;
+    const bool tls = broker->tls;
+    run.mqttCa = parser.value(o.mqttCa);
+    run.mqttCert = parser.value(o.mqttCert);
+    run.mqttKey = parser.value(o.mqttKey);
+    run.mqttUser = parser.value(o.mqttUser);
+    run.mqttPasswordFile = parser.value(o.mqttPasswordFile);
+    run.mqttInsecure = parser.isSet(o.mqttInsecure);
+    run.retainState = parser.isSet(o.retainState);
+    if (!tls && (parser.isSet(o.mqttCa) || parser.isSet(o.mqttCert) || parser.isSet(o.mqttKey) || run.mqttInsecure))
+        return fail(QStringLiteral("--mqtt-ca, --mqtt-cert, --mqtt-key and --mqtt-insecure are for mqtts:// brokers"));
+    if (run.mqttCert.isEmpty() != run.mqttKey.isEmpty())
+        return fail(QStringLiteral("--mqtt-cert and --mqtt-key go together"));
+    if (parser.isSet(o.mqttPasswordFile) && run.mqttUser.isEmpty())
+        return fail(QStringLiteral("--mqtt-password-file needs --mqtt-user"));
+    if (parser.isSet(o.offlineAfter)) {
+        const auto n = wholeNumber(parser.value(o.offlineAfter), 1, 1000);
+        if (!n)
+            return fail(QStringLiteral("--offline-after: 1 to 1000 failures, not \"%1\"").arg(parser.value(o.offlineAfter)));
+        run.offlineAfter = int(*n);
+    }
+    if (parser.isSet(o.expireAfter)) {
+        const auto s = wholeNumber(parser.value(o.expireAfter), 1, 86400 * 7);
+        if (!s)
+            return fail(QStringLiteral("--expire-after: 1 to 604800 s, not \"%1\"").arg(parser.value(o.expireAfter)));
+        if (!run.haDiscovery)
+            return fail(QStringLiteral("--expire-after goes with --ha-discovery"));
+        run.expireAfterSeconds = int(*s);
+    }
+    if (parser.isSet(o.discoveryPrefix)) {
+        static const QRegularExpression topicLevels(QStringLiteral("^[^+#/][^+#]*[^+#/]$|^[^+#/]$"));
+        run.discoveryPrefix = parser.value(o.discoveryPrefix);
+        if (!topicLevels.match(run.discoveryPrefix).hasMatch())
+            return fail(QStringLiteral("--discovery-prefix: a topic without + or # and no / at either end, not \"%1\"").arg(run.discoveryPrefix));
+        if (!run.haDiscovery)
+            return fail(QStringLiteral("--discovery-prefix goes with --ha-discovery"));
+    }
+    if (parser.isSet(o.giveUp)) {
+        const auto s = wholeNumber(parser.value(o.giveUp), 1, 86400);
+        if (!s)
+            return fail(QStringLiteral("--give-up: 1 to 86400 s, not \"%1\"").arg(parser.value(o.giveUp)));
+        run.giveUpSeconds = int(*s);
+    }
+    return true;
 }
 
 } // namespace
@@ -90,8 +238,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.addOptions({ o.port, o.device, o.rtuTcp, o.modbusTcp, o.baud, o.station, o.timeout, o.json, o.settingsDir,
-                        o.interval, o.count, o.csv, o.sweep, o.stations, o.mqtt, o.haDiscovery, o.force, o.save, o.verbose });
-    parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("read, watch, listen, param, address, profile, scan, bus or publish."),
+                        o.interval, o.count, o.csv, o.sweep, o.stations, o.mqtt, o.haDiscovery, o.force, o.save, o.verbose, o.mqttCa, o.mqttCert,
+                        o.mqttKey, o.mqttUser, o.mqttPasswordFile, o.mqttInsecure, o.retainState, o.offlineAfter,
+                        o.expireAfter, o.discoveryPrefix, o.giveUp, o.config,
+                        o.first, o.profile, o.record, o.checkBus, o.note, o.check });
+    parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("read, watch, listen, param, address, profile, commission, scan, bus or publish."),
                                  QStringLiteral("COMMAND [ARGS]"));
 
     const auto usage = [&parsed](const QString &error) {
@@ -101,6 +252,18 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     };
     if (!parser.parse(arguments))
         return usage(parser.errorText());
+    if (parser.isSet(o.config)) {
+        if (parser.values(o.config).size() > 1)
+            return usage(QStringLiteral("one --config"));
+        QString error;
+        const std::optional<QStringList> fromFile = configArguments(o, parser.value(o.config), &error);
+        if (!fromFile)
+            return usage(error);
+        // The file's options first: for an option given twice the parser takes the last.
+        QStringList merged = arguments.mid(0, 1) + *fromFile + arguments.mid(1);
+        if (!parser.parse(merged))
+            return usage(parser.errorText());
+    }
     if (parser.isSet(help)) {
         parsed.action = ParsedCommandLine::Action::Help;
         parsed.help = parser.helpText();
@@ -241,6 +404,19 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         }
         if (run.station == 0)
             return usage(QCoreApplication::translate("luxctl", "profile：站号 0 是广播，没有传感器应答"));
+    } else if (name == QLatin1String("commission")) {
+        run.command = Command::Commission;
+        takes = { &o.first, &o.profile, &o.record, &o.checkBus, &o.note, &o.count };
+        if (extra(0))
+            return usage(QCoreApplication::translate("luxctl", "commission 只接受选项"));
+        const auto first = wholeNumber(parser.value(o.first), kSweepFirstAddress, kSweepLastAddress);
+        if (!first)
+            return usage(QCoreApplication::translate("luxctl", "commission 需要 --first N，即分配的第一个地址（%1 到 %2）").arg(kSweepFirstAddress).arg(kSweepLastAddress));
+        run.firstAddress = int(*first);
+        run.profileFile = parser.value(o.profile);
+        run.recordFile = parser.value(o.record);
+        run.checkBus = parser.isSet(o.checkBus);
+        run.note = parser.value(o.note);
     } else if (name == QLatin1String("scan")) {
         run.command = Command::Scan;
         takes = { &o.sweep };
@@ -251,11 +427,19 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         takes = { &o.stations, &o.interval, &o.count, &o.csv };
         if (extra(0))
             return usage(QCoreApplication::translate("luxctl", "bus 只接受选项"));
-        if (!parser.isSet(o.stations) || !parser.isSet(o.interval))
+        if (parser.isSet(o.check)) {
+            takes = { &o.stations, &o.check };
+            run.profileFile = parser.value(o.check);
+            if (!parser.isSet(o.stations))
+                return usage(QCoreApplication::translate("luxctl", "bus --check 需要 --stations LIST"));
+        } else if (!parser.isSet(o.stations) || !parser.isSet(o.interval)) {
             return usage(QCoreApplication::translate("luxctl", "bus 需要 --stations LIST 和 --interval MS"));
+        }
     } else if (name == QLatin1String("publish")) {
         run.command = Command::Publish;
-        takes = { &o.mqtt, &o.stations, &o.interval, &o.count, &o.haDiscovery };
+        takes = { &o.mqtt, &o.stations, &o.interval, &o.count, &o.haDiscovery, &o.mqttCa, &o.mqttCert, &o.mqttKey,
+                  &o.mqttUser, &o.mqttPasswordFile, &o.mqttInsecure, &o.retainState, &o.offlineAfter, &o.expireAfter,
+                  &o.discoveryPrefix, &o.giveUp };
         if (extra(0))
             return usage(QCoreApplication::translate("luxctl", "publish 只接受选项"));
         if (!parser.isSet(o.mqtt))
@@ -265,7 +449,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         return usage(QCoreApplication::translate("luxctl", "未知命令“%1”（luxctl --help 列出所有命令）").arg(name));
     }
 
-    for (const QCommandLineOption *option : { &o.interval, &o.count, &o.csv, &o.sweep, &o.stations, &o.mqtt, &o.haDiscovery, &o.force, &o.save }) {
+    for (const QCommandLineOption *option : { &o.interval, &o.count, &o.csv, &o.sweep, &o.stations, &o.mqtt, &o.haDiscovery, &o.force, &o.save,
+                                              &o.mqttCa, &o.mqttCert, &o.mqttKey, &o.mqttUser, &o.mqttPasswordFile,
+                                              &o.mqttInsecure, &o.retainState, &o.offlineAfter, &o.expireAfter,
+                                              &o.discoveryPrefix, &o.giveUp,
+                                              &o.first, &o.profile, &o.record, &o.checkBus, &o.note, &o.check }) {
         if (parser.isSet(*option) && !takes.contains(option))
             return usage(QCoreApplication::translate("luxctl", "%1 不接受 --%2").arg(name, option->names().first()));
     }
@@ -298,6 +486,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     }
     run.haDiscovery = parser.isSet(o.haDiscovery);
     run.verbose = parser.isSet(o.verbose);
+    if (run.command == Command::Publish && !publishSecurity(parser, o, run, &parsed.error))
+        return usage(parsed.error);
     // Station 0 is the broadcast: every sensor applies a write and none answers, so a read there
     // is refused before anything is sent.
     const bool reads = run.command == Command::Read || run.command == Command::Watch || run.command == Command::ParamGet

@@ -20,7 +20,7 @@ enum class Connection {
     ModbusTcp, // Modbus TCP
 };
 
-enum class Command { Read, Watch, Listen, ParamGet, ParamSet, AddressGet, AddressSet, Scan, Bus, Publish, ProfileRead, ProfileDiff, ProfileApply };
+enum class Command { Read, Watch, Listen, ParamGet, ParamSet, AddressGet, AddressSet, Scan, Bus, Publish, ProfileRead, ProfileDiff, ProfileApply, Commission };
 
 // One command line, checked.
 struct Invocation
@@ -47,7 +47,23 @@ struct Invocation
     QList<int> stations;   // Bus and Publish; Publish defaults to the station
     QString mqttUrl;       // Publish
     bool haDiscovery = false;
-    QString profileFile;   // ProfileDiff and ProfileApply: the profile; ProfileRead: --save, empty for none
+    QString mqttCa;        // Publish over mqtts://: empty for the system's authorities
+    QString mqttCert;      // with mqttKey: a client certificate
+    QString mqttKey;
+    QString mqttUser;
+    QString mqttPasswordFile; // empty: LUXCTL_MQTT_PASSWORD, if set
+    bool mqttInsecure = false;
+    bool retainState = false;
+    int offlineAfter = 3;  // consecutive failures before a station is "offline"
+    std::optional<int> expireAfterSeconds;
+    QString discoveryPrefix = QStringLiteral("homeassistant");
+    std::optional<int> giveUpSeconds; // with --count, 30 unless given
+    QString profileFile;   // ProfileDiff and ProfileApply: the profile; ProfileRead: --save, empty for none;
+                           // Commission: --profile; Bus: --check (then no polling)
+    int firstAddress = 0;  // Commission
+    QString recordFile;    // Commission: the record CSV, empty for none
+    bool checkBus = false; // Commission: skip addresses that answer
+    QString note;          // Commission: the operator's note for the record
 };
 
 struct ParsedCommandLine

@@ -1,5 +1,13 @@
 #include "ctloutput.h"
 
+#include <QJsonObject>
+
+#include <QJsonDocument>
+
+#include <QJsonArray>
+
+#include <QCoreApplication>
+
 #include "link/hextext.h"
 #include "records/reading.h"
 
@@ -80,22 +88,51 @@ QByteArray scanJson(const QString &port, const QString &device, int rate, int ad
     return (line + QStringLiteral("}\n")).toUtf8();
 }
 
+namespace {
+
+// The same as an entity id's object part: lower case letters, digits and "_".
+QString slug(const QString &text)
+{
+    QString out = text.toLower();
+    for (QChar &c : out) {
+        if (!((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))))
+            c = QLatin1Char('_');
+    }
+    return out;
+}
+
+} // namespace
+
 QByteArray haDiscoveryConfig(const QString &prefix, int station, const char *key, const char *name,
-                             const char *deviceClass, const char *unit)
+                             const char *deviceClass, const char *unit, std::optional<int> expireAfter)
 {
     const QString node = QStringLiteral("%1_%2").arg(QString(prefix).replace(QLatin1Char('/'), QLatin1Char('_'))).arg(station);
     const QString id = node + QLatin1Char('_') + QLatin1String(key);
-    return (QStringLiteral("{\"name\":%1,\"unique_id\":%2,\"object_id\":%2,\"state_topic\":%3,"
-                           "\"value_template\":%4,\"device_class\":%5,\"unit_of_measurement\":%6,"
-                           "\"state_class\":\"measurement\",\"availability_topic\":%7,"
-                           "\"device\":{\"identifiers\":[%8],\"name\":%9,\"manufacturer\":\"luxtool\"}}")
-                .arg(jsonString(QString::fromLatin1(name)), jsonString(id),
-                     jsonString(QStringLiteral("%1/%2/state").arg(prefix).arg(station)),
-                     jsonString(QStringLiteral("{{ value_json.%1 }}").arg(QLatin1String(key))),
-                     jsonString(QString::fromLatin1(deviceClass)), jsonString(QString::fromUtf8(unit)),
-                     jsonString(prefix + QStringLiteral("/status")), jsonString(node),
-                     jsonString(QStringLiteral("Light sensor %1").arg(station))))
-        .toUtf8();
+    const QString stationTopic = QStringLiteral("%1/%2").arg(prefix).arg(station);
+    QJsonObject config{
+        { QStringLiteral("name"), QLatin1String(name) },
+        { QStringLiteral("unique_id"), id },
+        { QStringLiteral("default_entity_id"), QStringLiteral("sensor.") + slug(id) },
+        { QStringLiteral("state_topic"), stationTopic + QStringLiteral("/state") },
+        { QStringLiteral("value_template"), QStringLiteral("{{ value_json.%1 }}").arg(QLatin1String(key)) },
+        { QStringLiteral("device_class"), QLatin1String(deviceClass) },
+        { QStringLiteral("unit_of_measurement"), QString::fromUtf8(unit) },
+        { QStringLiteral("state_class"), QStringLiteral("measurement") },
+        // Available only while the publisher is up and the station answers.
+        { QStringLiteral("availability"),
+          QJsonArray{ QJsonObject{ { QStringLiteral("topic"), prefix + QStringLiteral("/status") } },
+                      QJsonObject{ { QStringLiteral("topic"), stationTopic + QStringLiteral("/availability") } } } },
+        { QStringLiteral("availability_mode"), QStringLiteral("all") },
+        { QStringLiteral("device"),
+          QJsonObject{ { QStringLiteral("identifiers"), QJsonArray{ node } },
+                       { QStringLiteral("name"), QStringLiteral("Light sensor %1").arg(station) },
+                       { QStringLiteral("model"), QStringLiteral("Modbus RTU illuminance sensor") },
+                       { QStringLiteral("manufacturer"), QStringLiteral("luxtool") },
+                       { QStringLiteral("sw_version"), QCoreApplication::applicationVersion() } } },
+    };
+    if (expireAfter)
+        config.insert(QStringLiteral("expire_after"), *expireAfter);
+    return QJsonDocument(config).toJson(QJsonDocument::Compact);
 }
 
 int exitStatusOf(Outcome outcome)

@@ -42,6 +42,6 @@ QByteArray scanJson(const QString &port, const QString &device, int rate, int ad
                     const std::array<QString, 3> *reading);
 // Home Assistant's MQTT discovery config of one of a station's sensors, under the topic prefix.
 QByteArray haDiscoveryConfig(const QString &prefix, int station, const char *key, const char *name,
-                             const char *deviceClass, const char *unit);
+                             const char *deviceClass, const char *unit, std::optional<int> expireAfter = std::nullopt);
 
 } // namespace lux::ctl

@@ -6,7 +6,9 @@
 #include "link/replies.h"
 #include "link/requests.h"
 #include "master/modbusmaster.h"
+#include "poll/commissioner.h"
 #include "poll/parametersteps.h"
+#include "records/commissioningrecord.h"
 #include "records/csvrecorder.h"
 #include "records/reading.h"
 #include "serial/portnames.h"
@@ -20,6 +22,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
 #include <QTime>
 #include <QTimer>
@@ -46,6 +51,50 @@ void writeError(const QString &line)
     const QByteArray bytes = (QStringLiteral("luxctl: ") + line + QLatin1Char('\n')).toLocal8Bit();
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
     std::fflush(stderr);
+}
+
+constexpr int kDefaultGiveUpSeconds = 30;
+
+// A station's node id in discovery topics and unique ids: the site prefix's levels joined by "_".
+QString nodeId(const BrokerAddress &broker, int station)
+{
+    return QStringLiteral("%1_%2").arg(QString(broker.prefix).replace(QLatin1Char('/'), QLatin1Char('_'))).arg(station);
+}
+
+struct Quantity
+{
+    const char *key;
+    const char *name;
+    const char *deviceClass;
+    const char *unit;
+};
+constexpr Quantity kQuantities[] = {
+    { "lux", "Illuminance", "illuminance", "lx" },
+    { "temperature", "Temperature", "temperature", "\u00B0C" },
+    { "humidity", "Humidity", "humidity", "%" },
+};
+
+// The password from its file's first line, else from LUXCTL_MQTT_PASSWORD; never printed.
+std::optional<QByteArray> readPassword(const Invocation &run, QString *error)
+{
+    if (run.mqttPasswordFile.isEmpty()) {
+        if (run.mqttUser.isEmpty() || !qEnvironmentVariableIsSet("LUXCTL_MQTT_PASSWORD"))
+            return QByteArray();
+        return qgetenv("LUXCTL_MQTT_PASSWORD");
+    }
+    QFile file(run.mqttPasswordFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("--mqtt-password-file %1: %2").arg(run.mqttPasswordFile, file.errorString());
+        return std::nullopt;
+    }
+    QByteArray line = file.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    if (line.isEmpty()) {
+        *error = QStringLiteral("--mqtt-password-file %1: the first line is empty").arg(run.mqttPasswordFile);
+        return std::nullopt;
+    }
+    return line;
 }
 
 // Where a sensor answered, and what it read.
@@ -84,6 +133,8 @@ void Session::end(int status)
     m_ended = true;
     if (m_tick)
         m_tick->stop();
+    if (m_giveUp)
+        m_giveUp->stop();
     if (m_recorder && m_recorder->isRecording())
         m_recorder->stop();
     // Delivered after start() or stop() has returned to the event loop.
@@ -113,8 +164,9 @@ void Session::makeMaster()
 
 bool Session::runsOn() const
 {
-    return m_run.command == Command::Watch || m_run.command == Command::Listen || m_run.command == Command::Bus
-        || m_run.command == Command::Publish;
+    return m_run.command == Command::Watch || m_run.command == Command::Listen
+        || (m_run.command == Command::Bus && m_run.profileFile.isEmpty()) || m_run.command == Command::Publish
+        || m_run.command == Command::Commission;
 }
 
 bool Session::openConnection()
@@ -132,7 +184,8 @@ bool Session::openConnection()
         writeError(port->openFailure());
         return false;
     }
-    m_lostReason = QStringLiteral("串口已断开（%1）").arg(m_run.connection == Connection::Device ? m_run.target : portName(port->commPort()));
+    m_portLabel = m_run.connection == Connection::Device ? m_run.target : portName(port->commPort());
+    m_lostReason = QStringLiteral("串口已断开（%1）").arg(m_portLabel);
     const bool modbusTcp = port->isModbusTcp();
     m_transport = std::move(port);
     makeMaster();
@@ -145,6 +198,7 @@ void Session::connectToGateway()
 {
     auto *gateway = new TcpTransport(m_run.target, m_run.tcpPort);
     m_transport.reset(gateway);
+    m_portLabel = QStringLiteral("%1:%2").arg(m_run.target).arg(m_run.tcpPort);
     makeMaster();
     if (m_run.connection == Connection::ModbusTcp)
         m_master->setFraming(Framing::Mbap);
@@ -190,21 +244,69 @@ bool Session::startPublisher()
         writeError(error);
         return false;
     }
-    m_publisher = std::make_unique<MqttPublisher>(*broker);
+    BrokerCredentials credentials;
+    credentials.caFile = m_run.mqttCa;
+    credentials.certFile = m_run.mqttCert;
+    credentials.keyFile = m_run.mqttKey;
+    credentials.user = m_run.mqttUser;
+    credentials.insecure = m_run.mqttInsecure;
+    const std::optional<QByteArray> password = readPassword(m_run, &error);
+    if (!password) {
+        writeError(error);
+        return false;
+    }
+    credentials.password = *password;
+    m_publisher = std::make_unique<MqttPublisher>(*broker, credentials);
+    m_publisher->setRetainReadings(m_run.retainState);
+    for (const int station : std::as_const(m_run.stations))
+        m_publisher->addOfflineAtExit(m_publisher->topic(QStringLiteral("%1/availability").arg(station)));
     if (m_run.haDiscovery) {
         for (const int station : std::as_const(m_run.stations)) {
-            const QString base = QStringLiteral("homeassistant/sensor/%1_%2").arg(QString(broker->prefix).replace(QLatin1Char('/'), QLatin1Char('_'))).arg(station);
-            m_publisher->addRetained(base + QStringLiteral("_lux/config"), haDiscoveryConfig(broker->prefix, station, "lux", "Illuminance", "illuminance", "lx"));
-            m_publisher->addRetained(base + QStringLiteral("_temperature/config"), haDiscoveryConfig(broker->prefix, station, "temperature", "Temperature", "temperature", "\u00B0C"));
-            m_publisher->addRetained(base + QStringLiteral("_humidity/config"), haDiscoveryConfig(broker->prefix, station, "humidity", "Humidity", "humidity", "%"));
+            for (const Quantity &quantity : kQuantities)
+                m_publisher->setRetained(QStringLiteral("%1/sensor/%2_%3/config").arg(m_run.discoveryPrefix, nodeId(*broker, station), QLatin1String(quantity.key)),
+                                         haDiscoveryConfig(broker->prefix, station, quantity.key, quantity.name, quantity.deviceClass, quantity.unit, m_run.expireAfterSeconds));
         }
+        m_publisher->setBirthTopic(m_run.discoveryPrefix + QStringLiteral("/status"));
+    }
+    // With --count the run has an end: a broker that stays away must not make it wait for ever.
+    const std::optional<int> giveUp = m_run.giveUpSeconds ? m_run.giveUpSeconds
+                                                           : (m_run.count ? std::optional<int>(kDefaultGiveUpSeconds) : std::nullopt);
+    if (giveUp) {
+        m_giveUp = new QTimer(this);
+        m_giveUp->setSingleShot(true);
+        m_giveUp->setTimerType(Qt::PreciseTimer);
+        m_giveUp->setInterval(*giveUp * 1000);
+        connect(m_giveUp, &QTimer::timeout, this, [this, giveUp] {
+            const qint64 wanted = m_run.count ? *m_run.count : m_exchanges;
+            writeError(QStringLiteral("MQTT: %1 unreachable for %2 s%3; giving up: %4 of %5 readings not delivered")
+                           .arg(m_run.mqttUrl)
+                           .arg(*giveUp)
+                           .arg(m_mqttDownReason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(m_mqttDownReason))
+                           .arg(wanted - m_publisher->delivered())
+                           .arg(wanted));
+            m_stopping = true;
+            end(1);
+        });
+        m_giveUp->start();
     }
     connect(m_publisher.get(), &MqttPublisher::connectionChanged, this, [this](bool connected, const QString &reason) {
+        if (m_giveUp) {
+            if (connected)
+                m_giveUp->stop();
+            else if (!m_giveUp->isActive())
+                m_giveUp->start();
+        }
+        m_mqttDownReason = reason;
         if (connected)
             writeError(QStringLiteral("MQTT: connected to %1").arg(m_run.mqttUrl));
         else
             writeError(QStringLiteral("MQTT: %1 unreachable%2; readings wait and are sent once it is back")
                            .arg(m_run.mqttUrl, reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason)));
+    });
+    connect(m_publisher.get(), &MqttPublisher::refused, this, [this](const QString &reason) {
+        writeError(QStringLiteral("MQTT: %1 refused the connection: %2").arg(m_run.mqttUrl, reason));
+        m_stopping = true;
+        end(1);
     });
     connect(m_publisher.get(), &MqttPublisher::readingDelivered, this, [this] {
         if (m_run.count && m_publisher->delivered() + m_publisher->dropped() >= *m_run.count)
@@ -223,6 +325,15 @@ bool Session::startPublisher()
         return false;
     }
     return true;
+}
+
+void Session::recordAvailability(int station, bool answered)
+{
+    const QString topic = m_publisher->topic(QStringLiteral("%1/availability").arg(station));
+    if (answered)
+        m_publisher->setRetained(topic, QByteArrayLiteral("online"));
+    else if (m_plan.failuresInARow(station) >= m_run.offlineAfter)
+        m_publisher->setRetained(topic, QByteArrayLiteral("offline"));
 }
 
 void Session::startScan()
@@ -255,7 +366,7 @@ void Session::startScan()
 
 bool Session::loadProfile()
 {
-    if (m_run.command != Command::ProfileDiff && m_run.command != Command::ProfileApply)
+    if (m_run.profileFile.isEmpty() || m_run.command == Command::ProfileRead)
         return true;
     QFile file(m_run.profileFile);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -268,7 +379,175 @@ bool Session::loadProfile()
         return false;
     }
     m_profile = *loaded.profile;
+    m_hasProfile = true;
     return true;
+}
+
+void Session::startCommission()
+{
+    if (!m_run.recordFile.isEmpty()) {
+        // A record that cannot be written is found before the first sensor, not after it.
+        QFile record(m_run.recordFile);
+        if (!record.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            writeError(QStringLiteral("%1: %2").arg(m_run.recordFile, record.errorString()));
+            return end(1);
+        }
+    }
+    m_commissioner = std::make_unique<Commissioner>(*m_master);
+    connect(m_commissioner.get(), &Commissioner::notice, this, [this](Commissioner::Notice notice, int address, int waited) {
+        // A note that repeats itself every second is said again every ten.
+        if (int(notice) == m_lastNotice && waited % 10 != 0)
+            return;
+        if (int(notice) == m_lastNotice && waited == 0)
+            return;
+        m_lastNotice = int(notice);
+        QString text;
+        QString word;
+        switch (notice) {
+        case Commissioner::Notice::Waiting:
+            word = QStringLiteral("waiting");
+            text = waited == 0 ? QStringLiteral("connect only the next sensor (it gets address %1); waiting for it to answer the address read").arg(address)
+                               : QStringLiteral("still waiting for a sensor (%1 s)").arg(waited);
+            break;
+        case Commissioner::Notice::TwoSensors:
+            word = QStringLiteral("two-sensors");
+            text = QStringLiteral("more than one sensor answers the address read: connect only one new sensor at a time");
+            break;
+        case Commissioner::Notice::StillConnected:
+            word = QStringLiteral("still-connected");
+            text = QStringLiteral("the sensor given address %1 still answers: replace it with the next one").arg(address);
+            break;
+        case Commissioner::Notice::AddressTaken:
+            word = QStringLiteral("address-taken");
+            text = QStringLiteral("address %1 answers already on the bus: trying the next").arg(address);
+            break;
+        case Commissioner::Notice::NoAddressLeft:
+            word = QStringLiteral("no-address-left");
+            text = QStringLiteral("no address left up to 35");
+            m_commissionStatus = worseStatus(m_commissionStatus, 1);
+            break;
+        case Commissioner::Notice::Found:
+            word = QStringLiteral("found");
+            text = QStringLiteral("a sensor answers at address %1").arg(address);
+            break;
+        case Commissioner::Notice::AddressGiven:
+            word = QStringLiteral("address-given");
+            text = QStringLiteral("address %1 given").arg(address);
+            break;
+        }
+        if (m_run.json) {
+            QString line = QStringLiteral("{\"event\":\"%1\",\"address\":%2").arg(word).arg(address);
+            if (waited > 0)
+                line += QStringLiteral(",\"waited\":%1").arg(waited);
+            writeOut((line + QStringLiteral("}\n")).toUtf8());
+        } else {
+            writeOut((text + QLatin1Char('\n')).toUtf8());
+        }
+    });
+    connect(m_commissioner.get(), &Commissioner::sensorDone, this, &Session::onCommissioned);
+    connect(m_commissioner.get(), &Commissioner::finished, this, [this] { end(m_commissionStatus); });
+    Commissioner::Settings settings;
+    settings.firstAddress = m_run.firstAddress;
+    settings.checkBus = m_run.checkBus;
+    if (m_hasProfile)
+        settings.profile = m_profile;
+    settings.port = m_portLabel;
+    settings.note = m_run.note;
+    settings.count = int(m_run.count.value_or(0));
+    if (!m_run.recordFile.isEmpty())
+        settings.givenBefore = CommissioningRecord::verifiedAddresses(m_run.recordFile);
+    m_commissioner->start(settings);
+}
+
+void Session::onCommissioned(const CommissionedSensor &sensor)
+{
+    m_lastNotice = -1;
+    if (!sensor.verified)
+        m_commissionStatus = worseStatus(m_commissionStatus, kDiffersStatus);
+    if (m_run.json) {
+        QString line = QStringLiteral("{\"event\":\"%1\",\"old\":%2,\"address\":%3,\"verified\":%4")
+                           .arg(sensor.failure.isEmpty() ? QStringLiteral("commissioned") : QStringLiteral("failed"))
+                           .arg(sensor.oldAddress)
+                           .arg(sensor.newAddress)
+                           .arg(sensor.verified ? QStringLiteral("true") : QStringLiteral("false"));
+        if (!sensor.reading[0].isEmpty())
+            line += QStringLiteral(",\"lux\":%1,\"temperature\":%2,\"humidity\":%3").arg(sensor.reading[0], sensor.reading[1], sensor.reading[2]);
+        for (int row = 0; row < kParameterCount; ++row) {
+            const auto &word = sensor.after.words[std::size_t(row)];
+            if (word)
+                line += QStringLiteral(",\"%1\":%2").arg(QLatin1String(kParameterKeys[std::size_t(row)]), parameterText(row, *word));
+        }
+        if (!sensor.failure.isEmpty())
+            line += QStringLiteral(",\"failure\":\"%1\"").arg(sensor.failure);
+        writeOut((line + QStringLiteral("}\n")).toUtf8());
+    } else {
+        QString line = QStringLiteral("sensor at %1 -> %2: ").arg(sensor.oldAddress).arg(sensor.newAddress);
+        if (!sensor.reading[0].isEmpty())
+            line += QString::fromUtf8("%1 lx  %2 \u00B0C  %3 %RH  ").arg(sensor.reading[0], sensor.reading[1], sensor.reading[2]);
+        for (int row = 0; row < kParameterCount; ++row) {
+            const auto &word = sensor.after.words[std::size_t(row)];
+            line += QStringLiteral("%1 %2  ").arg(QLatin1String(kParameterKeys[std::size_t(row)]), word ? parameterText(row, *word) : QStringLiteral("?"));
+        }
+        line += sensor.verified ? QStringLiteral("verified") : QStringLiteral("NOT VERIFIED (%1)").arg(sensor.failure);
+        writeOut((line + QLatin1Char('\n')).toUtf8());
+    }
+    if (!m_run.recordFile.isEmpty()) {
+        if (const QString error = CommissioningRecord::append(m_run.recordFile, sensor); !error.isEmpty()) {
+            writeError(QStringLiteral("%1: %2").arg(m_run.recordFile, error));
+            m_commissionStatus = worseStatus(m_commissionStatus, 1);
+            m_commissioner->stop();
+        }
+    }
+}
+
+void Session::startBusCheck()
+{
+    m_steps = std::make_unique<ParameterSteps>(*m_master);
+    connect(m_steps.get(), &ParameterSteps::readFinished, this, [this](const SensorRead &read) {
+        const bool silent = std::none_of(read.rows.begin(), read.rows.end(), [](const StepOutcome &o) { return o.answered(); });
+        SensorValues values = read.values;
+        values.address = read.station;
+        const ProfileDiff diff = diffProfile(values, m_profile);
+        QStringList differing;
+        QStringList details;
+        for (int row = 0; row < kParameterCount; ++row) {
+            if (!diff.differs[std::size_t(row)])
+                continue;
+            const auto &word = read.values.words[std::size_t(row)];
+            differing << QStringLiteral("\"%1\"").arg(QLatin1String(kParameterKeys[std::size_t(row)]));
+            details << QStringLiteral("%1 %2 (profile %3)")
+                           .arg(QLatin1String(kParameterKeys[std::size_t(row)]), word ? parameterText(row, *word) : QStringLiteral("?"),
+                                parameterText(row, m_profile.words[std::size_t(row)]));
+        }
+        // The address of a profile saved from one sensor says nothing about the others.
+        const bool differs = !differing.isEmpty();
+        const QString state = silent ? QStringLiteral("silent") : differs ? QStringLiteral("differs") : QStringLiteral("same");
+        m_status = worseStatus(m_status, silent ? 2 : 0);
+        if (differs && !silent && m_commissionStatus == 0)
+            m_commissionStatus = kDiffersStatus;
+        if (m_run.json) {
+            QString line = QStringLiteral("{\"station\":%1,\"state\":\"%2\"").arg(read.station).arg(state);
+            if (differs && !silent)
+                line += QStringLiteral(",\"differs\":[%1]").arg(differing.join(QLatin1Char(',')));
+            writeOut((line + QStringLiteral("}\n")).toUtf8());
+        } else {
+            QString line = QStringLiteral("station %1  %2").arg(read.station).arg(state);
+            if (differs && !silent)
+                line += QStringLiteral(": ") + details.join(QStringLiteral(", "));
+            writeOut((line + QLatin1Char('\n')).toUtf8());
+        }
+        ++m_checkIndex;
+        checkNextStation();
+    });
+    m_checkIndex = 0;
+    checkNextStation();
+}
+
+void Session::checkNextStation()
+{
+    if (m_checkIndex >= m_run.stations.size())
+        return end(m_status != 0 ? m_status : m_commissionStatus);
+    m_steps->readAll(quint8(m_run.stations[m_checkIndex]), false);
 }
 
 void Session::startProfile()
@@ -386,8 +665,16 @@ void Session::startCommand()
     case Command::Listen:
         m_master->setListening(true);
         break;
-    case Command::Watch:
+    case Command::Commission:
+        startCommission();
+        break;
     case Command::Bus:
+        if (!m_run.profileFile.isEmpty()) {
+            startBusCheck();
+            break;
+        }
+        [[fallthrough]];
+    case Command::Watch:
     case Command::Publish:
         if (m_run.command != Command::Publish && !startCsv())
             return end(1);
@@ -480,8 +767,11 @@ void Session::onEnded(const Exchange &exchange)
     report(exchange, decoded);
     m_status = worseStatus(m_status, exchangeStatus(exchange));
 
-    if (exchange.kind == RequestKind::Measurement)
+    if (exchange.kind == RequestKind::Measurement) {
         m_plan.record(exchange.station, exchange.outcome == Outcome::Answered);
+        if (m_publisher && !m_stopping)
+            recordAvailability(exchange.station, exchange.outcome == Outcome::Answered);
+    }
 
     if (exchange.outcome == Outcome::Disconnected && !runsOn()) {
         writeError(m_lostReason.isEmpty() ? QCoreApplication::translate("luxctl", "串口已断开") : m_lostReason);
@@ -556,6 +846,10 @@ void Session::stop()
     if (m_ended)
         return;
     m_stopping = true;
+    if (m_commissioner) {
+        m_commissioner->stop();
+        return;
+    }
     if (m_steps && m_steps->isBusy()) {
         m_steps->cancel();
         writeError(QCoreApplication::translate("luxctl", "在每个值读出并核对之前就停止了"));

@@ -19,7 +19,9 @@ class QTimer;
 namespace lux {
 class ModbusMaster;
 class ParameterSteps;
+class Commissioner;
 struct SensorRead;
+struct CommissionedSensor;
 }
 
 namespace lux::ctl {
@@ -62,11 +64,16 @@ private:
     void finishWhenIdle();
     void end(int status);
     bool startPublisher();
+    void recordAvailability(int station, bool answered);
     bool startCsv();
     void fail(const QString &reason);
     bool loadProfile();
     void startProfile();
     void onProfileRead(const lux::SensorRead &read);
+    void startCommission();
+    void onCommissioned(const lux::CommissionedSensor &sensor);
+    void startBusCheck();
+    void checkNextStation();
 
     Invocation m_run;
     QString m_dir;
@@ -76,8 +83,16 @@ private:
     std::unique_ptr<MqttPublisher> m_publisher;
     std::unique_ptr<SensorScanner> m_scanner;
     std::unique_ptr<ParameterSteps> m_steps;
-    Profile m_profile; // profile diff and apply: the file's
+    Profile m_profile; // profile diff and apply, commission, bus --check: the file's
+    bool m_hasProfile = false;
+    QString m_portLabel; // the port, device or gateway, as the commissioning record names it
+    std::unique_ptr<Commissioner> m_commissioner;
+    int m_commissionStatus = 0;
+    int m_lastNotice = -1;
+    qsizetype m_checkIndex = 0; // bus --check: the station being compared
     QTimer *m_tick = nullptr;
+    QTimer *m_giveUp = nullptr; // publish --count: how long the broker may stay away
+    QString m_mqttDownReason;
 
     QHash<quint64, Decoded> m_asked; // what each request of this run asked, by the master's id
     int m_status = 0;

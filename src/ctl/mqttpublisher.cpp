@@ -1,6 +1,7 @@
 #include "mqttpublisher.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <QUrl>
@@ -16,7 +17,6 @@ Q_LOGGING_CATEGORY(lcMqtt, "lux.mqtt", QtInfoMsg)
 namespace lux::ctl {
 namespace {
 
-constexpr int kKeepAliveSeconds = 10;
 constexpr unsigned kFirstRetrySeconds = 1;
 constexpr unsigned kLastRetrySeconds = 30;
 // Readings out at once and not yet acknowledged: enough to keep a loopback broker busy, few
@@ -55,13 +55,16 @@ std::optional<BrokerAddress> parseBrokerUrl(const QString &text, QString *error)
             *error = why;
         return std::nullopt;
     };
-    if (!url.isValid() || url.scheme() != QLatin1String("mqtt") || url.host().isEmpty())
-        return fail(QStringLiteral("--mqtt: mqtt://HOST[:PORT][/PREFIX], not \"%1\"").arg(text));
+    const bool tls = url.scheme() == QLatin1String("mqtts");
+    if (!url.isValid() || (url.scheme() != QLatin1String("mqtt") && !tls) || url.host().isEmpty())
+        return fail(QStringLiteral("--mqtt: mqtt://HOST[:PORT][/PREFIX] or mqtts://HOST[:PORT][/PREFIX], not \"%1\"").arg(text));
+    // A password in the URL would be seen by ps and kept in shell histories.
     if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
-        return fail(QStringLiteral("--mqtt: no user, query or fragment in \"%1\"").arg(text));
+        return fail(QStringLiteral("--mqtt: no user, query or fragment in the URL (--mqtt-user, --mqtt-password-file)"));
     BrokerAddress broker;
     broker.host = url.host();
-    broker.port = quint16(url.port(1883));
+    broker.tls = tls;
+    broker.port = quint16(url.port(tls ? 8883 : 1883));
     const QString path = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
     if (!path.isEmpty())
         broker.prefix = path;
@@ -70,7 +73,8 @@ std::optional<BrokerAddress> parseBrokerUrl(const QString &text, QString *error)
     return broker;
 }
 
-MqttPublisher::MqttPublisher(const BrokerAddress &broker, QObject *parent) : QObject(parent), m_broker(broker)
+MqttPublisher::MqttPublisher(const BrokerAddress &broker, const BrokerCredentials &credentials, QObject *parent)
+    : QObject(parent), m_broker(broker), m_credentials(credentials)
 {
 }
 
@@ -83,9 +87,52 @@ MqttPublisher::~MqttPublisher()
     mosquitto_destroy(m_client);
 }
 
-void MqttPublisher::addRetained(const QString &topic, const QByteArray &payload)
+void MqttPublisher::setRetained(const QString &topic, const QByteArray &payload)
 {
-    m_retained.push_back(Message{ topic, payload, true, false });
+    const auto same = std::find_if(m_retained.begin(), m_retained.end(), [&](const Message &m) { return m.topic == topic; });
+    if (same == m_retained.end())
+        m_retained.push_back(Message{ topic, payload, true, false });
+    else if (same->payload == payload)
+        return;
+    else
+        same->payload = payload;
+    if (m_connected && !m_finishing)
+        sendOne(Message{ topic, payload, true, false });
+}
+
+bool MqttPublisher::configure(QString *error)
+{
+    const auto failed = [&](const QString &what, int rc) {
+        *error = QStringLiteral("MQTT: %1: %2").arg(what, libraryError(rc));
+        return false;
+    };
+    int rc = MOSQ_ERR_SUCCESS;
+    if (!m_credentials.user.isEmpty()) {
+        rc = mosquitto_username_pw_set(m_client, m_credentials.user.toUtf8().constData(),
+                                       m_credentials.password.isNull() ? nullptr : m_credentials.password.constData());
+        if (rc != MOSQ_ERR_SUCCESS)
+            return failed(QStringLiteral("--mqtt-user"), rc);
+    }
+    if (!m_broker.tls)
+        return true;
+    const QByteArray ca = QFile::encodeName(m_credentials.caFile);
+    const QByteArray cert = QFile::encodeName(m_credentials.certFile);
+    const QByteArray key = QFile::encodeName(m_credentials.keyFile);
+    if (ca.isEmpty())
+        mosquitto_int_option(m_client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+    // libmosquitto wants a CA file or directory: the system's directory when none is named.
+    rc = mosquitto_tls_set(m_client, ca.isEmpty() ? nullptr : ca.constData(), ca.isEmpty() ? "/etc/ssl/certs" : nullptr,
+                           cert.isEmpty() ? nullptr : cert.constData(), key.isEmpty() ? nullptr : key.constData(), nullptr);
+    if (rc != MOSQ_ERR_SUCCESS)
+        return failed(QStringLiteral("TLS (--mqtt-ca %1, --mqtt-cert %2, --mqtt-key %3)")
+                          .arg(m_credentials.caFile.isEmpty() ? QStringLiteral("-") : m_credentials.caFile,
+                               m_credentials.certFile.isEmpty() ? QStringLiteral("-") : m_credentials.certFile,
+                               m_credentials.keyFile.isEmpty() ? QStringLiteral("-") : m_credentials.keyFile),
+                      rc);
+    rc = mosquitto_tls_insecure_set(m_client, m_credentials.insecure);
+    if (rc != MOSQ_ERR_SUCCESS)
+        return failed(QStringLiteral("--mqtt-insecure"), rc);
+    return true;
 }
 
 bool MqttPublisher::start(QString *error)
@@ -98,11 +145,16 @@ bool MqttPublisher::start(QString *error)
         return false;
     }
     const QByteArray status = topic(QStringLiteral("status")).toUtf8();
+    mosquitto_int_option(m_client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     mosquitto_will_set(m_client, status.constData(), int(kOffline.size()), kOffline.constData(), kQos, true);
     mosquitto_reconnect_delay_set(m_client, kFirstRetrySeconds, kLastRetrySeconds, true);
+    if (!configure(error))
+        return false;
     mosquitto_connect_callback_set(m_client, &MqttPublisher::connectCallback);
     mosquitto_disconnect_callback_set(m_client, &MqttPublisher::disconnectCallback);
     mosquitto_publish_callback_set(m_client, &MqttPublisher::publishCallback);
+    mosquitto_message_callback_set(m_client, &MqttPublisher::messageCallback);
+    mosquitto_log_callback_set(m_client, &MqttPublisher::logCallback);
     int rc = mosquitto_loop_start(m_client);
     if (rc != MOSQ_ERR_SUCCESS) {
         *error = QStringLiteral("MQTT: %1").arg(libraryError(rc));
@@ -116,8 +168,13 @@ bool MqttPublisher::start(QString *error)
     }
     const bool underWay = rc == MOSQ_ERR_SUCCESS || (rc == MOSQ_ERR_ERRNO && errno == EINPROGRESS);
     if (!underWay) {
-        m_saidDown = true;
-        emit connectionChanged(false, libraryError(rc));
+        QString reason = libraryError(rc);
+        {
+            const std::lock_guard lock(m_tlsMutex);
+            if (rc == MOSQ_ERR_TLS && !m_tlsError.isEmpty())
+                reason = QStringLiteral("TLS: %1").arg(m_tlsError);
+        }
+        QMetaObject::invokeMethod(this, [this, rc, reason] { onDisconnected(rc, reason); }, Qt::QueuedConnection);
     }
     return true;
 }
@@ -128,7 +185,7 @@ void MqttPublisher::publish(const QString &subtopic, const QByteArray &payload)
         m_queue.pop_front();
         ++m_dropped;
     }
-    m_queue.push_back(Message{ topic(subtopic), payload, false, true, ++m_handedOver });
+    m_queue.push_back(Message{ topic(subtopic), payload, m_retainReadings, true, ++m_handedOver });
     sendWaiting();
 }
 
@@ -146,26 +203,40 @@ void MqttPublisher::finish()
     endIfDone();
 }
 
+void MqttPublisher::endNow()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    emit finished();
+}
+
 void MqttPublisher::endIfDone()
 {
     if (!m_finishing || m_finished)
         return;
-    if (!m_connected) {
-        m_finished = true;
-        emit finished();
+    if (!m_connected)
+        return endNow();
+    if (!m_queue.empty() || !m_inFlight.empty())
+        return;
+    if (m_exitSent) {
+        if (m_exitMids.empty()) {
+            mosquitto_disconnect(m_client);
+            endNow();
+        }
         return;
     }
-    if (!m_queue.empty() || !m_inFlight.empty() || m_offlineMid >= 0)
-        return;
-    const QByteArray status = topic(QStringLiteral("status")).toUtf8();
-    int mid = 0;
-    if (mosquitto_publish(m_client, &mid, status.constData(), int(kOffline.size()), kOffline.constData(), kQos, true)
-        != MOSQ_ERR_SUCCESS) {
-        m_finished = true;
-        emit finished();
-        return;
+    m_exitSent = true;
+    std::vector<QString> topics = m_offlineAtExit;
+    topics.push_back(topic(QStringLiteral("status")));
+    for (const QString &name : topics) {
+        const QByteArray bytes = name.toUtf8();
+        int mid = 0;
+        if (mosquitto_publish(m_client, &mid, bytes.constData(), int(kOffline.size()), kOffline.constData(), kQos, true)
+            != MOSQ_ERR_SUCCESS)
+            return endNow();
+        m_exitMids.push_back(mid);
     }
-    m_offlineMid = mid;
 }
 
 bool MqttPublisher::sendOne(const Message &message)
@@ -180,6 +251,12 @@ bool MqttPublisher::sendOne(const Message &message)
     return true;
 }
 
+void MqttPublisher::sendRetained()
+{
+    for (const Message &message : m_retained)
+        sendOne(message);
+}
+
 void MqttPublisher::sendWaiting()
 {
     while (m_connected && !m_queue.empty() && m_inFlight.size() < kWindow) {
@@ -191,24 +268,63 @@ void MqttPublisher::sendWaiting()
 
 void MqttPublisher::onConnected(int code)
 {
+    if (m_finished)
+        return;
     if (code != 0) {
-        qCDebug(lcMqtt) << "broker refused the connection:" << mosquitto_connack_string(code);
-        emit connectionChanged(false, QString::fromUtf8(mosquitto_connack_string(code)));
+        const QString reason = QString::fromUtf8(mosquitto_connack_string(code));
+        qCDebug(lcMqtt) << "broker refused the connection:" << reason;
+        // 1 protocol, 2 client id, 4 user name or password, 5 not authorised; 3 (unavailable) passes.
+        if (!m_everConnected && code != 3) {
+            m_finished = true;
+            emit refused(reason);
+            return;
+        }
+        if (!m_saidDown) {
+            m_saidDown = true;
+            emit connectionChanged(false, reason);
+        }
         return;
     }
     qCDebug(lcMqtt) << "connected;" << m_queue.size() << "readings waiting," << m_retained.size() << "retained";
     m_connected = true;
+    m_everConnected = true;
     m_saidDown = false;
     emit connectionChanged(true, {});
     const QByteArray status = topic(QStringLiteral("status")).toUtf8();
     mosquitto_publish(m_client, nullptr, status.constData(), int(kOnline.size()), kOnline.constData(), kQos, true);
-    for (const Message &message : m_retained)
-        sendOne(message);
+    if (!m_birthTopic.isEmpty())
+        mosquitto_subscribe(m_client, nullptr, m_birthTopic.toUtf8().constData(), kQos);
+    sendRetained();
     sendWaiting();
 }
 
-void MqttPublisher::onDisconnected(const QString &reason)
+void MqttPublisher::onMessage(const QString &topic, const QByteArray &payload)
 {
+    if (m_connected && !m_finishing && topic == m_birthTopic && payload == kOnline)
+        sendRetained();
+}
+
+void MqttPublisher::onTlsFailure(const QString &reason)
+{
+    if (m_finished || m_connected)
+        return;
+    // A broker whose certificate fails the check at the first attempt will fail it at every one.
+    if (!m_everConnected) {
+        m_finished = true;
+        emit refused(reason);
+        return;
+    }
+    if (!m_saidDown) {
+        m_saidDown = true;
+        emit connectionChanged(false, reason);
+    }
+}
+
+void MqttPublisher::onDisconnected(int code, const QString &reason)
+{
+    // The end of a clean exit, or a run already over: nothing to say.
+    if (m_finished)
+        return;
     const bool was = m_connected;
     m_connected = false;
     // Readings the broker had not acknowledged go out again, first and in order, once it is back
@@ -219,10 +335,18 @@ void MqttPublisher::onDisconnected(const QString &reason)
             unacknowledged.push_back(std::move(message));
     }
     m_inFlight.clear();
+    m_exitMids.clear();
+    m_exitSent = false;
     std::sort(unacknowledged.begin(), unacknowledged.end(), [](const Message &a, const Message &b) { return a.order < b.order; });
     qCDebug(lcMqtt) << "disconnected:" << reason << "-" << unacknowledged.size()
                     << "unacknowledged readings go out again once reconnected";
     m_queue.insert(m_queue.begin(), unacknowledged.begin(), unacknowledged.end());
+    // A broker whose certificate fails the check at the first attempt will fail it at every one.
+    if (!m_everConnected && code == MOSQ_ERR_TLS) {
+        m_finished = true;
+        emit refused(reason);
+        return;
+    }
     // Said once per outage, not at every retry.
     if (was || !m_saidDown) {
         m_saidDown = true;
@@ -233,13 +357,9 @@ void MqttPublisher::onDisconnected(const QString &reason)
 
 void MqttPublisher::onAcknowledged(int mid)
 {
-    if (mid == m_offlineMid) {
-        m_offlineMid = -1;
-        mosquitto_disconnect(m_client);
-        if (!m_finished) {
-            m_finished = true;
-            emit finished();
-        }
+    if (const auto exit = std::find(m_exitMids.begin(), m_exitMids.end(), mid); exit != m_exitMids.end()) {
+        m_exitMids.erase(exit);
+        endIfDone();
         return;
     }
     const auto it = m_inFlight.find(mid);
@@ -265,8 +385,41 @@ void MqttPublisher::disconnectCallback(mosquitto *, void *self, int code)
 {
     auto *publisher = static_cast<MqttPublisher *>(self);
     // errno is the library thread's own: read here.
-    const QString reason = code == 0 ? QString() : libraryError(code);
-    QMetaObject::invokeMethod(publisher, [publisher, reason] { publisher->onDisconnected(reason); }, Qt::QueuedConnection);
+    QString reason = code == 0 ? QString() : libraryError(code);
+    {
+        const std::lock_guard lock(publisher->m_tlsMutex);
+        if (code == MOSQ_ERR_TLS && !publisher->m_tlsError.isEmpty())
+            reason = QStringLiteral("TLS: %1").arg(publisher->m_tlsError);
+        publisher->m_tlsError.clear();
+    }
+    QMetaObject::invokeMethod(publisher, [publisher, code, reason] { publisher->onDisconnected(code, reason); }, Qt::QueuedConnection);
+}
+
+void MqttPublisher::messageCallback(mosquitto *, void *self, const mosquitto_message *message)
+{
+    auto *publisher = static_cast<MqttPublisher *>(self);
+    const QString topic = QString::fromUtf8(message->topic);
+    const QByteArray payload(static_cast<const char *>(message->payload), message->payloadlen);
+    QMetaObject::invokeMethod(publisher, [publisher, topic, payload] { publisher->onMessage(topic, payload); }, Qt::QueuedConnection);
+}
+
+void MqttPublisher::logCallback(mosquitto *, void *self, int level, const char *text)
+{
+    // Only OpenSSL's reasons are kept (as "certificate verify failed"); nothing else the library says.
+    static const QLatin1String openSsl("OpenSSL Error[");
+    Q_UNUSED(level);
+    const QString line = QString::fromUtf8(text);
+    if (!line.startsWith(openSsl))
+        return;
+    auto *publisher = static_cast<MqttPublisher *>(self);
+    const qsizetype colon = line.lastIndexOf(QLatin1Char(':'));
+    const QString reason = QStringLiteral("TLS: %1").arg(colon >= 0 ? line.mid(colon + 1) : line);
+    {
+        const std::lock_guard lock(publisher->m_tlsMutex);
+        publisher->m_tlsError = reason.mid(5);
+    }
+    // A failed handshake is not always followed by a disconnect callback: said from here.
+    QMetaObject::invokeMethod(publisher, [publisher, reason] { publisher->onTlsFailure(reason); }, Qt::QueuedConnection);
 }
 
 void MqttPublisher::publishCallback(mosquitto *, void *self, int mid)

@@ -6,20 +6,36 @@
 
 #include <deque>
 #include <map>
+#include <mutex>
+#include <vector>
 #include <optional>
 
 struct mosquitto;
+struct mosquitto_message;
 
 namespace lux::ctl {
 
-// Where readings go: mqtt://HOST[:PORT][/PREFIX]; the prefix is "luxtool" unless the path gives one.
+// Where readings go: mqtt://HOST[:PORT][/PREFIX] (1883) or mqtts://HOST[:PORT][/PREFIX] (TLS, 8883);
+// the prefix is "luxtool" unless the path gives one.
 struct BrokerAddress
 {
     QString host;
     quint16 port = 1883;
     QString prefix = QStringLiteral("luxtool");
+    bool tls = false;
 };
 std::optional<BrokerAddress> parseBrokerUrl(const QString &url, QString *error = nullptr);
+
+// How the publisher proves itself to the broker and checks the broker, all through libmosquitto.
+struct BrokerCredentials
+{
+    QString caFile;    // empty with TLS: the system's certificate authorities
+    QString certFile;  // with keyFile: a client certificate (mutual TLS)
+    QString keyFile;
+    QString user;      // empty: no login
+    QByteArray password;
+    bool insecure = false; // TLS without the host name check (the certificate chain is still checked)
+};
 
 // Readings to an MQTT broker at QoS 1, in the order given, however long the broker is away.
 // libmosquitto runs the connection on its own thread (connecting, reconnecting 1 s doubling to
@@ -33,12 +49,21 @@ class MqttPublisher : public QObject
 public:
     static constexpr qsizetype kDefaultBound = 100000;
 
-    explicit MqttPublisher(const BrokerAddress &broker, QObject *parent = nullptr);
+    static constexpr int kKeepAliveSeconds = 60;
+
+    MqttPublisher(const BrokerAddress &broker, const BrokerCredentials &credentials, QObject *parent = nullptr);
     ~MqttPublisher() override;
 
     void setBound(qsizetype bound) { m_bound = bound; }
-    // Retained messages sent on every connection before any reading (discovery configurations).
-    void addRetained(const QString &topic, const QByteArray &payload);
+    void setRetainReadings(bool retain) { m_retainReadings = retain; }
+    // A retained message kept here and sent on every connection before any reading (discovery
+    // configurations, a station's availability); a topic set again replaces its payload and goes
+    // out at once when the broker is there.
+    void setRetained(const QString &topic, const QByteArray &payload);
+    // Topics told "offline" (retained) at a clean exit, before PREFIX/status.
+    void addOfflineAtExit(const QString &topic) { m_offlineAtExit.push_back(topic); }
+    // A topic whose "online" sends every retained message again (Home Assistant's birth message).
+    void setBirthTopic(const QString &topic) { m_birthTopic = topic; }
 
     // Starts connecting; false, with the reason, only when libmosquitto cannot even begin.
     bool start(QString *error);
@@ -57,6 +82,9 @@ public:
 signals:
     void readingDelivered(qint64 delivered);
     void connectionChanged(bool connected, const QString &reason);
+    // The first connection was refused for good (login, authorisation, the broker's certificate):
+    // retrying cannot help, the run should end. Later refusals are connectionChanged(false, ...).
+    void refused(const QString &reason);
     void finished();
 
 private:
@@ -69,22 +97,35 @@ private:
         qint64 order = 0; // readings in the order they were handed over
     };
 
+    bool configure(QString *error);
     void onConnected(int code);
-    void onDisconnected(const QString &reason);
+    void onDisconnected(int code, const QString &reason);
     void onAcknowledged(int mid);
+    void onMessage(const QString &topic, const QByteArray &payload);
+    void onTlsFailure(const QString &reason);
     void sendWaiting();
+    void sendRetained();
     bool sendOne(const Message &message);
     void endIfDone();
+    void endNow();
 
     static void connectCallback(mosquitto *, void *self, int code);
     static void disconnectCallback(mosquitto *, void *self, int code);
     static void publishCallback(mosquitto *, void *self, int mid);
+    static void messageCallback(mosquitto *, void *self, const mosquitto_message *message);
+    static void logCallback(mosquitto *, void *self, int level, const char *text);
 
     BrokerAddress m_broker;
+    BrokerCredentials m_credentials;
     mosquitto *m_client = nullptr;
     std::deque<Message> m_queue;
     std::map<int, Message> m_inFlight; // by message id, until the broker's acknowledgement
-    std::deque<Message> m_retained;
+    std::vector<Message> m_retained;   // one per topic, in the order first set
+    std::vector<QString> m_offlineAtExit;
+    QString m_birthTopic;
+    std::vector<int> m_exitMids; // the exit's "offline" messages not yet acknowledged
+    bool m_retainReadings = false;
+    bool m_everConnected = false;
     qsizetype m_bound = kDefaultBound;
     qint64 m_delivered = 0;
     qint64 m_dropped = 0;
@@ -93,7 +134,9 @@ private:
     bool m_saidDown = false;
     bool m_finishing = false;
     bool m_finished = false;
-    int m_offlineMid = -1;
+    bool m_exitSent = false;
+    std::mutex m_tlsMutex;
+    QString m_tlsError; // the last TLS failure libmosquitto logged, on its own thread
 };
 
 } // namespace lux::ctl

@@ -25,8 +25,9 @@ ParameterSteps::ParameterSteps(ModbusMaster &master, QObject *parent) : QObject(
 
 ParameterSteps::~ParameterSteps() = default;
 
-void ParameterSteps::readAll(quint8 station, bool withAddress)
+void ParameterSteps::readAll(quint8 station, bool withAddress, bool followAddress)
 {
+    m_followAddress = followAddress;
     m_read = SensorRead{};
     m_read.station = station;
     m_read.askedAddress = withAddress;
@@ -115,11 +116,21 @@ void ParameterSteps::take(const Item &item, const Exchange &exchange)
             m_read.address = outcome;
             if (answered && !exchange.registers.isEmpty() && exchange.registers.first() <= 0xFF)
                 m_read.values.address = quint8(exchange.registers.first());
+            // The parameters are then read where the sensor said it listens.
+            if (m_followAddress && m_read.values.address && *m_read.values.address != 0) {
+                m_read.station = *m_read.values.address;
+                for (std::size_t later = m_next; later < m_items.size(); ++later)
+                    m_items[later].planned.request = parameterRead(m_read.station, m_items[later].planned.row, m_readFunction);
+            }
+            return;
         } else {
             m_read.rows[std::size_t(row)] = outcome;
             if (answered && !exchange.registers.isEmpty())
                 m_read.values.words[std::size_t(row)] = exchange.registers.first();
         }
+        // A sensor that is not there costs one timeout, not four.
+        if (exchange.outcome == Outcome::Unanswered || exchange.outcome == Outcome::Disconnected)
+            m_next = m_items.size();
         return;
     }
     switch (item.planned.step) {

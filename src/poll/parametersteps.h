@@ -58,8 +58,10 @@ public:
     explicit ParameterSteps(ModbusMaster &master, QObject *parent = nullptr);
     ~ParameterSteps() override;
 
-    // The four parameters of `station` and, with withAddress, first the address read.
-    void readAll(quint8 station, bool withAddress);
+    // The four parameters of `station` and, with withAddress, first the address read. Once a
+    // request goes unanswered the rest are not asked.
+    // With followAddress, the parameters are read at the address the address read names.
+    void readAll(quint8 station, bool withAddress, bool followAddress = false);
     // What differs written, the address changed last where the profile gives one, then every
     // parameter read back and compared.
     void apply(quint8 station, const SensorValues &before, const Profile &profile);
@@ -92,6 +94,7 @@ private:
 
     ModbusMaster &m_master;
     quint8 m_readFunction = 0x03;
+    bool m_followAddress = false;
     Job m_job = Job::None;
     bool m_busy = false;
     std::vector<Item> m_items;

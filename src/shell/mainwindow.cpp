@@ -1,6 +1,8 @@
 #include "mainwindow.h"
 
 #include "buspollwindow.h"
+#include "commissioningwindow.h"
+#include "csvfilechoice.h"
 #include "console/frmmain.h"
 #include "language.h"
 #include "master/modbusmaster.h"
@@ -109,6 +111,12 @@ MainWindow::MainWindow(CommControl &comm, const QString &settingsDir, MessageSea
     m_sensorScan = new SensorScanTool(*m_console, std::move(seams.scanPorts), std::move(seams.scanFacility), *this);
     m_language = new LanguageChoice(settingsDir, *m_messages, this);
     m_busPoll = new BusPollTool(*m_master, *this);
+    m_comm = &comm;
+    m_documentsFolder = seams.documentsFolder;
+    m_commissioningFile = std::move(seams.commissioningFile);
+    m_commissioningAction = new QAction(tr("传感器调试…"), this);
+    m_commissioningAction->setObjectName(QStringLiteral("commissioningAction"));
+    connect(m_commissioningAction, &QAction::triggered, this, &MainWindow::showCommissioning);
     connect(m_sensorScan, &SensorScanTool::busPollChosen, m_busPoll, &BusPollTool::addStations);
 
     buildMenus();
@@ -157,6 +165,7 @@ void MainWindow::buildMenus()
     QMenu *tools = addMenu(tr("工具(&T)"), "toolsMenu");
     tools->addAction(m_sensorScan->action());
     tools->addAction(m_busPoll->action());
+    tools->addAction(m_commissioningAction);
 
     QMenu *help = addMenu(tr("帮助(&H)"), "helpMenu");
     QMenu *languages = help->addMenu(LanguageChoice::menuTitle());
@@ -321,6 +330,22 @@ void MainWindow::connectRecords()
                 if (!m_records->recorder().isRecording())
                     m_history->add(text);
             });
+}
+
+CommissioningWindow *MainWindow::showCommissioning()
+{
+    if (!m_commissioning) {
+        CommissioningWindow::Seams seams;
+        seams.chooseFile = m_commissioningFile;
+        seams.portName = [this] { return portName(m_comm->commPort()); };
+        // The record is kept beside the recordings.
+        seams.folder = CsvFileChoice(m_settingsDir, m_documentsFolder).startFolder();
+        m_commissioning = new CommissioningWindow(*m_master, std::move(seams), this);
+    }
+    m_commissioning->show();
+    m_commissioning->raise();
+    m_commissioning->activateWindow();
+    return m_commissioning;
 }
 
 void MainWindow::hintAtFirstStart(const QString &simulatorCommand)

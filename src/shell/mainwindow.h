@@ -7,10 +7,14 @@
 #include "serial/serialdevices.h"
 
 #include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
 
 #include <memory>
 
 class BusPollTool;
+class CommissioningWindow;
 class CommControl;
 class QAction;
 class ElidedLabel;
@@ -40,6 +44,9 @@ struct ShellSeams
     // The ports 查找传感器… tries (those the port list can open), and a facility for each.
     ScanDialog::PortLister scanPorts;
     SensorScanner::FacilityFactory scanFacility;
+    // 传感器调试's file dialogs (profiles, the report): QFileDialog when empty.
+    std::function<QString(QWidget *parent, const QString &caption, const QString &folder, const QString &filter, bool save)>
+        commissioningFile;
 };
 
 // The frame around the tool's window: the menu bar above it, every menu and entry placed here,
@@ -61,6 +68,8 @@ public:
     RecordsFeed &records() const { return *m_records; }
     // 工具 -> 总线轮询…, on the same master.
     BusPollTool &busPoll() const { return *m_busPoll; }
+    // 工具 -> 传感器调试…: made when first asked for and kept, on the same master.
+    CommissioningWindow *showCommissioning();
 
     // On a start without comm.set and without a COM1 link: where comm.set was looked for, and
     // the command that starts the simulated sensor, in the outcome's place until an exchange ends.
@@ -100,6 +109,11 @@ private:
     RecordsViews *m_recordsViews = nullptr;
     SensorScanTool *m_sensorScan = nullptr;
     BusPollTool *m_busPoll = nullptr;
+    QAction *m_commissioningAction = nullptr;
+    QPointer<CommissioningWindow> m_commissioning;
+    std::function<QString(QWidget *, const QString &, const QString &, const QString &, bool)> m_commissioningFile;
+    QString m_documentsFolder;
+    CommControl *m_comm = nullptr;
     LanguageChoice *m_language = nullptr;
 
     ElidedLabel *m_lastOutcome = nullptr;

@@ -3,6 +3,8 @@
 #include "link/numbers.h"
 #include "serial/languages.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using lux::ctl::Command;
@@ -20,11 +22,17 @@ private slots:
     void initTestCase();
     void accepted_data();
     void accepted();
+    void profileAndCommission_data();
+    void profileAndCommission();
     void refused_data();
     void refused();
     void helpAndVersion();
     void stationLists_data();
     void stationLists();
+    void publishSecurity_data();
+    void publishSecurity();
+    void configFiles_data();
+    void configFiles();
 };
 
 namespace {
@@ -61,6 +69,21 @@ QString summary(const Invocation &run)
         .arg(stations.join(QLatin1Char(',')))
         .arg(run.mqttUrl.isEmpty() ? QStringLiteral("-") : run.mqttUrl)
         .arg(run.haDiscovery);
+}
+
+// publish's broker options: "ca cert key user passwordFile insecure retain offlineAfter expire
+// discoveryPrefix giveUp".
+QString publishSummary(const Invocation &run)
+{
+    const auto or_ = [](const QString &text) { return text.isEmpty() ? QStringLiteral("-") : text; };
+    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11")
+        .arg(or_(run.mqttCa), or_(run.mqttCert), or_(run.mqttKey), or_(run.mqttUser), or_(run.mqttPasswordFile))
+        .arg(run.mqttInsecure)
+        .arg(run.retainState)
+        .arg(run.offlineAfter)
+        .arg(run.expireAfterSeconds ? QString::number(*run.expireAfterSeconds) : QStringLiteral("-"))
+        .arg(run.discoveryPrefix)
+        .arg(run.giveUpSeconds ? QString::number(*run.giveUpSeconds) : QStringLiteral("-"));
 }
 
 } // namespace
@@ -158,6 +181,55 @@ void tst_CtlCommand::refused_data()
     QTest::newRow("force elsewhere") << "--force read" << "read does not take --force";
     QTest::newRow("publish to the broadcast") << "--station 0 publish --mqtt mqtt://h" << "station 0 is a broadcast";
     QTest::newRow("sweep outside scan") << "read --sweep" << "read does not take --sweep";
+    QTest::newRow("profile without verb") << "profile site.luxprofile" << "profile read [--save FILE], profile diff FILE";
+    QTest::newRow("profile diff without file") << "profile diff" << "profile read [--save FILE], profile diff FILE";
+    QTest::newRow("profile of the broadcast") << "--station 0 profile apply p" << "station 0 is a broadcast";
+    QTest::newRow("save outside profile read") << "profile diff p --save q" << "profile does not take --save";
+    QTest::newRow("commission without first") << "commission --profile p" << "commission needs --first N";
+    QTest::newRow("commission first 36") << "commission --first 36" << "commission needs --first N, the first address given (1 to 35)";
+    QTest::newRow("commission with an interval") << "commission --first 5 --interval 100" << "commission does not take --interval";
+    QTest::newRow("first outside commission") << "read --first 5" << "read does not take --first";
+    QTest::newRow("bus check with an interval") << "bus --stations 1-3 --check p --interval 100" << "bus does not take --interval";
+    QTest::newRow("bus check without stations") << "bus --check p" << "bus --check needs --stations";
+}
+
+void tst_CtlCommand::profileAndCommission_data()
+{
+    QTest::addColumn<QString>("line");
+    // command station | file first record checkBus note count stations
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("profile read") << "profile read" << "10 1 | - 0 - 0 - - []";
+    QTest::newRow("profile read, saved") << "--station 4 profile read --save site.luxprofile" << "10 4 | site.luxprofile 0 - 0 - - []";
+    QTest::newRow("profile diff") << "profile diff site.luxprofile" << "11 1 | site.luxprofile 0 - 0 - - []";
+    QTest::newRow("profile apply") << "--station 35 profile apply a.luxprofile" << "12 35 | a.luxprofile 0 - 0 - - []";
+    QTest::newRow("commission, all options")
+        << "commission --first 5 --profile p --record r.csv --count 3 --check-bus --note hall" << "13 1 | p 5 r.csv 1 hall 3 []";
+    QTest::newRow("commission, first only") << "commission --first 35" << "13 1 | - 35 - 0 - - []";
+    QTest::newRow("bus check") << "bus --stations 5-7 --check p" << "8 1 | p 0 - 0 - - [5,6,7]";
+}
+
+void tst_CtlCommand::profileAndCommission()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, summary);
+    const ParsedCommandLine parsed = parse(line);
+    QVERIFY2(parsed.action == ParsedCommandLine::Action::Run, qPrintable(parsed.error));
+    const Invocation &run = parsed.invocation;
+    QStringList stations;
+    for (const int s : run.stations)
+        stations << QString::number(s);
+    const auto orDash = [](const QString &text) { return text.isEmpty() ? QStringLiteral("-") : text; };
+    QCOMPARE(QStringLiteral("%1 %2 | %3 %4 %5 %6 %7 %8 [%9]")
+                 .arg(int(run.command))
+                 .arg(run.station)
+                 .arg(orDash(run.profileFile))
+                 .arg(run.firstAddress)
+                 .arg(orDash(run.recordFile))
+                 .arg(run.checkBus)
+                 .arg(orDash(run.note))
+                 .arg(run.count ? QString::number(*run.count) : QStringLiteral("-"))
+                 .arg(stations.join(QLatin1Char(','))),
+             summary);
 }
 
 void tst_CtlCommand::refused()
@@ -196,6 +268,106 @@ void tst_CtlCommand::stationLists()
     QFETCH(QString, text);
     QFETCH(QList<int>, stations);
     QCOMPARE(lux::parseStationList(text), stations);
+}
+
+void tst_CtlCommand::publishSecurity_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("expected"); // publishSummary, or "usage: " and a part of the reason
+
+    QTest::newRow("plain, every default") << "publish --mqtt mqtt://h" << "- - - - - 0 0 3 - homeassistant -";
+    QTest::newRow("TLS with a CA and a login")
+        << "publish --mqtt mqtts://h/site --mqtt-ca /etc/ca.pem --mqtt-user site7 --mqtt-password-file /etc/pw"
+        << "/etc/ca.pem - - site7 /etc/pw 0 0 3 - homeassistant -";
+    QTest::newRow("mutual TLS, insecure") << "publish --mqtt mqtts://h --mqtt-cert c.pem --mqtt-key k.pem --mqtt-insecure"
+                                          << "- c.pem k.pem - - 1 0 3 - homeassistant -";
+    QTest::newRow("a login on a plain broker, the password from the environment") << "publish --mqtt mqtt://h --mqtt-user u"
+                                                                                   << "- - - u - 0 0 3 - homeassistant -";
+    QTest::newRow("availability, discovery, retain, give-up")
+        << "publish --mqtt mqtt://h --offline-after 5 --ha-discovery --expire-after 120 --discovery-prefix ha/site --retain-state --give-up 10"
+        << "- - - - - 0 1 5 120 ha/site 10";
+    QTest::newRow("no password option") << "publish --mqtt mqtt://h --mqtt-user u --mqtt-password x" << "usage: Unknown option 'mqtt-password'";
+    QTest::newRow("a password in the URL") << "publish --mqtt mqtt://u:secret@h" << "usage: --mqtt: no user, query or fragment in the URL";
+    QTest::newRow("TLS options on a plain broker") << "publish --mqtt mqtt://h --mqtt-ca ca.pem" << "usage: are for mqtts:// brokers";
+    QTest::newRow("insecure on a plain broker") << "publish --mqtt mqtt://h --mqtt-insecure" << "usage: are for mqtts:// brokers";
+    QTest::newRow("a certificate without its key") << "publish --mqtt mqtts://h --mqtt-cert c.pem" << "usage: --mqtt-cert and --mqtt-key go together";
+    QTest::newRow("a password file without a user") << "publish --mqtt mqtt://h --mqtt-password-file pw" << "usage: --mqtt-password-file needs --mqtt-user";
+    QTest::newRow("offline after 0") << "publish --mqtt mqtt://h --offline-after 0" << "usage: --offline-after: 1 to 1000";
+    QTest::newRow("expire without discovery") << "publish --mqtt mqtt://h --expire-after 60" << "usage: --expire-after goes with --ha-discovery";
+    QTest::newRow("discovery prefix with a wildcard") << "publish --mqtt mqtt://h --ha-discovery --discovery-prefix ha/#" << "usage: --discovery-prefix:";
+    QTest::newRow("discovery prefix ending in /") << "publish --mqtt mqtt://h --ha-discovery --discovery-prefix ha/" << "usage: --discovery-prefix:";
+    QTest::newRow("give up after 0 s") << "publish --mqtt mqtt://h --give-up 0" << "usage: --give-up: 1 to 86400 s";
+    QTest::newRow("broker options outside publish") << "read --mqtt-user u" << "usage: read does not take --mqtt-user";
+    QTest::newRow("another scheme") << "publish --mqtt ws://h" << "usage: --mqtt: mqtt://HOST[:PORT][/PREFIX] or mqtts://";
+}
+
+void tst_CtlCommand::publishSecurity()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, expected);
+    const ParsedCommandLine parsed = parse(line);
+    if (expected.startsWith(QLatin1String("usage: "))) {
+        QCOMPARE(parsed.action, ParsedCommandLine::Action::Usage);
+        QVERIFY2(parsed.error.contains(expected.mid(7)), qPrintable(parsed.error));
+        return;
+    }
+    QVERIFY2(parsed.action == ParsedCommandLine::Action::Run, qPrintable(parsed.error));
+    QCOMPARE(publishSummary(parsed.invocation), expected);
+}
+
+void tst_CtlCommand::configFiles_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("line"); // FILE stands for the file's path
+    QTest::addColumn<QString>("expected"); // summary | publishSummary, or "usage: " and a part of the reason
+
+    const QByteArray site = "# site 7\n"
+                            "device = /dev/ttyUSB0\n"
+                            "baud = 19200\n"
+                            "stations = 1-3,5\n"
+                            "interval = 5000\n"
+                            "mqtt = mqtts://broker.site7:8883/site7\n"
+                            "mqtt-ca = /etc/luxtool/ca.pem\n"
+                            "mqtt-user = site7\n"
+                            "mqtt-password-file = /etc/luxtool/publish-site7.password\n"
+                            "ha-discovery = true\n"
+                            "retain-state = false\n";
+    QTest::newRow("a service's file")
+        << site << "publish --config FILE"
+        << "2 0/dev/ttyUSB0:0 19200 1 - 0 | 9 5000 - - -1 - 0 0 [1,2,3,5] mqtts://broker.site7:8883/site7 1 | "
+           "/etc/luxtool/ca.pem - - site7 /etc/luxtool/publish-site7.password 0 0 3 - homeassistant -";
+    QTest::newRow("the command line wins") << site << "publish --config FILE --interval 1000 --count 4"
+                                           << "2 0/dev/ttyUSB0:0 19200 1 - 0 | 9 1000 4 - -1 - 0 0 [1,2,3,5] mqtts://broker.site7:8883/site7 1 | "
+                                              "/etc/luxtool/ca.pem - - site7 /etc/luxtool/publish-site7.password 0 0 3 - homeassistant -";
+    QTest::newRow("the password inline") << QByteArray("mqtt = mqtt://h\nmqtt-user = u\nmqtt-password = secret\n") << "publish --config FILE"
+                                         << "usage: the password goes in a file of its own, named by mqtt-password-file";
+    QTest::newRow("an unknown key") << QByteArray("mqtt = mqtt://h\nbrokr = x\n") << "publish --config FILE" << "usage: no option \"brokr\"";
+    QTest::newRow("a switch neither true nor false") << QByteArray("mqtt = mqtt://h\nretain-state = sometimes\n") << "publish --config FILE"
+                                                     << "usage: retain-state: true or false, not \"sometimes\"";
+    QTest::newRow("a value the command line would refuse") << QByteArray("mqtt = mqtt://h\ninterval = 10\n") << "publish --config FILE"
+                                                           << "usage: --interval: 50 to 60000 ms";
+    QTest::newRow("no such file") << QByteArray() << "publish --config /nonexistent/publish.conf" << "usage: --config: cannot read \"/nonexistent/publish.conf\"";
+}
+
+void tst_CtlCommand::configFiles()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, line);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("publish.conf"));
+    QFile config(path);
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(file);
+    config.close();
+    const ParsedCommandLine parsed = parse(QString(line).replace(QLatin1String("FILE"), path));
+    if (expected.startsWith(QLatin1String("usage: "))) {
+        QCOMPARE(parsed.action, ParsedCommandLine::Action::Usage);
+        QVERIFY2(parsed.error.contains(expected.mid(7)), qPrintable(parsed.error));
+        return;
+    }
+    QVERIFY2(parsed.action == ParsedCommandLine::Action::Run, qPrintable(parsed.error));
+    QCOMPARE(summary(parsed.invocation) + QStringLiteral(" | ") + publishSummary(parsed.invocation), expected);
 }
 
 QTEST_GUILESS_MAIN(tst_CtlCommand)

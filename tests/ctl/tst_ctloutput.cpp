@@ -237,7 +237,8 @@ void tst_CtlOutput::jsonEscapes()
     const QJsonObject config = QJsonDocument::fromJson(lux::ctl::haDiscoveryConfig(text, 3, "lux", "Illuminance", "illuminance", "lx"), &error).object();
     QCOMPARE(error.error, QJsonParseError::NoError);
     QCOMPARE(config.value("state_topic").toString(), text + "/3/state");
-    QCOMPARE(config.value("availability_topic").toString(), text + "/status");
+    QCOMPARE(config.value("availability").toArray().at(0).toObject().value("topic").toString(), text + "/status");
+    QCOMPARE(config.value("availability").toArray().at(1).toObject().value("topic").toString(), text + "/3/availability");
     QCOMPARE(config.value("value_template").toString(), QStringLiteral("{{ value_json.lux }}"));
     QCOMPARE(config.value("device").toObject().value("name").toString(), QStringLiteral("Light sensor 3"));
 }

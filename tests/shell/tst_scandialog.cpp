@@ -437,7 +437,7 @@ void tst_ScanDialog::menuOpensOneDialogForTheWindow()
         menus << menu->text();
     QCOMPARE(menus, QStringList({ "文件(&F)", "通讯(&C)", "记录(&R)", "工具(&T)", "帮助(&H)" }));
     const QList<QAction *> tools = element<QMenu>(frame, "toolsMenu")->actions();
-    QCOMPARE(tools.size(), 2); // and 总线轮询…
+    QCOMPARE(tools.size(), 3); // and 总线轮询…, 传感器调试…
     QAction *entry = tools.first();
     QCOMPARE(entry->text(), QStringLiteral("查找传感器…"));
 

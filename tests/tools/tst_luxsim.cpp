@@ -34,6 +34,8 @@ private slots:
     void uploadFrame();
     void bus_data();
     void bus();
+    void freshBus_data();
+    void freshBus();
     void framesThroughTheLine();
     void onlyBaud_data();
     void onlyBaud();
@@ -405,6 +407,43 @@ void tst_LuxSim::bus()
         const std::optional<QByteArray> reply = line.answer(QByteArray::fromHex(frames[i]));
         QCOMPARE(reply ? reply->toHex().toUpper() : QByteArray(), replies[i]);
     }
+}
+
+void tst_LuxSim::freshBus_data()
+{
+    QTest::addColumn<int>("sensors");
+    QTest::addColumn<QByteArrayList>("steps");   // "next N" connects N, else a frame in hex
+    QTest::addColumn<QByteArrayList>("replies"); // to each frame, hex, "" for none
+
+    QTest::newRow("none connected hears nothing") << 3 << QByteArrayList{ "FA250200000199FE", "01030000000305CB" }
+                                                  << QByteArrayList{ "", "" };
+    QTest::newRow("one by one: given 5, the next one alone on the bench")
+        << 3
+        << QByteArrayList{ "next 1", "FA250200000199FE", "01030000000305CB", "01060B0000054BED", "FA250200000199FE",
+                           "next 1", "FA250200000199FE", "050300000003044F", "01030000000305CB" }
+        << QByteArrayList{ "FA250101E167", "01030601F4092917704D31", "01060B0000054BED", "FA250105E0A4",
+                           "FA250101E167", "05030601F4092917707FF1", "010306025809291770DD1A" };
+    QTest::newRow("two connected at once collide")
+        << 2 << QByteArrayList{ "next 2", "FA250200000199FE", "01030000000305CB" }
+        << QByteArrayList{ "FA2001010161", "0101020000080901104011" };
+}
+
+void tst_LuxSim::freshBus()
+{
+    QFETCH(int, sensors);
+    QFETCH(QByteArrayList, steps);
+    QFETCH(QByteArrayList, replies);
+    SensorBus line = SensorBus::fresh(sensors, 1);
+    qsizetype answered = 0;
+    for (const QByteArray &step : std::as_const(steps)) {
+        if (step.startsWith("next ")) {
+            line.connectNext(step.mid(5).toInt());
+            continue;
+        }
+        const std::optional<QByteArray> reply = line.answer(QByteArray::fromHex(step));
+        QCOMPARE(reply ? reply->toHex().toUpper() : QByteArray(), replies.value(answered++));
+    }
+    QCOMPARE(answered, replies.size());
 }
 
 // The demo's way: the window holds COMn at the sensor's one rate while a script asks the same

@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -42,6 +43,21 @@ void requestStop(int)
     stopRequested = 1;
 }
 
+volatile std::sig_atomic_t silenceToggles = 0;
+
+void toggleSilence(int)
+{
+    silenceToggles = silenceToggles + 1;
+}
+
+// --fresh: SIGUSR1 connects the next sensor, as "next" on standard input does.
+std::atomic<int> connectsRequested{ 0 }; // lock-free, so safe in a signal handler
+
+void requestConnect(int)
+{
+    connectsRequested.fetch_add(1);
+}
+
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -61,6 +77,7 @@ struct Options
     bool log = false;
     QList<int> stations; // the sensors on the line: --stations, else --address alone
     QList<int> silent;   // among them, those that never answer
+    bool fresh = false;  // the stations' sensors factory-fresh at --address, connected one at a time
     int rtuTcp = 0;    // a TCP port on 127.0.0.1 instead of the terminal: RTU frames as they are
     int modbusTcp = 0; // the same, Modbus TCP
     int besideTcp = 0; // a TCP port on 127.0.0.1 beside the terminal: the same sensor, RTU frames
@@ -218,8 +235,9 @@ bool parseOptions(const QCoreApplication &app, Options &options)
     const QCommandLineOption modbusTcp(QStringLiteral("modbus-tcp"), QStringLiteral("Listen on 127.0.0.1:PORT as a Modbus TCP server (unit id = address; FA for the address read); one client at a time, no active upload."), QStringLiteral("PORT"), QStringLiteral("0"));
     const QCommandLineOption besideTcp(QStringLiteral("beside-rtu-tcp"), QStringLiteral("Also listen on 127.0.0.1:PORT beside the terminal: the same sensor (its parameters and address shared), RTU frames over TCP, one client at a time, while the terminal's program holds COMn."), QStringLiteral("PORT"), QStringLiteral("0"));
     const QCommandLineOption stations(QStringLiteral("stations"), QStringLiteral("Several sensors on the one line, at these addresses (1-5, 1,3,7), lux 500 at the first and 100 more at each next; the address read is answered only when one plays."), QStringLiteral("LIST"));
-    const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("The sensor at this address (one of --stations) is dead: it never answers. May be given more than once."), QStringLiteral("A"));
-    parser.addOptions({ dir, port, address, baud, onlyBaud, refuse, delay, unit, drop, corrupt, split, stray, seed, steady, log, rtuTcp, modbusTcp, besideTcp, stations, silent });
+    const QCommandLineOption fresh(QStringLiteral("fresh"), QStringLiteral("Factory-fresh sensors for commissioning: as many as --stations lists, all at --address (default 1), none connected. \"next\" (or \"next N\") on standard input, or SIGUSR1, connects the next one (N at once); the address read reaches only those connected last, the ones before stay on the line at the address they were given."));
+    const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("The sensor at this address (one of --stations) is dead: it never answers (without --fresh, SIGUSR1 brings it back and the next SIGUSR1 silences it again). May be given more than once."), QStringLiteral("A"));
+    parser.addOptions({ dir, port, address, baud, onlyBaud, refuse, delay, unit, drop, corrupt, split, stray, seed, steady, log, rtuTcp, modbusTcp, besideTcp, stations, silent, fresh });
     parser.process(app);
 
     bool ok = true;
@@ -274,8 +292,17 @@ bool parseOptions(const QCoreApplication &app, Options &options)
         }
         options.silent << a;
     }
+    options.fresh = parser.isSet(fresh);
+    if (options.fresh && !options.silent.isEmpty()) {
+        std::fprintf(stderr, "luxsim: --fresh sensors are connected one at a time; --silent does not apply\n");
+        ok = false;
+    }
     options.rtuTcp = number(rtuTcp, 0, 65535);
     options.modbusTcp = number(modbusTcp, 0, 65535);
+    if (options.fresh && (options.rtuTcp > 0 || options.modbusTcp > 0)) {
+        std::fprintf(stderr, "luxsim: --fresh plays on the terminal only\n");
+        ok = false;
+    }
     if (options.rtuTcp > 0 && options.modbusTcp > 0) {
         std::fprintf(stderr, "luxsim: --rtu-tcp or --modbus-tcp, not both\n");
         ok = false;
@@ -296,6 +323,10 @@ timespec timeout(Clock::duration wait)
 
 QString addressesText(const Options &options)
 {
+    if (options.fresh)
+        return QStringLiteral("%1 factory-fresh sensors at address %2, none connected (\"next\" or SIGUSR1 connects one)")
+            .arg(options.stations.size())
+            .arg(options.address);
     if (options.stations.size() == 1)
         return QStringLiteral("address %1").arg(options.stations.first());
     QStringList all;
@@ -346,6 +377,7 @@ int serveTcp(const Options &options, SensorBus &sensor, std::mt19937 &random)
         logLine(options, "in ", frame);
         if (!options.steady)
             drift(sensor, random);
+        sensor.followSilenceToggles(int(silenceToggles));
         if (auto reply = sensor.answer(frame))
             send(outbox, options, mbap ? lux::mbapOfRtu(transaction, *reply) : *std::move(reply), frame.size(), random);
     };
@@ -444,6 +476,7 @@ int main(int argc, char *argv[])
         std::signal(SIGINT, requestStop);
         std::signal(SIGTERM, requestStop);
         std::signal(SIGHUP, requestStop);
+        std::signal(SIGUSR1, toggleSilence);
         std::signal(SIGPIPE, SIG_IGN); // a client gone mid-write is a closed connection, not the end
         SensorBus sensor(options.stations, options.silent);
         if (options.refuse > 0)
@@ -463,6 +496,7 @@ int main(int argc, char *argv[])
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
     std::signal(SIGHUP, requestStop);
+    std::signal(SIGUSR1, toggleSilence);
 
     // Before the link: a port that is taken ends luxsim before anyone sees COMn.
     const int besideListener = options.besideTcp > 0 ? listenLoopback(options.besideTcp) : -1;
@@ -489,9 +523,20 @@ int main(int argc, char *argv[])
         std::printf("luxsim: the same sensor also on 127.0.0.1:%d (RTU over TCP)\n", options.besideTcp);
     std::fflush(stdout);
 
-    SensorBus sensor(options.stations, options.silent);
+    SensorBus sensor = options.fresh ? SensorBus::fresh(int(options.stations.size()), quint8(options.address))
+                                     : SensorBus(options.stations, options.silent);
     if (options.refuse > 0)
         sensor.refuseWith(quint8(options.refuse));
+    std::signal(SIGUSR1, options.fresh ? requestConnect : toggleSilence);
+    bool controlOpen = options.fresh; // standard input, until it ends
+    QByteArray control;
+    const auto connectSensors = [&](int count) {
+        const int before = sensor.connectedCount();
+        const int now = sensor.connectNext(count);
+        std::printf("luxsim: %d of %d sensors connected%s\n", now, int(options.stations.size()),
+                    now == before ? " (no more to connect)" : "");
+        std::fflush(stdout);
+    };
     std::mt19937 random(options.seed);
     const int framingRate = options.baud > 0 ? options.baud : options.onlyBaud;
     RtuFramer framer(RtuFramer::silenceAt(framingRate));
@@ -517,6 +562,7 @@ int main(int argc, char *argv[])
         logLine(options, "in ", frame);
         if (!options.steady)
             drift(sensor, random);
+        sensor.followSilenceToggles(int(silenceToggles));
         if (auto reply = sensor.answer(frame); reply && replyWanted)
             send(outbox, options, *std::move(reply), frame.size(), random);
     };
@@ -547,10 +593,11 @@ int main(int argc, char *argv[])
 
         // While nobody has the port open the master reports a hang-up on every poll; it is
         // polled only while somebody does.
-        pollfd fds[4] = { { terminal.watch(), POLLIN, 0 }, { portOpen ? terminal.master() : -1, POLLIN, 0 },
-                          { besideClient < 0 ? besideListener : -1, POLLIN, 0 }, { besideClient, POLLIN, 0 } };
+        pollfd fds[5] = { { terminal.watch(), POLLIN, 0 }, { portOpen ? terminal.master() : -1, POLLIN, 0 },
+                          { besideClient < 0 ? besideListener : -1, POLLIN, 0 }, { besideClient, POLLIN, 0 },
+                          { controlOpen ? STDIN_FILENO : -1, POLLIN, 0 } };
         const timespec wait = timeout(wake - now);
-        ::ppoll(fds, 4, &wait, nullptr);
+        ::ppoll(fds, 5, &wait, nullptr);
         now = Clock::now();
 
         if (besideListener >= 0 && besideClient < 0 && (fds[2].revents & POLLIN)) {
@@ -573,6 +620,7 @@ int main(int argc, char *argv[])
             logLine(options, "in ", frame);
             if (!options.steady)
                 drift(sensor, random);
+            sensor.followSilenceToggles(int(silenceToggles));
             if (auto reply = sensor.answer(frame); reply && besideClient >= 0)
                 send(besideOutbox, options, *std::move(reply), frame.size(), random);
         }
@@ -594,6 +642,29 @@ int main(int argc, char *argv[])
             }
         } else {
             nextBesideUpload = Clock::time_point::max();
+        }
+
+        if (options.fresh) {
+            for (int asked = connectsRequested.exchange(0); asked > 0; --asked)
+                connectSensors(1);
+            if (fds[4].revents & (POLLIN | POLLHUP)) {
+                char buffer[256];
+                const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+                if (got <= 0)
+                    controlOpen = false;
+                else
+                    control.append(buffer, got);
+                for (qsizetype end = control.indexOf('\n'); end >= 0; end = control.indexOf('\n')) {
+                    const QList<QByteArray> words = control.left(end).simplified().split(' ');
+                    control.remove(0, end + 1);
+                    if (words.value(0) != "next")
+                        continue;
+                    bool good = true;
+                    const int count = words.size() > 1 ? words[1].toInt(&good) : 1;
+                    if (good && count > 0)
+                        connectSensors(count);
+                }
+            }
         }
 
         const bool closed = terminal.closedSinceLastLook();
