@@ -546,7 +546,7 @@ void tst_Master::boundedByTheFraming_data()
     QTest::newRow("mbap: 300 bytes of a valid answer repeated")
         << true << true << QList{ mbapAnswer.repeated(20).first(300) } << Outcome::Garbled
         << mbapAnswer.repeated(20).first(260) << qint64(40);
-    QTest::newRow("rtu: 5000 bytes nobody asked for") << false << false << QList{ noise.repeated(10), noise.repeated(6).first(2000) }
+    QTest::newRow("rtu: 5000 bytes nobody asked for") << false << false << QList{ noise.repeated(10), noise.repeated(7).first(2000) }
                                                      << Outcome::Unsolicited << QByteArray(256, '\x55') << qint64(2744);
 }
 
