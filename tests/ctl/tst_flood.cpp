@@ -14,6 +14,12 @@
 namespace {
 
 constexpr qint64 kRssBoundKiB = 64 * 1024;
+// AddressSanitizer's shadow memory alone takes luxctl past the bound: there only the rest is checked.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRssMeaningful = false;
+#else
+constexpr bool kRssMeaningful = true;
+#endif
 constexpr qsizetype kLineBound = 2048;
 
 // The resident size of a process from /proc, in KiB; 0 once it is gone.
@@ -115,7 +121,8 @@ void tst_Flood::luxctlUnderAFlood()
     qInfo("gateway sent %lld MiB; luxctl peak RSS %lld KiB; ended %lld ms after SIGINT; %lld bytes printed",
           sent >> 20, peakKiB, stopMs, qint64(out.size()));
     QCOMPARE(luxctl.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(peakKiB < kRssBoundKiB, qPrintable(QString::number(peakKiB)));
+    if (kRssMeaningful)
+        QVERIFY2(peakKiB < kRssBoundKiB, qPrintable(QString::number(peakKiB)));
     // Within a second here; the bound leaves room for a machine ten times slower.
     QVERIFY2(stopMs < 10000, qPrintable(QString::number(stopMs)));
     QVERIFY(!out.isEmpty());
