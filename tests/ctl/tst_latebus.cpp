@@ -1,6 +1,7 @@
 // luxctl's bus poll against a libmodbus slave of several stations, each with its own delay, on a
 // socat pseudo-terminal pair: a late answer from one station is never taken for the next one's.
 #include "luxctlrun.h"
+#include "socatline.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,43 +12,8 @@
 
 #include <memory>
 
-namespace {
-
-struct Child : QProcess
-{
-    ~Child() override
-    {
-        if (state() != NotRunning) {
-            kill();
-            waitForFinished(3000);
-        }
-    }
-};
-
-// socat's two linked terminals: dir/line for luxctl, dir/slave for libmodbus.
-std::unique_ptr<Child> startLine(const QString &dir)
-{
-    auto socat = std::make_unique<Child>();
-    socat->start(QStringLiteral("socat"), { QStringLiteral("pty,raw,echo=0,link=%1/line").arg(dir),
-                                            QStringLiteral("pty,raw,echo=0,link=%1/slave").arg(dir) });
-    if (!socat->waitForStarted(30000)
-        || !QTest::qWaitFor([&] { return QFile::exists(dir + "/line") && QFile::exists(dir + "/slave"); }, 30000))
-        return nullptr;
-    return socat;
-}
-
-std::unique_ptr<Child> startSlave(const QString &dir, const QString &delays)
-{
-    auto slave = std::make_unique<Child>();
-    slave->start(QCoreApplication::applicationDirPath() + "/modbusslave", { dir + "/slave", delays });
-    if (!slave->waitForStarted(30000)
-        || !QTest::qWaitFor([&] { return slave->readAllStandardError().contains("ready") || slave->state() != QProcess::Running; }, 30000)
-        || slave->state() != QProcess::Running)
-        return nullptr;
-    return slave;
-}
-
-} // namespace
+using socatline::startLine;
+using socatline::startSlave;
 
 class tst_LateBus : public QObject
 {
@@ -84,7 +50,7 @@ void tst_LateBus::lateStationsAreSetAside()
     QFETCH(QStringList, late);
 
     QTemporaryDir dir;
-    const auto line = startLine(dir.path());
+    const auto line = startLine(dir.path(), QStringLiteral("line"));
     QVERIFY(line);
     const auto slave = startSlave(dir.path(), delays);
     QVERIFY(slave);
@@ -112,7 +78,7 @@ void tst_LateBus::lateStationsAreSetAside()
 void tst_LateBus::verboseSaysWhy()
 {
     QTemporaryDir dir;
-    const auto line = startLine(dir.path());
+    const auto line = startLine(dir.path(), QStringLiteral("line"));
     QVERIFY(line);
     const auto slave = startSlave(dir.path(), "4=350,5=100");
     QVERIFY(slave);

@@ -2,6 +2,7 @@
 // pseudo-terminal pair: a 50 ms loop waits its turn, and a broadcast write is applied and shown
 // as broadcast.
 #include "consolefixture.h"
+#include "socatline.h"
 
 #include <QProcess>
 #include <QPushButton>
@@ -11,45 +12,8 @@
 
 #include <memory>
 
-namespace {
-
-struct Child : QProcess
-{
-    ~Child() override
-    {
-        if (state() != NotRunning) {
-            kill();
-            waitForFinished(3000);
-        }
-    }
-};
-
-// socat's two linked terminals: dir/COM1 for the window, dir/slave for libmodbus.
-std::unique_ptr<Child> startLine(const QString &dir)
-{
-    auto socat = std::make_unique<Child>();
-    socat->start(QStringLiteral("socat"), { QStringLiteral("pty,raw,echo=0,link=%1/COM1").arg(dir),
-                                            QStringLiteral("pty,raw,echo=0,link=%1/slave").arg(dir) });
-    if (!socat->waitForStarted(30000))
-        return nullptr;
-    if (!QTest::qWaitFor([&] { return QFile::exists(dir + "/COM1") && QFile::exists(dir + "/slave"); }, 30000))
-        return nullptr;
-    return socat;
-}
-
-std::unique_ptr<Child> startSlave(const QString &dir, int delayMs)
-{
-    auto slave = std::make_unique<Child>();
-    slave->start(QCoreApplication::applicationDirPath() + "/modbusslave", { dir + "/slave", QString::number(delayMs) });
-    if (!slave->waitForStarted(30000))
-        return nullptr;
-    if (!QTest::qWaitFor([&] { return slave->readAllStandardError().contains("ready") || slave->state() != QProcess::Running; }, 30000)
-        || slave->state() != QProcess::Running)
-        return nullptr;
-    return slave;
-}
-
-} // namespace
+using socatline::startLine;
+using socatline::startSlave;
 
 class tst_SlowSlave : public QObject
 {
@@ -67,9 +31,9 @@ private slots:
 void tst_SlowSlave::loopNeverTalksOverTheSlave()
 {
     QTemporaryDir dir;
-    const auto line = startLine(dir.path());
+    const auto line = startLine(dir.path(), QStringLiteral("COM1"));
     QVERIFY(line);
-    const auto slave = startSlave(dir.path(), 80);
+    const auto slave = startSlave(dir.path(), QStringLiteral("80"));
     QVERIFY(slave);
     RealConsole console(dir.path(), 1);
     bool open = false;
@@ -98,9 +62,9 @@ void tst_SlowSlave::loopNeverTalksOverTheSlave()
 void tst_SlowSlave::broadcastWriteIsAppliedAndShown()
 {
     QTemporaryDir dir;
-    const auto line = startLine(dir.path());
+    const auto line = startLine(dir.path(), QStringLiteral("COM1"));
     QVERIFY(line);
-    const auto slave = startSlave(dir.path(), 0);
+    const auto slave = startSlave(dir.path(), QStringLiteral("0"));
     QVERIFY(slave);
     RealConsole console(dir.path(), 1);
     QSignalSpy ended(&console.master, &lux::ModbusMaster::exchangeEnded);
