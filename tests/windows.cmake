@@ -21,6 +21,8 @@ lux_win_test(tst_master master/tst_master.cpp)
 target_link_libraries(tst_master PRIVATE luxmaster)
 lux_win_test(tst_windowsports serial/tst_windowsports.cpp)
 target_link_libraries(tst_windowsports PRIVATE luxserial)
+lux_win_test(tst_windowsroute serial/tst_windowsroute.cpp)
+target_link_libraries(tst_windowsroute PRIVATE luxserial)
 # Against the simulated sensor on the port LUX_TEST_PORT names (run by tests/windows/luxctl-wine).
 lux_win_test(tst_win32serial serial/tst_win32serial.cpp)
 target_link_libraries(tst_win32serial PRIVATE luxserial)

@@ -44,7 +44,13 @@ PortRoute routePort(int number, const QString &settingsDir)
     if (number < 1)
         return route;
 #ifdef Q_OS_WIN
-    Q_UNUSED(settingsDir);
+    // A gateway assigned to n stands in for the system's COMn, as an adapter cannot.
+    if (const std::optional<GatewayAddress> gateway = parseGatewayText(portMapping(settingsDir).value(number))) {
+        route.via = PortRoute::Via::Gateway;
+        route.named = gatewayDescription(*gateway);
+        route.gateway = *gateway;
+        return route;
+    }
     route.via = PortRoute::Via::Native;
     route.named = route.device = portName(number);
     return route;
@@ -98,8 +104,6 @@ bool portMappingSupported()
 QMap<int, QString> portMapping(const QString &settingsDir)
 {
     QMap<int, QString> mapping;
-    if (!portMappingSupported())
-        return mapping;
     // Read once and kept until the file changes: the port list asks for every one of its items.
     const QString prefix = kMappingGroup + QLatin1String("/COM");
     const IniFileContent file = readIniFile(mappingPath(settingsDir));
@@ -109,7 +113,7 @@ QMap<int, QString> portMapping(const QString &settingsDir)
         bool ok = false;
         const int number = key.mid(prefix.size()).toInt(&ok);
         const QString device = value.toString();
-        if (ok && number >= 1 && !device.isEmpty())
+        if (ok && number >= 1 && !device.isEmpty() && (portMappingSupported() || parseGatewayText(device)))
             mapping.insert(number, device);
     }
     return mapping;
@@ -132,7 +136,7 @@ bool setOnBoardPortsEnabled(const QString &settingsDir, bool enabled)
 
 bool assignPortDevice(const QString &settingsDir, int number, const QString &device)
 {
-    if (!portMappingSupported() || number < 1)
+    if (number < 1 || (!portMappingSupported() && !device.isEmpty() && !parseGatewayText(device)))
         return false;
     const QMap<int, QString> mapping = portMapping(settingsDir);
     return updateIniFile(mappingPath(settingsDir), [&](QSettings &file) {
