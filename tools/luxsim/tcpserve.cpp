@@ -1,6 +1,7 @@
 // luxsim behind a TCP port on loopback, as a gateway to a sensor: RTU frames over TCP or Modbus TCP.
 #include "link/mbap.h"
 #include "loopback.h"
+#include "mbaprequest.h"
 #include "rtuframer.h"
 #include "simulation.h"
 
@@ -74,7 +75,7 @@ int serveTcp(const Options &options, SensorBus &sensor, std::mt19937 &random)
                      length = lux::mbapFrameLength(pending)) {
                     const QByteArray frame = pending.first(length);
                     pending.remove(0, length);
-                    const QByteArray rtu = lux::rtuOfMbap(frame);
+                    const QByteArray rtu = rtuOfMbap(frame);
                     if (lux::mbapProtocol(frame) == lux::kMbapProtocol && !rtu.isEmpty())
                         answer(rtu, lux::mbapTransaction(frame));
                 }
