@@ -2391,5 +2391,13 @@ profile apply read back a value other than the profile&apos;s.</translation>
         <source>read, watch, listen, param, address, profile, commission, scan, bus 或 publish。</source>
         <translation>read, watch, listen, param, address, profile, commission, scan, bus or publish.</translation>
     </message>
+    <message>
+        <source>网关发送了 %1 字节未请求的数据，已丢弃</source>
+        <translation>the gateway sent %1 bytes nobody asked for; dropped</translation>
+    </message>
+    <message>
+        <source>串口已断开（%1）</source>
+        <translation>the port went away (%1)</translation>
+    </message>
 </context>
 </TS>

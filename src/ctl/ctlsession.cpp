@@ -148,7 +148,7 @@ void Session::makeMaster()
     connect(m_master.get(), &ModbusMaster::exchangeEnded, this, &Session::onEnded);
     // A flood is said once a second, never printed.
     connect(m_master.get(), &ModbusMaster::bytesDropped, this, [](qint64 bytes) {
-        writeError(QStringLiteral("网关发送了 %1 字节未请求的数据，已丢弃").arg(bytes));
+        writeError(QCoreApplication::translate("luxctl", "网关发送了 %1 字节未请求的数据，已丢弃").arg(bytes));
     });
     // A run that goes on by itself rides out an adapter pulled for a moment or a gateway restarted.
     if (runsOn()) {
@@ -185,7 +185,7 @@ bool Session::openConnection()
         return false;
     }
     m_portLabel = m_run.connection == Connection::Device ? m_run.target : portName(port->commPort());
-    m_lostReason = QStringLiteral("串口已断开（%1）").arg(m_portLabel);
+    m_lostReason = QCoreApplication::translate("luxctl", "串口已断开（%1）").arg(m_portLabel);
     const bool modbusTcp = port->isModbusTcp();
     m_transport = std::move(port);
     makeMaster();
