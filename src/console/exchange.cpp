@@ -113,8 +113,7 @@ void frmMain::onExchangeEnded(const lux::Exchange &exchange)
     // Bytes nobody asked for, or a frame set aside while a request waits (another station's,
     // another function's): shown, though they end nothing.
     if (exchange.outcome == lux::Outcome::Unsolicited) {
-        countEvent();
-        setTrace(lux::receiveTrace(exchange.reply));
+        showStray(lux::receiveTrace(exchange.reply));
         return;
     }
     const bool upload = exchange.kind == lux::RequestKind::Upload;

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <span>
 
 class CommControl;
@@ -60,6 +61,8 @@ public:
     void setResponseTimeout(int milliseconds);
     int responseTimeout() const;
     static constexpr int kDefaultResponseTimeout = 1000;
+    // The fastest the trace and the count follow bytes nobody asked for.
+    static constexpr int kStrayShowMs = 100;
 
     // How many ports the port list offers: COM1 up to COM<n>.
     int portListSize() const;
@@ -134,6 +137,10 @@ private:
     void setValueColour(QLineEdit *box, bool awaited);
     void setTrace(const QString &text);
     void countEvent();
+    // Bytes nobody asked for: counted at once, but shown at most every kStrayShowMs, the newest
+    // then; a flood of them would otherwise lay the trace out for every read.
+    void showStray(const QString &trace);
+    void showHeldStray();
 
     QByteArray completeFrame(const lux::Request &request);
     void sendSequenceA(Awaiting awaiting, lux::RequestKind kind, const lux::Request &request);
@@ -164,6 +171,9 @@ private:
     bool m_overrunNoted = false;
     bool m_lossNoted = false;   // the box for a lost port was shown once since the loop started
     bool m_portsDescribed = false; // the port list's drop-down shows descriptions
+    QTimer *m_strayHold = nullptr;  // running: a stray was just shown, the next ones wait
+    std::optional<QString> m_heldStray; // the newest stray's trace, not shown yet
+    bool m_strayCountHeld = false;  // lblErrCounter lags EventCount
 
     // Lending the port to a tool that needs the line for a while (the sensor scan), handover.cpp.
 public slots:

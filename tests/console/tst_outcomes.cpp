@@ -21,6 +21,7 @@ private slots:
     void armingLeavesTheOpenRequestAlone();
     void broadcastIsNotAFailure();
     void bytesNobodyAskedForDecodeIntoNoField();
+    void floodOfStraysShownAtItsNewest();
     void uploadFramesJudgedOneByOne();
     void publishedValueCarriesTheWholeExchange();
 };
@@ -234,6 +235,35 @@ void tst_Outcomes::bytesNobodyAskedForDecodeIntoNoField()
     QCOMPARE(f.window.frontIndicator(), f.ui.imgNotConnected);
     QCOMPARE(ended.size(), 1);
     QCOMPARE(lastEnded(ended).outcome, lux::Outcome::Unsolicited);
+}
+
+// Bytes nobody asked for in quick succession: each counted, the trace and the count following a
+// moment later with the newest; a request of the window's own then clears the trace, and no held
+// stray comes back over it.
+void tst_Outcomes::floodOfStraysShownAtItsNewest()
+{
+    ConsoleFixture f;
+    f.start();
+    QSignalSpy ended(&f.master, &lux::ModbusMaster::exchangeEnded);
+    f.comm.receive(QByteArray::fromHex("0A0B"));
+    f.comm.receive(QByteArray::fromHex("0C0D"));
+    f.comm.receive(QByteArray::fromHex("0E0F"));
+    QCOMPARE(ended.size(), 3);
+    QCOMPARE(f.state().EventCount, 3);
+    QCOMPARE(f.ui.txtState->toPlainText(), QStringLiteral(" 0A 0B"));
+    QCOMPARE(f.ui.lblErrCounter->text(), QStringLiteral("1"));
+    QTRY_COMPARE(f.ui.txtState->toPlainText(), QStringLiteral(" 0E 0F"));
+    QCOMPARE(f.ui.lblErrCounter->text(), QStringLiteral("3"));
+
+    f.comm.receive(QByteArray::fromHex("1011"));
+    f.comm.receive(QByteArray::fromHex("1213"));
+    f.ui.comDoOnce->click();
+    QCOMPARE(f.ui.txtState->toPlainText(), QString());
+    QTRY_COMPARE(f.comm.written.size(), 1);
+    // Unanswered: the request ends at its timeout, long after any hold.
+    QTRY_COMPARE_WITH_TIMEOUT(lastEnded(ended).outcome, lux::Outcome::Unanswered, 10000);
+    QCOMPARE(f.ui.txtState->toPlainText(), QString());
+    QCOMPARE(f.ui.lblErrCounter->text(), QString::number(f.state().EventCount));
 }
 
 void tst_Outcomes::uploadFramesJudgedOneByOne()
