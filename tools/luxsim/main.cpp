@@ -4,6 +4,7 @@
 #include "link/hextext.h"
 #include "link/mbap.h"
 #include "link/numbers.h"
+#include "mbaprequest.h"
 #include "rtuframer.h"
 #include "sensor.h"
 #include "sensorbus.h"
@@ -426,7 +427,7 @@ int serveTcp(const Options &options, SensorBus &sensor, std::mt19937 &random)
                      length = lux::mbapFrameLength(pending)) {
                     const QByteArray frame = pending.first(length);
                     pending.remove(0, length);
-                    const QByteArray rtu = lux::rtuOfMbap(frame);
+                    const QByteArray rtu = rtuOfMbap(frame);
                     if (lux::mbapProtocol(frame) == lux::kMbapProtocol && !rtu.isEmpty())
                         answer(rtu, lux::mbapTransaction(frame));
                 }
