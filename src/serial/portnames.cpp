@@ -38,67 +38,9 @@ QString portName(int number)
     return QStringLiteral("COM%1").arg(number);
 }
 
-PortRoute routePort(int number, const QString &settingsDir)
-{
-    PortRoute route;
-    if (number < 1)
-        return route;
-#ifdef Q_OS_WIN
-    // A gateway assigned to n stands in for the system's COMn, as an adapter cannot.
-    if (const std::optional<GatewayAddress> gateway = parseGatewayText(portMapping(settingsDir).value(number))) {
-        route.via = PortRoute::Via::Gateway;
-        route.named = gatewayDescription(*gateway);
-        route.gateway = *gateway;
-        return route;
-    }
-    route.via = PortRoute::Via::Native;
-    route.named = route.device = portName(number);
-    return route;
-#else
-    const QFileInfo entry(QDir(settingsDir).filePath(portName(number)));
-    // isSymLink() sees a link whose target is gone; exists() alone would not.
-    if (entry.isSymLink() || entry.exists()) {
-        route.via = PortRoute::Via::Entry;
-        route.named = entry.isSymLink() ? entry.symLinkTarget() : entry.absoluteFilePath();
-        route.device = existingDevice(entry.absoluteFilePath());
-        return route;
-    }
-    const QString mapped = portMapping(settingsDir).value(number);
-    if (const std::optional<GatewayAddress> gateway = parseGatewayText(mapped)) {
-        route.via = PortRoute::Via::Gateway;
-        route.named = gatewayDescription(*gateway);
-        route.gateway = *gateway;
-        return route;
-    }
-    if (!mapped.isEmpty()) {
-        route.via = PortRoute::Via::Mapping;
-        route.named = mapped;
-        route.device = existingDevice(mapped);
-        return route;
-    }
-    if (!onBoardPortsEnabled(settingsDir)) {
-        route.via = PortRoute::Via::Unrouted;
-        return route;
-    }
-    route.via = PortRoute::Via::OnBoard;
-    route.named = QStringLiteral("/dev/ttyS%1").arg(number - 1);
-    route.device = existingDevice(route.named);
-    return route;
-#endif
-}
-
 QString portDeviceName(int number, const QString &settingsDir)
 {
     return routePort(number, settingsDir).device;
-}
-
-bool portMappingSupported()
-{
-#ifdef Q_OS_WIN
-    return false;
-#else
-    return true;
-#endif
 }
 
 QMap<int, QString> portMapping(const QString &settingsDir)
@@ -113,7 +55,7 @@ QMap<int, QString> portMapping(const QString &settingsDir)
         bool ok = false;
         const int number = key.mid(prefix.size()).toInt(&ok);
         const QString device = value.toString();
-        if (ok && number >= 1 && !device.isEmpty() && (portMappingSupported() || parseGatewayText(device)))
+        if (ok && number >= 1 && !device.isEmpty())
             mapping.insert(number, device);
     }
     return mapping;
@@ -136,7 +78,10 @@ bool setOnBoardPortsEnabled(const QString &settingsDir, bool enabled)
 
 bool assignPortDevice(const QString &settingsDir, int number, const QString &device)
 {
-    if (number < 1 || (!portMappingSupported() && !device.isEmpty() && !parseGatewayText(device)))
+    if (number < 1)
+        return false;
+    // Where adapters are not assigned, only a gateway is.
+    if (!portMappingSupported() && !device.isEmpty() && !parseGatewayText(device))
         return false;
     const QMap<int, QString> mapping = portMapping(settingsDir);
     return updateIniFile(mappingPath(settingsDir), [&](QSettings &file) {
@@ -154,15 +99,25 @@ bool assignPortDevice(const QString &settingsDir, int number, const QString &dev
     });
 }
 
-QString settingsDirectory(const QString &programDir, const QString &configDir)
+bool isInsideFolder(const QString &path, const QStringList &folders, Qt::CaseSensitivity sensitivity)
 {
-    const QString canonical = QFileInfo(programDir).canonicalFilePath();
-    static const char *const systemPrefixes[] = { "/usr/", "/bin", "/sbin", "/lib" };
-    bool installed = !QFileInfo(programDir).isWritable();
-    for (const char *prefix : systemPrefixes)
-        installed = installed || canonical.startsWith(QLatin1String(prefix));
-    if (!installed)
-        return programDir;
-    QDir().mkpath(configDir);
-    return configDir;
+    // Either separator on every system: the rule is tested where the other one is native.
+    const auto clean = [](QString name) { return QDir::cleanPath(name.replace(QLatin1Char('\\'), QLatin1Char('/'))); };
+    const QString cleaned = clean(path);
+    for (const QString &folder : folders) {
+        const QString root = clean(folder);
+        if (root.isEmpty() || root == QLatin1String("."))
+            continue;
+        if (cleaned.compare(root, sensitivity) == 0)
+            return true;
+        const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+        if (cleaned.startsWith(prefix, sensitivity))
+            return true;
+    }
+    return false;
+}
+
+QString chooseSettingsDirectory(const QString &programDir, bool writable, bool installed, const QString &configDir)
+{
+    return writable && !installed ? programDir : configDir;
 }
