@@ -36,6 +36,10 @@ frmMain::frmMain(CommControl &comm, lux::ModbusMaster &master, const QString &se
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setTimerType(Qt::PreciseTimer); // the loop keeps the interval typed, to the millisecond
     Timer2->setInterval(0);
+    m_strayHold = new QTimer(this);
+    m_strayHold->setSingleShot(true);
+    m_strayHold->setInterval(kStrayShowMs);
+    connect(m_strayHold, &QTimer::timeout, this, &frmMain::showHeldStray);
 
     buildLayout();
     connectEvents();
@@ -86,14 +90,8 @@ int frmMain::portListSize() const
     return Combo1->count();
 }
 
-QLabel *frmMain::frontIndicator() const
-{
-    return m_lit;
-}
-
 void frmMain::showIndicator(QLabel *image)
 {
-    m_lit = image;
     image->raise();
 }
 
@@ -108,6 +106,8 @@ void frmMain::setValueColour(QLineEdit *box, bool awaited)
 
 void frmMain::setTrace(const QString &text)
 {
+    // What the window shows now is newer than any stray still held.
+    m_heldStray.reset();
     // Straight to the document, one edit block per change: each reply's line is laid out once.
     QTextDocument *trace = txtState->document();
     if (text.isEmpty()) {
@@ -141,5 +141,34 @@ void frmMain::countEvent()
     // Saturates: at the largest count the increment is skipped and the count shown again.
     if (EventCount < std::numeric_limits<qint32>::max())
         ++EventCount;
+    m_strayCountHeld = false;
     lblErrCounter->setText(QString::number(EventCount));
+}
+
+void frmMain::showStray(const QString &trace)
+{
+    if (!m_strayHold->isActive()) {
+        countEvent();
+        setTrace(trace);
+        m_strayHold->start();
+        return;
+    }
+    if (EventCount < std::numeric_limits<qint32>::max())
+        ++EventCount;
+    m_strayCountHeld = true;
+    m_heldStray = trace;
+}
+
+void frmMain::showHeldStray()
+{
+    if (!m_heldStray && !m_strayCountHeld)
+        return;
+    if (m_strayCountHeld) {
+        m_strayCountHeld = false;
+        lblErrCounter->setText(QString::number(EventCount));
+    }
+    if (m_heldStray)
+        setTrace(*std::exchange(m_heldStray, std::nullopt));
+    // Still flooding: the next ones wait again.
+    m_strayHold->start();
 }

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <span>
 
 class CommControl;
@@ -53,13 +54,12 @@ public:
     // Two uppercase hex digits, the rule every trace follows.
     QString FormatHex(const quint8 &bb) const;
 
-    // The status image in front: imgNotConnected, ImgYellow or imgConnected.
-    QLabel *frontIndicator() const;
-
     // How long a request waits for its answer before it ends unanswered.
     void setResponseTimeout(int milliseconds);
     int responseTimeout() const;
     static constexpr int kDefaultResponseTimeout = 1000;
+    // The fastest the trace and the count follow bytes nobody asked for.
+    static constexpr int kStrayShowMs = 100;
 
     // How many ports the port list offers: COM1 up to COM<n>.
     int portListSize() const;
@@ -101,18 +101,9 @@ private:
     // The window's elements (consolefields.h) are members by their own names.
     CommControl &MSComm1;
 
-    // Exchange state. CmdState says what the last request awaits, by the window's own numbers.
-    enum class Awaiting : qint16 {
-        Nothing = 0,
-        Measurement = 1,       // measured values: 单次, a loop tick, 主动上传模式
-        ParameterReadBack = 2, // one parameter row, ParamIndex
-        ParameterWrite = 3,    // the echo of a parameter write
-        Address = 5,           // the address read or the echo of an address change
-    };
-    Awaiting CmdState = Awaiting::Nothing;
+    // Exchange state: what the next answer is decoded by, and what a request is refused by.
     qint16 ReplyLen = 0;
     qint16 ParamIndex = 0;
-    QString SendText;
     bool PortReady = false;
     qint32 EventCount = 0;
     quint8 HiByte = 0;
@@ -134,9 +125,13 @@ private:
     void setValueColour(QLineEdit *box, bool awaited);
     void setTrace(const QString &text);
     void countEvent();
+    // Bytes nobody asked for: counted at once, but shown at most every kStrayShowMs, the newest
+    // then; a flood of them would otherwise lay the trace out for every read.
+    void showStray(const QString &trace);
+    void showHeldStray();
 
     QByteArray completeFrame(const lux::Request &request);
-    void sendSequenceA(Awaiting awaiting, lux::RequestKind kind, const lux::Request &request);
+    void sendSequenceA(lux::RequestKind kind, const lux::Request &request);
     void sendSequenceB(lux::RequestKind kind, const lux::Request &request, qint16 replyLen);
     void submit(lux::RequestKind kind, const QByteArray &frame);
     void onExchangeStarted(const lux::Exchange &exchange);
@@ -160,10 +155,12 @@ private:
     bool m_uploadArmed = false; // 主动上传模式 until the next request
     bool m_tickDue = false;     // a tick waits for the request on the line to end
     qint64 m_loopCount = 0;     // what lblCounter shows: the loop's ticks that sent
-    QLabel *m_lit = nullptr;    // the status image in front
     bool m_overrunNoted = false;
     bool m_lossNoted = false;   // the box for a lost port was shown once since the loop started
     bool m_portsDescribed = false; // the port list's drop-down shows descriptions
+    QTimer *m_strayHold = nullptr;  // running: a stray was just shown, the next ones wait
+    std::optional<QString> m_heldStray; // the newest stray's trace, not shown yet
+    bool m_strayCountHeld = false;  // lblErrCounter lags EventCount
 
     // Lending the port to a tool that needs the line for a while (the sensor scan), handover.cpp.
 public slots:

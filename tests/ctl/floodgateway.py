@@ -2,6 +2,7 @@
 """A hostile gateway on loopback: floods whoever connects, and says how much it sent.
 
 floodgateway.py random MEGABYTES   random bytes, then the connection stays open, silent
+floodgateway.py stream             random bytes without end
 floodgateway.py repeat HEX         the same frame again and again, without end
 floodgateway.py burst MEGABYTES HEX  random bytes on connect, then HEX for every 8 bytes asked
 
@@ -23,8 +24,8 @@ def main():
     sent = 0
     reported = 0
     try:
-        if mode == "repeat":
-            chunk = bytes.fromhex(sys.argv[2]) * 6000
+        if mode in ("repeat", "stream"):
+            chunk = bytes.fromhex(sys.argv[2]) * 6000 if mode == "repeat" else os.urandom(1 << 20)
             while True:
                 peer.sendall(chunk)
                 sent += len(chunk)
