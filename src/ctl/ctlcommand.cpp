@@ -95,6 +95,7 @@ struct Options
     QCommandLineOption offlineAfter{ QStringLiteral("offline-after"), QStringLiteral("publish: a station is offline after N failures in a row, 1-1000 (default 3)."), QStringLiteral("N") };
     QCommandLineOption expireAfter{ QStringLiteral("expire-after"), QStringLiteral("publish --ha-discovery: Home Assistant forgets a value after S seconds without a new one."), QStringLiteral("S") };
     QCommandLineOption discoveryPrefix{ QStringLiteral("discovery-prefix"), QStringLiteral("publish --ha-discovery: Home Assistant's discovery prefix (default homeassistant)."), QStringLiteral("PREFIX") };
+    QCommandLineOption mqttKeepAlive{ QStringLiteral("mqtt-keepalive"), QStringLiteral("publish: a broker silent for S seconds is pinged, for 2 S taken for gone, 5-3600 (default 60)."), QStringLiteral("S") };
     QCommandLineOption giveUp{ QStringLiteral("give-up"), QStringLiteral("publish: with --count, end (exit 1) after S seconds without the broker (default 30)."), QStringLiteral("S") };
     QCommandLineOption config{ QStringLiteral("config"), QStringLiteral("Options from an INI file, one \"name = value\" per option (true for a switch); the command line's own win."), QStringLiteral("FILE") };
 };
@@ -105,7 +106,7 @@ bool takesValue(const Options &o, const QString &name, bool *known)
     for (const QCommandLineOption *option : { &o.port, &o.device, &o.rtuTcp, &o.modbusTcp, &o.baud, &o.station, &o.timeout,
                                               &o.settingsDir, &o.interval, &o.count, &o.csv, &o.stations, &o.save, &o.mqtt, &o.mqttCa,
                                               &o.mqttCert, &o.mqttKey, &o.mqttUser, &o.mqttPasswordFile, &o.offlineAfter,
-                                              &o.expireAfter, &o.discoveryPrefix, &o.giveUp }) {
+                                              &o.expireAfter, &o.discoveryPrefix, &o.giveUp, &o.mqttKeepAlive }) {
         if (option->names().first() == name) {
             *known = true;
             return true;
@@ -218,6 +219,13 @@ bool publishSecurity(const QCommandLineParser &parser, const Options &o, Invocat
         if (!run.haDiscovery)
             return fail(QStringLiteral("--discovery-prefix goes with --ha-discovery"));
     }
+    if (parser.isSet(o.mqttKeepAlive)) {
+        // libmosquitto refuses a keep-alive under 5 s.
+        const auto s = wholeNumber(parser.value(o.mqttKeepAlive), 5, 3600);
+        if (!s)
+            return fail(QStringLiteral("--mqtt-keepalive: 5 to 3600 s, not \"%1\"").arg(parser.value(o.mqttKeepAlive)));
+        run.mqttKeepAliveSeconds = int(*s);
+    }
     if (parser.isSet(o.giveUp)) {
         const auto s = wholeNumber(parser.value(o.giveUp), 1, 86400);
         if (!s)
@@ -240,7 +248,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     parser.addOptions({ o.port, o.device, o.rtuTcp, o.modbusTcp, o.baud, o.station, o.timeout, o.json, o.settingsDir,
                         o.interval, o.count, o.csv, o.sweep, o.stations, o.mqtt, o.haDiscovery, o.force, o.save, o.verbose, o.mqttCa, o.mqttCert,
                         o.mqttKey, o.mqttUser, o.mqttPasswordFile, o.mqttInsecure, o.retainState, o.offlineAfter,
-                        o.expireAfter, o.discoveryPrefix, o.giveUp, o.config,
+                        o.expireAfter, o.discoveryPrefix, o.giveUp, o.mqttKeepAlive, o.config,
                         o.first, o.profile, o.record, o.checkBus, o.note, o.check });
     parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("read, watch, listen, param, address, profile, commission, scan, bus or publish."),
                                  QStringLiteral("COMMAND [ARGS]"));
@@ -439,7 +447,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         run.command = Command::Publish;
         takes = { &o.mqtt, &o.stations, &o.interval, &o.count, &o.haDiscovery, &o.mqttCa, &o.mqttCert, &o.mqttKey,
                   &o.mqttUser, &o.mqttPasswordFile, &o.mqttInsecure, &o.retainState, &o.offlineAfter, &o.expireAfter,
-                  &o.discoveryPrefix, &o.giveUp };
+                  &o.discoveryPrefix, &o.giveUp, &o.mqttKeepAlive };
         if (extra(0))
             return usage(QCoreApplication::translate("luxctl", "publish 只接受选项"));
         if (!parser.isSet(o.mqtt))
@@ -452,7 +460,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     for (const QCommandLineOption *option : { &o.interval, &o.count, &o.csv, &o.sweep, &o.stations, &o.mqtt, &o.haDiscovery, &o.force, &o.save,
                                               &o.mqttCa, &o.mqttCert, &o.mqttKey, &o.mqttUser, &o.mqttPasswordFile,
                                               &o.mqttInsecure, &o.retainState, &o.offlineAfter, &o.expireAfter,
-                                              &o.discoveryPrefix, &o.giveUp,
+                                              &o.discoveryPrefix, &o.giveUp, &o.mqttKeepAlive,
                                               &o.first, &o.profile, &o.record, &o.checkBus, &o.note, &o.check }) {
         if (parser.isSet(*option) && !takes.contains(option))
             return usage(QCoreApplication::translate("luxctl", "%1 不接受 --%2").arg(name, option->names().first()));
