@@ -2,17 +2,11 @@
 
 #include "console/frmmain.h"
 
-#include <QString>
-
-// What the window keeps between a request and its reply, as it stands at one moment. The numbers
-// of CmdState are the window's own: 0 nothing awaited, 1 measured values, 2 a parameter row,
-// 3 the echo of a parameter write, 5 the address.
+// What the window keeps between a request and its reply, as it stands at one moment.
 struct ConsoleState
 {
-    int CmdState = 0;
     qint16 ReplyLen = 0;
     qint16 ParamIndex = 0;
-    QString SendText;
     bool PortReady = false;
     qint32 EventCount = 0;
     quint8 HiByte = 0;
@@ -29,10 +23,8 @@ public:
     static ConsoleState state(const frmMain &window)
     {
         ConsoleState s;
-        s.CmdState = int(window.CmdState);
         s.ReplyLen = window.ReplyLen;
         s.ParamIndex = window.ParamIndex;
-        s.SendText = window.SendText;
         s.PortReady = window.PortReady;
         s.EventCount = window.EventCount;
         s.HiByte = window.HiByte;

@@ -44,3 +44,14 @@ ConsoleUi::ConsoleUi(const frmMain &window)
 {
     forEachField(FindByName{ window });
 }
+
+QLabel *ConsoleUi::frontIndicator() const
+{
+    // raise() moves a widget to the end of its parent's children: the last of the three is on top.
+    const QObjectList &stack = imgNotConnected->parentWidget()->children();
+    for (auto it = stack.crbegin(); it != stack.crend(); ++it) {
+        if (*it == imgNotConnected || *it == ImgYellow || *it == imgConnected)
+            return static_cast<QLabel *>(*it);
+    }
+    return nullptr;
+}

@@ -11,4 +11,8 @@ class frmMain;
 struct ConsoleUi : ConsoleFields
 {
     explicit ConsoleUi(const frmMain &window);
+
+    // The status image the operator sees: of imgNotConnected, ImgYellow and imgConnected, the one
+    // stacked on top of the others.
+    QLabel *frontIndicator() const;
 };

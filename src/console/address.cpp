@@ -24,7 +24,6 @@ void frmMain::changeAddress()
         showMessage(tr("你输入的目标设备地址格式有误!"));
         return;
     }
-    SendText.clear();
     const QString outOfRange = tr("请指定正确的设备地址，正确值范围为1-35");
     if (std::floor(*present) == 0 || std::floor(*target) == 0) {
         showMessage(outOfRange);
@@ -43,7 +42,6 @@ void frmMain::changeAddress()
         return;
     }
 
-    CmdState = Awaiting::Address;
     setTrace({});
     sendSequenceB(lux::RequestKind::AddressChange, lux::changeAddress(*presentByte, *targetByte), 6);
 }
@@ -51,7 +49,5 @@ void frmMain::changeAddress()
 void frmMain::readAddress()
 {
     setTrace({});
-    CmdState = Awaiting::Address;
-    SendText.clear();
     sendSequenceB(lux::RequestKind::AddressRead, lux::readAddress(), 7);
 }

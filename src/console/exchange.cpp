@@ -27,7 +27,7 @@ QByteArray frmMain::completeFrame(const lux::Request &request)
 
 // Sequence A (single measurement, parameter read): the port is tested first and a closed port is
 // reported; the reply length follows from the register count in byte 5.
-void frmMain::sendSequenceA(Awaiting awaiting, lux::RequestKind kind, const lux::Request &request)
+void frmMain::sendSequenceA(lux::RequestKind kind, const lux::Request &request)
 {
     // Lost and being tried again, or lost a moment ago with the facility's notice still on its way.
     const bool lost = m_master.reconnectInterval() > 0
@@ -47,11 +47,10 @@ void frmMain::sendSequenceA(Awaiting awaiting, lux::RequestKind kind, const lux:
     showIndicator(ImgYellow);
     const QByteArray frame = completeFrame(request);
     ReplyLen = qint16(2 * request.word + 5);
-    CmdState = awaiting;
     submit(kind, frame);
-    SendText = lux::requestTrace(frame);
-    if (txtCommand->text() != SendText) // a loop sends the same request every tick
-        txtCommand->setText(SendText);
+    const QString sent = lux::requestTrace(frame);
+    if (txtCommand->text() != sent) // a loop sends the same request every tick
+        txtCommand->setText(sent);
 }
 
 // Sequence B (parameter write, address change and read): the request is traced whatever happens
@@ -61,8 +60,7 @@ void frmMain::sendSequenceB(lux::RequestKind kind, const lux::Request &request, 
 {
     const QByteArray frame = completeFrame(request);
     ReplyLen = replyLen;
-    SendText = lux::requestTrace(frame);
-    txtCommand->setText(SendText);
+    txtCommand->setText(lux::requestTrace(frame));
     if (MSComm1.portOpen()) {
         showIndicator(ImgYellow);
         submit(kind, frame);
@@ -85,8 +83,7 @@ void frmMain::onExchangeStarted(const lux::Exchange &exchange)
 {
     // 发送命令 shows what went on the wire: over Modbus TCP the MBAP frame, not the RTU one.
     if (exchange.id == m_current && exchange.framing == lux::Framing::Mbap) {
-        SendText = lux::requestTrace(exchange.request);
-        txtCommand->setText(SendText);
+        txtCommand->setText(lux::requestTrace(exchange.request));
     }
 }
 

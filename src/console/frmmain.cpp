@@ -90,14 +90,8 @@ int frmMain::portListSize() const
     return Combo1->count();
 }
 
-QLabel *frmMain::frontIndicator() const
-{
-    return m_lit;
-}
-
 void frmMain::showIndicator(QLabel *image)
 {
-    m_lit = image;
     image->raise();
 }
 

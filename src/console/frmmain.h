@@ -54,9 +54,6 @@ public:
     // Two uppercase hex digits, the rule every trace follows.
     QString FormatHex(const quint8 &bb) const;
 
-    // The status image in front: imgNotConnected, ImgYellow or imgConnected.
-    QLabel *frontIndicator() const;
-
     // How long a request waits for its answer before it ends unanswered.
     void setResponseTimeout(int milliseconds);
     int responseTimeout() const;
@@ -104,18 +101,9 @@ private:
     // The window's elements (consolefields.h) are members by their own names.
     CommControl &MSComm1;
 
-    // Exchange state. CmdState says what the last request awaits, by the window's own numbers.
-    enum class Awaiting : qint16 {
-        Nothing = 0,
-        Measurement = 1,       // measured values: 单次, a loop tick, 主动上传模式
-        ParameterReadBack = 2, // one parameter row, ParamIndex
-        ParameterWrite = 3,    // the echo of a parameter write
-        Address = 5,           // the address read or the echo of an address change
-    };
-    Awaiting CmdState = Awaiting::Nothing;
+    // Exchange state: what the next answer is decoded by, and what a request is refused by.
     qint16 ReplyLen = 0;
     qint16 ParamIndex = 0;
-    QString SendText;
     bool PortReady = false;
     qint32 EventCount = 0;
     quint8 HiByte = 0;
@@ -143,7 +131,7 @@ private:
     void showHeldStray();
 
     QByteArray completeFrame(const lux::Request &request);
-    void sendSequenceA(Awaiting awaiting, lux::RequestKind kind, const lux::Request &request);
+    void sendSequenceA(lux::RequestKind kind, const lux::Request &request);
     void sendSequenceB(lux::RequestKind kind, const lux::Request &request, qint16 replyLen);
     void submit(lux::RequestKind kind, const QByteArray &frame);
     void onExchangeStarted(const lux::Exchange &exchange);
@@ -167,7 +155,6 @@ private:
     bool m_uploadArmed = false; // 主动上传模式 until the next request
     bool m_tickDue = false;     // a tick waits for the request on the line to end
     qint64 m_loopCount = 0;     // what lblCounter shows: the loop's ticks that sent
-    QLabel *m_lit = nullptr;    // the status image in front
     bool m_overrunNoted = false;
     bool m_lossNoted = false;   // the box for a lost port was shown once since the loop started
     bool m_portsDescribed = false; // the port list's drop-down shows descriptions

@@ -298,7 +298,6 @@ void frmMain::buildLayout()
     imgConnected = indicatorImage(Picture2, "imgConnected", Indicator::Connected, 240, indicatorTip);
     ImgYellow = indicatorImage(Picture2, "ImgYellow", Indicator::Waiting, 240, indicatorTip);
     imgNotConnected = indicatorImage(Picture2, "imgNotConnected", Indicator::NotConnected, 225, indicatorTip);
-    m_lit = imgNotConnected; // created last, so in front
     lblErrCounter = caption(frame6, "lblErrCounter", QStringLiteral("0"), 1200, 240, 855, 255);
     lblErrCounter->setAlignment(Qt::AlignCenter);
     lblErrCounter->setToolTip(tr("误码率"));

@@ -32,7 +32,6 @@ void frmMain::refuseQuery(const QString &text)
 void frmMain::queryOnce()
 {
     PictureShow->setVisible(true);
-    SendText.clear();
 
     const struct
     {
@@ -75,7 +74,7 @@ void frmMain::queryOnce()
                                                     lux::roundByte(txtFunID->text()).value_or(0),
                                                     lux::floorByte(txtStartID->text()).value_or(0),
                                                     quint8(registers));
-    sendSequenceA(Awaiting::Measurement, lux::RequestKind::Measurement, request);
+    sendSequenceA(lux::RequestKind::Measurement, request);
 }
 
 void frmMain::startLoop()
@@ -148,7 +147,6 @@ void frmMain::armActiveUpload()
     // A request still on the line runs to its own end; frames after it are the sensor's.
     m_uploadArmed = true;
     m_master.setListening(true);
-    CmdState = Awaiting::Measurement;
     // Pushed frames carry three registers; without this a reply length left by an earlier
     // parameter write (6) would decode only the first of them.
     ReplyLen = 11;

@@ -32,14 +32,13 @@ void frmMain::readParameter(int Index)
         showMessage(tr("设备地址 0 是广播地址，读取不会有任何设备应答，请输入 1-247!"));
         return;
     }
-    SendText.clear();
     setTrace({});
     ParamIndex = qint16(Index);
     // No other field is tested: what does not convert goes out as 0.
     const lux::Request request = lux::readRegisters(*lux::stationByte(txtStationID->text()),
                                                     lux::roundByte(txtFunID->text()).value_or(0),
                                                     lux::parameterReadRegister(txtStartID->text(), Index), 1);
-    sendSequenceA(Awaiting::ParameterReadBack, lux::RequestKind::ParameterRead, request);
+    sendSequenceA(lux::RequestKind::ParameterRead, request);
 }
 
 void frmMain::writeParameter(int Index)
@@ -55,8 +54,6 @@ void frmMain::writeParameter(int Index)
         return;
     }
     const quint8 station = *lux::stationByte(txtStationID->text());
-    CmdState = Awaiting::ParameterWrite;
-    SendText.clear();
     setTrace({});
     sendSequenceB(lux::RequestKind::ParameterWrite, lux::writeParameter(station, Index, *word), 6);
 }

@@ -1,7 +1,5 @@
 #include "mbap.h"
 
-#include "crc16.h"
-
 namespace lux {
 namespace {
 
@@ -52,16 +50,6 @@ quint16 mbapTransaction(QByteArrayView frame)
 quint16 mbapProtocol(QByteArrayView frame)
 {
     return frame.size() >= 4 ? word(frame, 2) : 0;
-}
-
-QByteArray rtuOfMbap(QByteArrayView frame)
-{
-    const qsizetype length = mbapFrameLength(frame);
-    if (length < kMbapHeaderLength + 1 || frame.size() != length)
-        return {};
-    QByteArray rtu = frame.sliced(kMbapHeaderLength - 1).toByteArray();
-    appendCrc(rtu);
-    return rtu;
 }
 
 } // namespace lux

@@ -22,8 +22,4 @@ qsizetype mbapFrameLength(QByteArrayView received);
 quint16 mbapTransaction(QByteArrayView frame);
 quint16 mbapProtocol(QByteArrayView frame);
 
-// The RTU frame that says the same as a whole MBAP frame: unit id, PDU and a CRC of them, so the
-// RTU judge and decoders read it by the same byte positions. Empty when frame is no whole frame.
-QByteArray rtuOfMbap(QByteArrayView frame);
-
 } // namespace lux

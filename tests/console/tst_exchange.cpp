@@ -28,13 +28,12 @@ void tst_Exchange::requestKinds_data()
 {
     QTest::addColumn<Action>("action");
     QTest::addColumn<QString>("written"); // as txtCommand shows it; the same bytes go out
-    QTest::addColumn<int>("cmdState");
     QTest::addColumn<int>("replyLen");
     QTest::addColumn<int>("paramIndex");
     QTest::addColumn<QString>("indicator");
 
     QTest::newRow("single measurement, start-up fields")
-        << Action([](ConsoleUi &w) { w.comDoOnce->click(); }) << "01 03 00 00 00 03 05 CB " << 1 << 11
+        << Action([](ConsoleUi &w) { w.comDoOnce->click(); }) << "01 03 00 00 00 03 05 CB " << 11
         << 0 << "ImgYellow";
     QTest::newRow("single measurement, 24 registers from address 2")
         << Action([](ConsoleUi &w) {
@@ -42,53 +41,52 @@ void tst_Exchange::requestKinds_data()
                w.txtDataLength->setText("24");
                w.comDoOnce->click();
            })
-        << "02 03 00 00 00 18 45 F3 " << 1 << 53 << 0 << "ImgYellow";
+        << "02 03 00 00 00 18 45 F3 " << 53 << 0 << "ImgYellow";
     // A station beyond 247 is refused (tst_inputs), never sent as the broadcast 0.
     QTest::newRow("single measurement, station 247, the highest")
         << Action([](ConsoleUi &w) {
                w.txtStationID->setText("247");
                w.comDoOnce->click();
            })
-        << "F7 03 00 00 00 03 11 5D " << 1 << 11 << 0 << "ImgYellow";
+        << "F7 03 00 00 00 03 11 5D " << 11 << 0 << "ImgYellow";
     QTest::newRow("single measurement, function rounds half to even")
         << Action([](ConsoleUi &w) {
                w.txtFunID->setText("4.5");
                w.txtStartID->setText("2.9");
                w.comDoOnce->click();
            })
-        << "01 04 00 02 00 03 11 CB " << 1 << 11 << 0 << "ImgYellow";
+        << "01 04 00 02 00 03 11 CB " << 11 << 0 << "ImgYellow";
     QTest::newRow("parameter read, row 2")
-        << Action([](ConsoleUi &w) { w.cmdREAD[2]->click(); }) << "01 03 00 06 00 01 64 0B " << 2 << 7
+        << Action([](ConsoleUi &w) { w.cmdREAD[2]->click(); }) << "01 03 00 06 00 01 64 0B " << 7
         << 2 << "ImgYellow";
     QTest::newRow("parameter read, row 3 from register 10")
         << Action([](ConsoleUi &w) {
                w.txtStartID->setText("10");
                w.cmdREAD[3]->click();
            })
-        << "01 03 00 11 00 01 D4 0F " << 2 << 7 << 3 << "ImgYellow";
+        << "01 03 00 11 00 01 D4 0F " << 7 << 3 << "ImgYellow";
     QTest::newRow("parameter write, row 0")
-        << Action([](ConsoleUi &w) { w.cmdSet[0]->click(); }) << "01 06 0A 04 27 10 D1 EF " << 3 << 6
+        << Action([](ConsoleUi &w) { w.cmdSet[0]->click(); }) << "01 06 0A 04 27 10 D1 EF " << 6
         << 0 << "ImgYellow";
     QTest::newRow("address change 1 to 5")
         << Action([](ConsoleUi &w) {
                w.txtSetID[1]->setText("5");
                w.cmdChangeID->click();
            })
-        << "01 06 0B 00 00 05 4B ED " << 5 << 6 << 0 << "ImgYellow";
+        << "01 06 0B 00 00 05 4B ED " << 6 << 0 << "ImgYellow";
     QTest::newRow("address read, whatever the fields hold")
         << Action([](ConsoleUi &w) {
                w.txtStationID->setText("x");
                w.txtSetID[0]->setText("y");
                w.cmdReadAdd->click();
            })
-        << "FA 25 02 00 00 01 99 FE " << 5 << 7 << 0 << "ImgYellow";
+        << "FA 25 02 00 00 01 99 FE " << 7 << 0 << "ImgYellow";
 }
 
 void tst_Exchange::requestKinds()
 {
     QFETCH(Action, action);
     QFETCH(QString, written);
-    QFETCH(int, cmdState);
     QFETCH(int, replyLen);
     QFETCH(int, paramIndex);
     QFETCH(QString, indicator);
@@ -97,12 +95,10 @@ void tst_Exchange::requestKinds()
     f.start();
     action(f.ui);
     QTRY_COMPARE(f.comm.written, QList<QByteArray>{ QByteArray::fromHex(written.toLatin1()) });
-    QCOMPARE(f.state().CmdState, cmdState);
     QCOMPARE(int(f.state().ReplyLen), replyLen);
     QCOMPARE(int(f.state().ParamIndex), paramIndex);
-    QCOMPARE(f.state().SendText, written);
     QCOMPARE(f.ui.txtCommand->text(), written);
-    QCOMPARE(f.window.frontIndicator()->objectName(), indicator);
+    QCOMPARE(f.ui.frontIndicator()->objectName(), indicator);
     QVERIFY(f.seam.boxes.isEmpty());
 }
 
@@ -111,7 +107,7 @@ void tst_Exchange::indicatorIsRedAtStartEvenWithPortOpen()
     ConsoleFixture f;
     f.start();
     QVERIFY(f.comm.portOpen());
-    QCOMPARE(f.window.frontIndicator(), f.ui.imgNotConnected);
+    QCOMPARE(f.ui.frontIndicator(), f.ui.imgNotConnected);
 }
 
 void tst_Exchange::lateBytesAreDroppedBeforeWriting()
@@ -138,10 +134,9 @@ void tst_Exchange::sequenceAOnClosedPort()
     QVERIFY(f.comm.written.isEmpty());
     QVERIFY(!f.comm.log.contains("write"));
     QCOMPARE(f.ui.txtCommand->text(), QStringLiteral("previous"));
-    QCOMPARE(f.state().CmdState, 0);
     QCOMPARE(int(f.state().ReplyLen), 11);
     QCOMPARE(int(f.state().ParamIndex), 1); // set before the port test
-    QCOMPARE(f.window.frontIndicator(), f.ui.imgNotConnected);
+    QCOMPARE(f.ui.frontIndicator(), f.ui.imgNotConnected);
 }
 
 void tst_Exchange::sequenceBOnClosedPort()
@@ -155,9 +150,8 @@ void tst_Exchange::sequenceBOnClosedPort()
     QVERIFY(f.quiet());
     QVERIFY(f.comm.written.isEmpty());
     QCOMPARE(f.ui.txtCommand->text(), QStringLiteral("FA 25 02 00 00 01 99 FE "));
-    QCOMPARE(f.state().CmdState, 5);
     QCOMPARE(int(f.state().ReplyLen), 7);
-    QCOMPARE(f.window.frontIndicator(), f.ui.imgNotConnected);
+    QCOMPARE(f.ui.frontIndicator(), f.ui.imgNotConnected);
     QVERIFY(f.state().PortReady); // left as it was, where sequence A clears it
 }
 
@@ -171,15 +165,14 @@ void tst_Exchange::activeUploadArmingSendsNothing()
     f.comm.written.clear();
     f.comm.log.clear();
     const QString trace = f.ui.txtCommand->text();
-    QLabel *front = f.window.frontIndicator();
+    QLabel *front = f.ui.frontIndicator();
     f.ui.Command1->click();
     QVERIFY(f.comm.log.isEmpty());
     QVERIFY(f.quiet());
     QVERIFY(f.comm.written.isEmpty());
-    QCOMPARE(f.state().CmdState, 1);
     QCOMPARE(int(f.state().ReplyLen), 11);
     QCOMPARE(f.ui.txtCommand->text(), trace);
-    QCOMPARE(f.window.frontIndicator(), front);
+    QCOMPARE(f.ui.frontIndicator(), front);
 
     // A pushed three-register frame now decodes all three values.
     f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));

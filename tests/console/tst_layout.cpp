@@ -305,7 +305,7 @@ void tst_Layout::initialContents()
     const QStringList params{ "1.0000", "0.00", "1", "1" };
     for (int i = 0; i < 4; ++i)
         QCOMPARE(f.ui.txtsetValue[i]->text(), params[i]);
-    QCOMPARE(f.window.frontIndicator(), f.ui.imgNotConnected);
+    QCOMPARE(f.ui.frontIndicator(), f.ui.imgNotConnected);
     QVERIFY(!f.ui.Timer2->isActive());
 }
 

@@ -273,7 +273,6 @@ void tst_Measurement::stopLeavesExchange()
     f.ui.cmdStopOnce->click();
     QVERIFY(!f.ui.Timer2->isActive());
     QVERIFY(f.ui.PictureShow->isVisibleTo(&f.window));
-    QCOMPARE(f.state().CmdState, 1);
     QCOMPARE(int(f.state().ReplyLen), 11);
     // A reply after the stop is still decoded.
     QVERIFY(f.comm.answer(QByteArray::fromHex("01030601F4092917704D31")));

@@ -89,7 +89,7 @@ void tst_Outcomes::outcomes()
     f.window.setResponseTimeout(100);
     QSignalSpy ended(&f.master, &lux::ModbusMaster::exchangeEnded);
     request(f.ui);
-    QCOMPARE(f.window.frontIndicator(), f.ui.ImgYellow); // awaited, writes included
+    QCOMPARE(f.ui.frontIndicator(), f.ui.ImgYellow); // awaited, writes included
     const QByteArray bytes = QByteArray::fromHex(reply.toLatin1());
     if (!bytes.isEmpty())
         QVERIFY(f.comm.answer(bytes));
@@ -107,7 +107,7 @@ void tst_Outcomes::outcomes()
     const bool measured = exchange.kind == lux::RequestKind::Measurement;
     QCOMPARE(f.foreColour(0), measured && outcome != lux::Outcome::Answered ? QColor(Qt::red) : QColor(Qt::black));
     QCOMPARE(f.ui.txtsetValue[1]->text(), parameter);
-    QCOMPARE(f.window.frontIndicator()->objectName(), indicator);
+    QCOMPARE(f.ui.frontIndicator()->objectName(), indicator);
     QVERIFY(f.seam.boxes.isEmpty()); // no box for any outcome
 }
 
@@ -120,7 +120,7 @@ void tst_Outcomes::addressChangeEchoGivesTheNewAddress()
     QVERIFY(f.comm.answer(QByteArray::fromHex("01060B0000054BED")));
     QCOMPARE(f.ui.txtSetID[0]->text(), QStringLiteral("5"));
     QCOMPARE(f.ui.txtStationID->text(), QStringLiteral("5"));
-    QCOMPARE(f.window.frontIndicator(), f.ui.imgConnected);
+    QCOMPARE(f.ui.frontIndicator(), f.ui.imgConnected);
     f.ui.comDoOnce->click();
     QTRY_COMPARE(f.comm.written.size(), 2);
     QTRY_COMPARE(f.lastWritten(), QByteArray::fromHex("050300000003044F")); // the next query asks station 5
@@ -176,7 +176,7 @@ void tst_Outcomes::newRequestKeepsItsOwnTrace()
     QTRY_COMPARE(f.comm.written.size(), 2);
     QCOMPARE(lastEnded(ended).outcome, lux::Outcome::Garbled);
     QCOMPARE(f.ui.txtState->toPlainText(), QString());
-    QCOMPARE(f.window.frontIndicator(), f.ui.ImgYellow);
+    QCOMPARE(f.ui.frontIndicator(), f.ui.ImgYellow);
 }
 
 // 主动上传模式 while a request is on the line: the lamp is left as it is, the request's late
@@ -189,14 +189,14 @@ void tst_Outcomes::armingLeavesTheOpenRequestAlone()
     f.ui.comDoOnce->click();
     QTRY_COMPARE(f.comm.written.size(), 1);
     f.ui.Command1->click();
-    QCOMPARE(f.window.frontIndicator(), f.ui.ImgYellow);
+    QCOMPARE(f.ui.frontIndicator(), f.ui.ImgYellow);
     QVERIFY(ended.isEmpty());
 
     f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
     QCOMPARE(ended.size(), 1);
     QCOMPARE(lastEnded(ended).kind, lux::RequestKind::Measurement);
     QCOMPARE(lastEnded(ended).outcome, lux::Outcome::Answered);
-    QCOMPARE(f.window.frontIndicator(), f.ui.imgConnected);
+    QCOMPARE(f.ui.frontIndicator(), f.ui.imgConnected);
 
     f.comm.receive(QByteArray::fromHex("010306000A092917706534"));
     QCOMPARE(ended.size(), 2);
@@ -214,11 +214,11 @@ void tst_Outcomes::broadcastIsNotAFailure()
     f.ui.txtsetValue[3]->setText("1234");
     f.ui.cmdSet[3]->click();
     QTRY_COMPARE(f.lastWritten(), QByteArray::fromHex("00060A0704D2B89F"));
-    QCOMPARE(f.window.frontIndicator(), f.ui.ImgYellow);
+    QCOMPARE(f.ui.frontIndicator(), f.ui.ImgYellow);
     QVERIFY(ended.wait(5000));
     QCOMPARE(lastEnded(ended).outcome, lux::Outcome::Broadcast);
     QVERIFY(lastEnded(ended).responseMs < f.window.responseTimeout());
-    QCOMPARE(f.window.frontIndicator(), f.ui.imgConnected);
+    QCOMPARE(f.ui.frontIndicator(), f.ui.imgConnected);
 }
 
 void tst_Outcomes::bytesNobodyAskedForDecodeIntoNoField()
@@ -232,7 +232,7 @@ void tst_Outcomes::bytesNobodyAskedForDecodeIntoNoField()
     QCOMPARE(f.ui.txtState->toPlainText(), QStringLiteral(" 01 03 06 01 F4 09 29 17 70 4D 31"));
     QCOMPARE(f.ui.lblErrCounter->text(), QStringLiteral("1"));
     QCOMPARE(f.ui.txtValue[0]->text(), QStringLiteral("0"));
-    QCOMPARE(f.window.frontIndicator(), f.ui.imgNotConnected);
+    QCOMPARE(f.ui.frontIndicator(), f.ui.imgNotConnected);
     QCOMPARE(ended.size(), 1);
     QCOMPARE(lastEnded(ended).outcome, lux::Outcome::Unsolicited);
 }
@@ -274,7 +274,7 @@ void tst_Outcomes::uploadFramesJudgedOneByOne()
     f.ui.Command1->click();
     f.comm.receive(QByteArray::fromHex("01030601F4092917704D31"));
     QCOMPARE(f.ui.txtValue[1]->text(), QStringLiteral("23.45"));
-    QCOMPARE(f.window.frontIndicator(), f.ui.imgConnected);
+    QCOMPARE(f.ui.frontIndicator(), f.ui.imgConnected);
 
     // A corrupted frame changes no value and turns the lamp red.
     f.comm.receive(QByteArray::fromHex("01030601F50929177000"));
@@ -282,7 +282,7 @@ void tst_Outcomes::uploadFramesJudgedOneByOne()
     QTRY_COMPARE(ended.size(), 2);
     QCOMPARE(lastEnded(ended).outcome, lux::Outcome::Garbled);
     QCOMPARE(f.ui.txtValue[0]->text(), QStringLiteral("500"));
-    QCOMPARE(f.window.frontIndicator(), f.ui.imgNotConnected);
+    QCOMPARE(f.ui.frontIndicator(), f.ui.imgNotConnected);
 
     // Two frames read together are two frames.
     f.comm.receive(QByteArray::fromHex("01030601F4092917704D31" "010306000A092917706534"));

@@ -65,7 +65,6 @@ void tst_Parameters::write()
         QCOMPARE(f.seam.texts(), QStringList{ message });
         QVERIFY(f.quiet());
         QVERIFY(f.comm.written.isEmpty());
-        QCOMPARE(f.state().CmdState, 0);
         QCOMPARE(int(f.state().ReplyLen), 11);
         QCOMPARE(f.ui.txtState->toPlainText(), QStringLiteral("old trace"));
         QCOMPARE(f.ui.txtCommand->text(), QStringLiteral("old request"));
@@ -73,10 +72,14 @@ void tst_Parameters::write()
     }
     QVERIFY(f.seam.boxes.isEmpty());
     QTRY_COMPARE(f.comm.written, QList<QByteArray>{ written });
-    QCOMPARE(f.state().CmdState, 3);
     QCOMPARE(int(f.state().ReplyLen), 6);
     QCOMPARE(f.ui.txtState->toPlainText(), QString());
     QCOMPARE(f.ui.txtCommand->text().mid(6, 3), QStringLiteral("0A "));
+    QCOMPARE(f.ui.frontIndicator(), f.ui.ImgYellow);
+    // The sensor's echo confirms the write: green, and the row keeps what the operator typed.
+    f.comm.receive(written);
+    QTRY_COMPARE(f.ui.frontIndicator(), f.ui.imgConnected);
+    QCOMPARE(f.ui.txtsetValue[row]->text(), value);
 }
 
 void tst_Parameters::writeOnClosedPort()
@@ -88,9 +91,8 @@ void tst_Parameters::writeOnClosedPort()
     QVERIFY(f.quiet());
     QVERIFY(f.comm.written.isEmpty());
     QCOMPARE(f.ui.txtCommand->text(), QStringLiteral("01 06 0A 07 00 01 FA 13 "));
-    QCOMPARE(f.state().CmdState, 3);
     QCOMPARE(int(f.state().ReplyLen), 6);
-    QCOMPARE(f.window.frontIndicator(), f.ui.imgNotConnected);
+    QCOMPARE(f.ui.frontIndicator(), f.ui.imgNotConnected);
 }
 
 void tst_Parameters::readFollowsFunctionCode()

@@ -83,7 +83,6 @@ void tst_PortSettings::startUp()
     QCOMPARE(f.state().PortReady, opened);
     QCOMPARE(f.comm.settings(), QStringLiteral("%1,N,8,1").arg(commRate));
     QCOMPARE(int(f.state().ReplyLen), 11);
-    QCOMPARE(f.state().CmdState, 0);
     QCOMPARE(f.ui.txtStationID->text(), QStringLiteral("1"));
     QVERIFY(f.seam.boxes.isEmpty());
     // The boxes show the port and the rate in force, also a rate no item holds.

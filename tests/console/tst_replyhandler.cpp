@@ -122,11 +122,10 @@ void tst_ReplyHandler::decode()
     f.settle();
     request(f.ui);
     QTRY_COMPARE(f.comm.written.size(), 2);
-    const int cmdState = f.state().CmdState;
     const int replyLen = f.state().ReplyLen;
     QCOMPARE(f.state().EventCount, 0); // nothing came back yet: all counted is the reply's
     f.comm.receive(QByteArray::fromHex(reply.toLatin1()));
-    QTRY_VERIFY(f.window.frontIndicator() != f.ui.ImgYellow); // judged at once or at the silence
+    QTRY_VERIFY(f.ui.frontIndicator() != f.ui.ImgYellow); // judged at once or at the silence
 
     QCOMPARE(f.ui.txtState->toPlainText(), reply);
     QStringList values, parameters;
@@ -143,9 +142,8 @@ void tst_ReplyHandler::decode()
     QCOMPARE(f.ui.txtStationID->text(), expect.stationId);
     QCOMPARE(f.state().EventCount, expect.eventCount);
     QCOMPARE(f.ui.lblErrCounter->text(), QString::number(expect.eventCount));
-    QCOMPARE(f.window.frontIndicator()->objectName(), expect.indicator);
+    QCOMPARE(f.ui.frontIndicator()->objectName(), expect.indicator);
     // The handler changes no exchange state.
-    QCOMPARE(f.state().CmdState, cmdState);
     QCOMPARE(int(f.state().ReplyLen), replyLen);
     QVERIFY(f.seam.boxes.isEmpty());
 }
@@ -164,7 +162,7 @@ void tst_ReplyHandler::lostPortCounts()
     QCOMPARE(f.state().EventCount, 1);
     QCOMPARE(f.ui.lblErrCounter->text(), QStringLiteral("1"));
     QCOMPARE(ended.first().at(0).value<lux::Exchange>().outcome, lux::Outcome::Disconnected);
-    QCOMPARE(f.window.frontIndicator(), f.ui.imgNotConnected);
+    QCOMPARE(f.ui.frontIndicator(), f.ui.imgNotConnected);
     QCOMPARE(f.ui.txtState->toPlainText(), QStringLiteral("typed"));
     QCOMPARE(f.ui.txtValue[0]->text(), QStringLiteral("0"));
 }
@@ -180,13 +178,13 @@ void tst_ReplyHandler::replyInPieces()
     f.comm.receive(QByteArray::fromHex("01F40929"));
     QCOMPARE(f.ui.txtState->toPlainText(), QString());
     QCOMPARE(f.ui.txtValue[0]->text(), QStringLiteral("0"));
-    QCOMPARE(f.window.frontIndicator(), f.ui.ImgYellow);
+    QCOMPARE(f.ui.frontIndicator(), f.ui.ImgYellow);
     f.comm.receive(QByteArray::fromHex("17704D31"));
     QCOMPARE(f.ui.txtState->toPlainText(), QStringLiteral(" 01 03 06 01 F4 09 29 17 70 4D 31"));
     QCOMPARE(f.ui.txtValue[0]->text(), QStringLiteral("500"));
     QCOMPARE(f.ui.txtValue[2]->text(), QStringLiteral("60"));
     QCOMPARE(f.state().EventCount, 1);
-    QCOMPARE(f.window.frontIndicator(), f.ui.imgConnected);
+    QCOMPARE(f.ui.frontIndicator(), f.ui.imgConnected);
 }
 
 void tst_ReplyHandler::countSaturates()
@@ -232,7 +230,7 @@ void tst_ReplyHandler::endToEndOverPseudoTerminal()
     QCOMPARE(ui.txtValue[1]->text(), QStringLiteral("23.45"));
     for (int i = 0; i < 3; ++i)
         QCOMPARE(ui.txtValue[i]->palette().color(QPalette::Text), QColor(Qt::black));
-    QCOMPARE(console.window.frontIndicator(), ui.imgConnected);
+    QCOMPARE(console.ui.frontIndicator(), ui.imgConnected);
 }
 
 QTEST_MAIN(tst_ReplyHandler)

@@ -1,12 +1,13 @@
 // Reply decoding under any exchange state: arbitrary reply length, parameter row, start-register
 // text and reply bytes. Beyond the sanitizers, every decoded text must read back as a number, and
-// the same bytes taken as a Modbus TCP reply give a length from its header and, when whole, an RTU
-// frame with the same unit and PDU and a correct CRC.
+// the same bytes taken as a Modbus TCP frame give a length from its header and, when whole, the
+// simulator's RTU frame with the same unit and PDU and a correct CRC.
 #include "link/crc16.h"
 #include "link/exchange.h"
 #include "link/mbap.h"
 #include "link/numbers.h"
 #include "link/replies.h"
+#include "mbaprequest.h"
 
 #include <QString>
 
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qsizetype announced = reply.size() < 6 ? -1 : (quint8(reply[4]) << 8 | quint8(reply[5]));
     if (length != (announced < 0 ? 0 : announced < 2 ? 6 : 6 + announced))
         std::abort();
-    const QByteArray rtu = lux::rtuOfMbap(reply);
+    const QByteArray rtu = rtuOfMbap(reply);
     const bool whole = length >= 8 && reply.size() == length;
     if (rtu.isEmpty() == whole)
         std::abort();

@@ -1,5 +1,5 @@
 // Modbus TCP frames: an RTU request put behind an MBAP header, the length a reply announces, and
-// a reply read back as the RTU frame the judge and the decoders take.
+// the header fields read back.
 #include "link/mbap.h"
 
 #include <QTest>
@@ -12,8 +12,8 @@ private slots:
     void requests();
     void lengths_data();
     void lengths();
-    void replies_data();
-    void replies();
+    void headerFields_data();
+    void headerFields();
 };
 
 void tst_Mbap::requests_data()
@@ -55,25 +55,24 @@ void tst_Mbap::lengths()
     QCOMPARE(lux::mbapFrameLength(received), qsizetype(length));
 }
 
-void tst_Mbap::replies_data()
+void tst_Mbap::headerFields_data()
 {
-    QTest::addColumn<QByteArray>("mbap");
+    QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<int>("transaction");
-    QTest::addColumn<QByteArray>("rtu");
-    QTest::newRow("measurement") << QByteArray::fromHex("000100000009010306 01F4 0929 1770") << 1
-                                 << QByteArray::fromHex("01030601F4092917704D31");
-    QTest::newRow("exception") << QByteArray::fromHex("00070000000301830 2") << 7 << QByteArray::fromHex("018302C0F1");
-    QTest::newRow("cut short") << QByteArray::fromHex("000100000009010306") << 1 << QByteArray();
-    QTest::newRow("a byte past its length") << QByteArray::fromHex("00070000000301830200") << 7 << QByteArray();
+    QTest::addColumn<int>("protocol");
+    QTest::newRow("measurement reply") << QByteArray::fromHex("000100000009010306 01F4 0929 1770") << 1 << 0;
+    QTest::newRow("high bytes count") << QByteArray::fromHex("ABCD12340003018302") << 0xABCD << 0x1234;
+    QTest::newRow("protocol cut short") << QByteArray::fromHex("FFFF00") << 0xFFFF << 0;
+    QTest::newRow("one byte") << QByteArray::fromHex("07") << 0 << 0;
 }
 
-void tst_Mbap::replies()
+void tst_Mbap::headerFields()
 {
-    QFETCH(QByteArray, mbap);
+    QFETCH(QByteArray, frame);
     QFETCH(int, transaction);
-    QFETCH(QByteArray, rtu);
-    QCOMPARE(int(lux::mbapTransaction(mbap)), transaction);
-    QCOMPARE(lux::rtuOfMbap(mbap), rtu);
+    QFETCH(int, protocol);
+    QCOMPARE(int(lux::mbapTransaction(frame)), transaction);
+    QCOMPARE(int(lux::mbapProtocol(frame)), protocol);
 }
 
 QTEST_GUILESS_MAIN(tst_Mbap)

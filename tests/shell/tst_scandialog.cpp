@@ -352,14 +352,14 @@ void tst_ScanDialog::portTakenDuringTheScanTurnsTheLampRed()
     bench.console.ui.cmdStopOnce->click();
     bench.console.ui.comDoOnce->click();
     QVERIFY(bench.console.comm.answer(QByteArray::fromHex("03030601F4092917705451")));
-    QTRY_COMPARE(bench.console.window.frontIndicator(), bench.console.ui.imgConnected);
+    QTRY_COMPARE(bench.console.ui.frontIndicator(), bench.console.ui.imgConnected);
     bench.dialog.show();
     bench.element<QPushButton>("startButton")->click();
     bench.console.comm.unavailablePorts.insert(1);
     QTRY_VERIFY_WITH_TIMEOUT(!bench.dialog.scanner().isRunning(), kWholeScan);
     bench.dialog.close();
     QVERIFY(!bench.console.comm.portOpen());
-    QCOMPARE(bench.console.window.frontIndicator(), bench.console.ui.imgNotConnected);
+    QCOMPARE(bench.console.ui.frontIndicator(), bench.console.ui.imgNotConnected);
 }
 
 void tst_ScanDialog::portsThatCannotBeTriedAreListedWithTheReason()

@@ -32,7 +32,6 @@ void tst_Faults::unplugAndReplugDuringLoop()
     auto sim = startSimulator(dir.path(), 6, { "--steady" });
     QVERIFY(sim);
     RealConsole console(dir.path(), 6);
-    frmMain &w = console.window;
     const ConsoleUi &ui = console.ui;
     ui.txtTimerSet->setText("50");
     ui.cmdOneM->click();
@@ -44,7 +43,7 @@ void tst_Faults::unplugAndReplugDuringLoop()
     QTRY_VERIFY_WITH_TIMEOUT(!console.state().PortReady, 10000);
     QCOMPARE(console.seam.texts(), QStringList{ "打开串口出错，请确定串口是否已被占用" });
     QVERIFY(!console.serial.portOpen());
-    QCOMPARE(w.frontIndicator(), ui.imgNotConnected);
+    QCOMPARE(ui.frontIndicator(), ui.imgNotConnected);
     QVERIFY(ui.Timer2->isActive()); // the loop runs on, silently
     const int silentAt = counter(ui.lblCounter);
     QSignalSpy ticks(ui.Timer2, &QTimer::timeout);

@@ -35,7 +35,6 @@ void tst_LineOutcomes::refusedQuery()
     const auto sim = startSimulator(dir.path(), 3, { "--steady" });
     QVERIFY(sim);
     RealConsole console(dir.path(), 3);
-    frmMain &w = console.window;
     const ConsoleUi &ui = console.ui;
     QSignalSpy ended(&console.master, &lux::ModbusMaster::exchangeEnded);
     // Registers 6 to 10: beyond the sensor's map.
@@ -47,7 +46,7 @@ void tst_LineOutcomes::refusedQuery()
     const auto exchange = ended.first().at(0).value<lux::Exchange>();
     QCOMPARE(exchange.outcome, lux::Outcome::Refused);
     QCOMPARE(int(exchange.exceptionCode), 2);
-    QCOMPARE(w.frontIndicator(), ui.imgNotConnected);
+    QCOMPARE(ui.frontIndicator(), ui.imgNotConnected);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(ui.txtValue[i]->palette().color(QPalette::Text), QColor(Qt::red));
 }
@@ -94,16 +93,15 @@ void tst_LineOutcomes::writeConfirmedAndAddressChanged()
     const auto sim = startSimulator(dir.path(), 5, { "--steady", "--delay", "100" });
     QVERIFY(sim);
     RealConsole console(dir.path(), 5);
-    frmMain &w = console.window;
     const ConsoleUi &ui = console.ui;
     QSignalSpy ended(&console.master, &lux::ModbusMaster::exchangeEnded);
 
     ui.txtsetValue[3]->setText("1000");
     ui.cmdSet[3]->click();
-    QCOMPARE(w.frontIndicator(), ui.ImgYellow); // until the echo, not before
+    QCOMPARE(ui.frontIndicator(), ui.ImgYellow); // until the echo, not before
     QTRY_COMPARE(ended.size(), 1);
     QCOMPARE(ended.last().at(0).value<lux::Exchange>().outcome, lux::Outcome::Answered);
-    QCOMPARE(w.frontIndicator(), ui.imgConnected);
+    QCOMPARE(ui.frontIndicator(), ui.imgConnected);
 
     ui.txtSetID[1]->setText("5");
     ui.cmdChangeID->click();

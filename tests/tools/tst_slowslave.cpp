@@ -75,7 +75,7 @@ void tst_SlowSlave::broadcastWriteIsAppliedAndShown()
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
     QCOMPARE(ended.last().at(0).value<lux::Exchange>().request, QByteArray::fromHex("00060A0704D2B89F"));
     QCOMPARE(ended.last().at(0).value<lux::Exchange>().outcome, lux::Outcome::Broadcast);
-    QCOMPARE(console.window.frontIndicator(), console.ui.imgConnected);
+    QCOMPARE(console.ui.frontIndicator(), console.ui.imgConnected);
 
     // The slave applied it: station 1 reads it back.
     console.ui.txtStationID->setText("1");
