@@ -826,10 +826,6 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
         <translation>Select a port and a connected device, then press Assign. Assignments are kept in ports.ini in the settings directory and hold after a restart, another socket or another plug-in order. A COMn link in the settings directory takes precedence over an assignment. Choose the port again under Port to open it as assigned.</translation>
     </message>
     <message>
-        <source>在 Windows 上端口 n 就是系统的 COMn，无需分配；下面列出系统中的串口。</source>
-        <translation>On Windows port n is the system&apos;s COMn and needs no assignment; the system&apos;s serial ports are listed below.</translation>
-    </message>
-    <message>
         <source>分配(&amp;A)</source>
         <translation>&amp;Assign</translation>
     </message>
@@ -892,6 +888,14 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
     <message>
         <source>网关地址无效：“%1”。请填主机名或 IP 地址（字母、数字、点、连字符）。</source>
         <translation>Not a gateway address: “%1”. Enter a host name or an IP address (letters, digits, dots, hyphens).</translation>
+    </message>
+    <message>
+        <source>在 Windows 上端口 n 就是系统的 COMn，无需分配适配器；下面列出系统中的串口。没有硬件的 COMn 可以分配一个网络网关，分配保存在设置目录的 ports.ini 里。</source>
+        <translation>On Windows port n is the system&apos;s COMn: no adapter needs assigning; the system&apos;s serial ports are listed below. A COMn with no hardware behind it can be assigned a network gateway, kept in ports.ini in the settings directory.</translation>
+    </message>
+    <message>
+        <source>%1 是系统中的串口，不能分配网关；请选一个没有硬件的端口。</source>
+        <translation>%1 is one of the system&apos;s serial ports and cannot be assigned a gateway; choose a port with no hardware behind it.</translation>
     </message>
 </context>
 <context>

@@ -21,6 +21,10 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 
 class tst_LuxSim : public QObject
@@ -40,6 +44,7 @@ private slots:
     void onlyBaud_data();
     void onlyBaud();
     void lateReplyNotLeftForTheNextProgram();
+    void requestRightAfterAnotherProgramLeft();
     void stopsOnSignal_data();
     void stopsOnSignal();
     void endToEnd();
@@ -289,6 +294,68 @@ void tst_LuxSim::lateReplyNotLeftForTheNextProgram()
     QVERIFY(next.line.portOpen());
     next.send("01030007000135CB");
     QTRY_COMPARE(next.received, "01030203E8B8FA");
+}
+
+namespace {
+
+// The port opened raw and without blocking, as a program that asks and closes again.
+int openRaw(const QString &link)
+{
+    const int fd = ::open(QFile::encodeName(link).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        termios tio {};
+        ::tcgetattr(fd, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(fd, TCSANOW, &tio);
+    }
+    return fd;
+}
+
+QByteArray readSome(int fd)
+{
+    char buffer[256];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    return n > 0 ? QByteArray(buffer, n) : QByteArray();
+}
+
+// The state letter /proc gives a process: T while it is stopped.
+char processState(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return '?';
+    const QByteArray text = stat.readAll();
+    const qsizetype after = text.lastIndexOf(')');
+    return after >= 0 && after + 2 < text.size() ? text.at(after + 2) : '?';
+}
+
+} // namespace
+
+// One program closes the port and the next opens it and asks, all before luxsim looks again (a
+// loaded machine): the newcomer's request is answered, not taken for the leaver's.
+void tst_LuxSim::requestRightAfterAnotherProgramLeft()
+{
+    QTemporaryDir dir;
+    const auto sim = startSimulator(dir.path(), 9, { "--steady", "--log" });
+    QVERIFY(sim);
+    const int leaving = openRaw(sim->link);
+    QVERIFY(leaving >= 0);
+    QTRY_VERIFY2(sim->log().contains(QStringLiteral("port opened")), qPrintable(sim->log()));
+
+    const qint64 pid = sim->processId();
+    ::kill(pid_t(pid), SIGSTOP);
+    QTRY_COMPARE(processState(pid), 'T');
+    ::close(leaving);
+    const int next = openRaw(sim->link);
+    QVERIFY(next >= 0);
+    const QByteArray request = QByteArray::fromHex("01030000000305CB");
+    QCOMPARE(::write(next, request.constData(), size_t(request.size())), ssize_t(request.size()));
+    ::kill(pid_t(pid), SIGCONT);
+
+    QByteArray reply;
+    QTRY_VERIFY2((reply += readSome(next)).size() >= 11, qPrintable(sim->log()));
+    ::close(next);
+    QCOMPARE(reply, QByteArray::fromHex("01030601F4092917704D31"));
 }
 
 void tst_LuxSim::stopsOnSignal_data()

@@ -668,10 +668,17 @@ int main(int argc, char *argv[])
             }
         }
 
-        const bool closed = terminal.closedSinceLastLook();
+        const Terminal::Changes changes = terminal.changesSinceLastLook();
+        const bool closed = changes.closed;
         const bool farEndOpen = terminal.farEndOpen();
+        // A program that left and the next one that opened the port, both before this look (a
+        // loaded machine): what is queued is the newcomer's request, the one left to answer it.
+        const bool takenOver = closed && changes.openedSinceClose && farEndOpen;
+        QByteArray arrived;
         if (portOpen || closed)
-            receive(terminal.readAvailable(), now);
+            arrived = terminal.readAvailable();
+        if (!takenOver)
+            receive(arrived, now);
         if (closed || (portOpen && !farEndOpen)) {
             // Whatever the leaving program sent still counts (a broadcast write, say); nothing
             // it was to read may reach the next one.
@@ -688,6 +695,8 @@ int main(int argc, char *argv[])
             portOpen = true;
             logLine(options, "port opened");
         }
+        if (takenOver)
+            receive(arrived, now);
 
         for (const QByteArray &frame : framer.takeFrames(now))
             handle(frame, portOpen);

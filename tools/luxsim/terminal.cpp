@@ -46,17 +46,22 @@ bool Terminal::farEndOpen() const
     return ::poll(&pfd, 1, 0) >= 0 && !(pfd.revents & POLLHUP);
 }
 
-bool Terminal::closedSinceLastLook()
+Terminal::Changes Terminal::changesSinceLastLook()
 {
-    bool closed = false;
+    Changes changes;
     alignas(inotify_event) char events[4096];
     for (;;) {
         const ssize_t n = m_watch >= 0 ? ::read(m_watch, events, sizeof events) : -1;
         if (n <= 0)
-            return closed;
+            return changes;
         for (ssize_t at = 0; at < n;) {
             const auto *event = reinterpret_cast<const inotify_event *>(events + at);
-            closed = closed || (event->mask & IN_CLOSE);
+            if (event->mask & IN_CLOSE) {
+                changes.closed = true;
+                changes.openedSinceClose = false;
+            } else if ((event->mask & IN_OPEN) && changes.closed) {
+                changes.openedSinceClose = true;
+            }
             at += ssize_t(sizeof(inotify_event) + event->len);
         }
     }
@@ -102,7 +107,7 @@ void Terminal::discardUnread()
         return;
     tcflush(slave, TCIFLUSH);
     ::close(slave);
-    closedSinceLastLook(); // our own open and close, which say nothing about the port's user
+    changesSinceLastLook(); // our own open and close, which say nothing about the port's user
 }
 
 int Terminal::farEndRate() const

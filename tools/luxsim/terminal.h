@@ -24,9 +24,13 @@ public:
     int watch() const { return m_watch; }
 
     bool farEndOpen() const;
-    // Takes the watch's events; true when a program closed the far end since the last call,
-    // even one that opened it again at once.
-    bool closedSinceLastLook();
+    struct Changes
+    {
+        bool closed = false;          // a program closed the far end since the last look
+        bool openedSinceClose = false; // and one opened it after that close
+    };
+    // Takes the watch's events since the last call.
+    Changes changesSinceLastLook();
     // Everything that arrived from the far end so far (non-blocking).
     QByteArray readAvailable();
     // What does not fit the far end's input queue is lost, as on a line nobody reads.
