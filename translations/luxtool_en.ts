@@ -2403,5 +2403,9 @@ profile apply read back a value other than the profile&apos;s.</translation>
         <source>串口已断开（%1）</source>
         <translation>the port went away (%1)</translation>
     </message>
+    <message>
+        <source>publish：代理 S 秒没有消息时发 ping，再过约 S 秒仍无应答视为断开，5-3600（默认 60）。</source>
+        <translation>publish: a broker silent for S seconds is pinged, and taken for gone about S seconds later, 5-3600 (default 60).</translation>
+    </message>
 </context>
 </TS>
