@@ -38,68 +38,14 @@ QString portName(int number)
     return QStringLiteral("COM%1").arg(number);
 }
 
-PortRoute routePort(int number, const QString &settingsDir)
-{
-    PortRoute route;
-    if (number < 1)
-        return route;
-#ifdef Q_OS_WIN
-    Q_UNUSED(settingsDir);
-    route.via = PortRoute::Via::Native;
-    route.named = route.device = portName(number);
-    return route;
-#else
-    const QFileInfo entry(QDir(settingsDir).filePath(portName(number)));
-    // isSymLink() sees a link whose target is gone; exists() alone would not.
-    if (entry.isSymLink() || entry.exists()) {
-        route.via = PortRoute::Via::Entry;
-        route.named = entry.isSymLink() ? entry.symLinkTarget() : entry.absoluteFilePath();
-        route.device = existingDevice(entry.absoluteFilePath());
-        return route;
-    }
-    const QString mapped = portMapping(settingsDir).value(number);
-    if (const std::optional<GatewayAddress> gateway = parseGatewayText(mapped)) {
-        route.via = PortRoute::Via::Gateway;
-        route.named = gatewayDescription(*gateway);
-        route.gateway = *gateway;
-        return route;
-    }
-    if (!mapped.isEmpty()) {
-        route.via = PortRoute::Via::Mapping;
-        route.named = mapped;
-        route.device = existingDevice(mapped);
-        return route;
-    }
-    if (!onBoardPortsEnabled(settingsDir)) {
-        route.via = PortRoute::Via::Unrouted;
-        return route;
-    }
-    route.via = PortRoute::Via::OnBoard;
-    route.named = QStringLiteral("/dev/ttyS%1").arg(number - 1);
-    route.device = existingDevice(route.named);
-    return route;
-#endif
-}
-
 QString portDeviceName(int number, const QString &settingsDir)
 {
     return routePort(number, settingsDir).device;
 }
 
-bool portMappingSupported()
-{
-#ifdef Q_OS_WIN
-    return false;
-#else
-    return true;
-#endif
-}
-
 QMap<int, QString> portMapping(const QString &settingsDir)
 {
     QMap<int, QString> mapping;
-    if (!portMappingSupported())
-        return mapping;
     // Read once and kept until the file changes: the port list asks for every one of its items.
     const QString prefix = kMappingGroup + QLatin1String("/COM");
     const IniFileContent file = readIniFile(mappingPath(settingsDir));
@@ -132,7 +78,10 @@ bool setOnBoardPortsEnabled(const QString &settingsDir, bool enabled)
 
 bool assignPortDevice(const QString &settingsDir, int number, const QString &device)
 {
-    if (!portMappingSupported() || number < 1)
+    if (number < 1)
+        return false;
+    // Where adapters are not assigned, only a gateway is.
+    if (!portMappingSupported() && !device.isEmpty() && !parseGatewayText(device))
         return false;
     const QMap<int, QString> mapping = portMapping(settingsDir);
     return updateIniFile(mappingPath(settingsDir), [&](QSettings &file) {
@@ -150,15 +99,25 @@ bool assignPortDevice(const QString &settingsDir, int number, const QString &dev
     });
 }
 
-QString settingsDirectory(const QString &programDir, const QString &configDir)
+bool isInsideFolder(const QString &path, const QStringList &folders, Qt::CaseSensitivity sensitivity)
 {
-    const QString canonical = QFileInfo(programDir).canonicalFilePath();
-    static const char *const systemPrefixes[] = { "/usr/", "/bin", "/sbin", "/lib" };
-    bool installed = !QFileInfo(programDir).isWritable();
-    for (const char *prefix : systemPrefixes)
-        installed = installed || canonical.startsWith(QLatin1String(prefix));
-    if (!installed)
-        return programDir;
-    QDir().mkpath(configDir);
-    return configDir;
+    // Either separator on every system: the rule is tested where the other one is native.
+    const auto clean = [](QString name) { return QDir::cleanPath(name.replace(QLatin1Char('\\'), QLatin1Char('/'))); };
+    const QString cleaned = clean(path);
+    for (const QString &folder : folders) {
+        const QString root = clean(folder);
+        if (root.isEmpty() || root == QLatin1String("."))
+            continue;
+        if (cleaned.compare(root, sensitivity) == 0)
+            return true;
+        const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+        if (cleaned.startsWith(prefix, sensitivity))
+            return true;
+    }
+    return false;
+}
+
+QString chooseSettingsDirectory(const QString &programDir, bool writable, bool installed, const QString &configDir)
+{
+    return writable && !installed ? programDir : configDir;
 }

@@ -4,11 +4,13 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 // Port number n of the port list and the device behind it. This is the one place that knows how a
 // number becomes a device on each system.
 //
-// On Windows port n is COMn. Elsewhere, in this order:
+// On Windows port n is COMn, unless ports.ini assigns it a network gateway. Elsewhere, in this
+// order:
 //   1. an entry named COMn in the settings directory (the operator's own link:
 //      ln -s /dev/ttyUSB0 COM3) wins;
 //   2. else an adapter or a network gateway assigned to n in the window, kept in ports.ini in the
@@ -74,8 +76,15 @@ bool setOnBoardPortsEnabled(const QString &settingsDir, bool enabled);
 // regular file (it is never written through a link).
 bool assignPortDevice(const QString &settingsDir, int number, const QString &device);
 
-// Where comm.set, ports.ini and the COMn links live. A portable copy keeps them beside the program;
-// an installed one (in a system directory such as /usr/bin, or any directory it cannot write)
-// keeps them in configDir, the user's configuration directory, since a save beside it cannot
-// succeed.
+// Where comm.set, ports.ini, luxtool.ini, the recordings and the COMn links live. A portable copy
+// keeps them beside the program; an installed one (in a system directory such as /usr/bin or
+// C:\Program Files, or any directory it cannot write) keeps them in configDir, the user's
+// configuration directory (~/.config/luxtool, %LOCALAPPDATA%\luxtool), which is made on demand.
 QString settingsDirectory(const QString &programDir, const QString &configDir);
+
+// The rule settingsDirectory() applies to what it found out about programDir.
+QString chooseSettingsDirectory(const QString &programDir, bool writable, bool installed, const QString &configDir);
+
+// Whether path is one of folders or lies inside one; either separator, names compared as the
+// system compares them.
+bool isInsideFolder(const QString &path, const QStringList &folders, Qt::CaseSensitivity sensitivity);

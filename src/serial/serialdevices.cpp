@@ -1,5 +1,7 @@
 #include "serialdevices.h"
 
+#include "windowsports.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -103,6 +105,11 @@ QString portDestination(int number, const PortRoute &route, const QList<SerialDe
 QString describePort(int number, const PortRoute &route, const QList<SerialDevice> &devices,
                      const SystemConsoles &consoles)
 {
+    // As the device manager names it: "USB-SERIAL CH340 (COM3)".
+    if (route.via == PortRoute::Via::Native) {
+        const SerialDevice *device = deviceOnRoute(route, devices);
+        return windowsPortLabel(number, device ? device->description : QString(), device != nullptr);
+    }
     const QString destination = portDestination(number, route, devices, consoles);
     return destination.isEmpty() ? portName(number) : QStringLiteral("%1 — %2").arg(portName(number), destination);
 }

@@ -5,14 +5,11 @@
 #include <QFileInfo>
 #include <QStringList>
 
-#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#endif
 
 namespace {
 
-#ifndef Q_OS_WIN
 QString readSysfsLine(const QString &path)
 {
     QFile file(path);
@@ -27,16 +24,12 @@ bool isTtyName(const QString &name)
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".")
         && name != QLatin1String("..");
 }
-#endif
 
 } // namespace
 
 SystemConsoles SystemConsoles::read(const QString &sysfsRoot)
 {
     SystemConsoles consoles;
-#ifdef Q_OS_WIN
-    Q_UNUSED(sysfsRoot);
-#else
     const QDir ttys(sysfsRoot + QStringLiteral("/class/tty"));
     QStringList names = readSysfsLine(ttys.filePath(QStringLiteral("console/active")))
                             .split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -67,16 +60,11 @@ SystemConsoles SystemConsoles::read(const QString &sysfsRoot)
         }
         consoles.m_consoles << console;
     }
-#endif
     return consoles;
 }
 
 bool SystemConsoles::contains(const QString &device) const
 {
-#ifdef Q_OS_WIN
-    Q_UNUSED(device);
-    return false;
-#else
     const QString canonical = QFileInfo(device).canonicalFilePath();
     const QString path = canonical.isEmpty() ? device : canonical;
     if (path == QLatin1String("/dev/console"))
@@ -94,5 +82,4 @@ bool SystemConsoles::contains(const QString &device) const
             return true;
     }
     return false;
-#endif
 }

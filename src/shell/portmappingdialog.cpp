@@ -64,11 +64,14 @@ PortMappingDialog::PortMappingDialog(const QString &settingsDir, DeviceLister li
                           "重启程序、换个插口或换个插入顺序后仍然有效。设置目录里的 COMn 链接优先于分配。"
                           "在“串口号”中重新选择该端口即按新的分配打开。"));
     } else {
-        intro->setText(tr("在 Windows 上端口 n 就是系统的 COMn，无需分配；下面列出系统中的串口。"));
+        intro->setText(tr("在 Windows 上端口 n 就是系统的 COMn，无需分配适配器；下面列出系统中的串口。"
+                          "没有硬件的 COMn 可以分配一个网络网关，分配保存在设置目录的 ports.ini 里。"));
     }
 
     m_assignButton = new QPushButton(tr("分配(&A)"), this);
     m_assignButton->setObjectName(QStringLiteral("assignButton"));
+    // Where COMn is the system's own name only gateways are assigned.
+    m_assignButton->setVisible(portMappingSupported());
     m_clearButton = new QPushButton(tr("取消分配(&U)"), this);
     m_clearButton->setObjectName(QStringLiteral("clearButton"));
     auto *refreshButton = new QPushButton(tr("刷新设备(&R)"), this);
@@ -217,8 +220,8 @@ void PortMappingDialog::updateButtons()
     const int port = selectedPortRow();
     const int device = selectedDeviceRow();
     m_assignButton->setEnabled(portMappingSupported() && port >= 0 && device >= 0 && device < m_devices.size());
-    m_clearButton->setEnabled(portMappingSupported() && port >= 0 && portMapping(m_settingsDir).contains(port + 1));
-    m_gatewayButton->setEnabled(portMappingSupported() && port >= 0);
+    m_clearButton->setEnabled(port >= 0 && portMapping(m_settingsDir).contains(port + 1));
+    m_gatewayButton->setEnabled(port >= 0);
     // A port led to a gateway shows its address, ready to be changed.
     const PortRoute route = port >= 0 ? routePort(port + 1, m_settingsDir) : PortRoute{};
     if (route.isGateway()) {
@@ -231,8 +234,12 @@ void PortMappingDialog::updateButtons()
 void PortMappingDialog::assignGateway()
 {
     const int port = selectedPortRow();
-    if (!portMappingSupported() || port < 0)
+    if (port < 0)
         return;
+    if (!portMappingSupported() && systemPort(port + 1)) {
+        m_note->setText(tr("%1 是系统中的串口，不能分配网关；请选一个没有硬件的端口。").arg(portName(port + 1)));
+        return;
+    }
     GatewayAddress gateway;
     const QString typed = m_gatewayHost->text().trimmed();
     // An IPv6 address is typed bare; the text kept puts it in brackets.
@@ -260,9 +267,18 @@ void PortMappingDialog::assignSelected()
 void PortMappingDialog::clearSelected()
 {
     const int port = selectedPortRow();
-    if (!portMappingSupported() || port < 0)
+    if (port < 0)
         return;
     reportSaved(port + 1, assignPortDevice(m_settingsDir, port + 1, QString()));
+}
+
+const SerialDevice *PortMappingDialog::systemPort(int number) const
+{
+    for (const SerialDevice &device : m_devices) {
+        if (device.location.compare(portName(number), Qt::CaseInsensitive) == 0)
+            return &device;
+    }
+    return nullptr;
 }
 
 void PortMappingDialog::reportSaved(int number, bool saved)

@@ -43,6 +43,8 @@ private:
     void fillPorts();
     void fillDevices();
     void reportSaved(int number, bool saved);
+    // The system's own port COMn among the listed devices, or nullptr.
+    const SerialDevice *systemPort(int number) const;
 
     QString m_settingsDir;
     DeviceLister m_listDevices;

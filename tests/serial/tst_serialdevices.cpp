@@ -90,8 +90,8 @@ void tst_SerialDevices::describe_data()
         << 2 << route(Via::OnBoard, "/dev/ttyS1", "/dev/ttyS1") << "COM2 — /dev/ttyS1（未检测到此串口）";
     QTest::newRow("no on-board name") << 9 << route(Via::OnBoard, "/dev/ttyS8", "") << "COM9 — 无设备：没有 /dev/ttyS8";
     QTest::newRow("on-board ports off") << 1 << route(Via::Unrouted, "", "") << "COM1 — 无设备：未分配适配器（板载串口已关闭）";
-    QTest::newRow("Windows port present") << 3 << route(Via::Native, "COM3", "COM3") << "COM3 — USB Serial Port";
-    QTest::newRow("Windows port absent") << 6 << route(Via::Native, "COM6", "COM6") << "COM6 — 未检测到此端口";
+    QTest::newRow("Windows port present") << 3 << route(Via::Native, "COM3", "COM3") << "USB Serial Port (COM3)";
+    QTest::newRow("Windows port absent") << 6 << route(Via::Native, "COM6", "COM6") << "COM6（不存在）";
 }
 
 void tst_SerialDevices::describe()
