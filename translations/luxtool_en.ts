@@ -2414,6 +2414,10 @@ profile apply read back a value other than the profile&apos;s.</translation>
         <source>publish：代理 S 秒没有消息时发 ping，再过约 S 秒仍无应答视为断开，5-3600（默认 60）。</source>
         <translation>publish: a broker silent for S seconds is pinged, and taken for gone about S seconds later, 5-3600 (default 60).</translation>
     </message>
+    <message>
+        <source>已停止：线上的请求已发出，未等到它的应答</source>
+        <translation>stopped: the request on the line went out, its answer was not waited for</translation>
+    </message>
 </context>
 <context>
     <name>luxdemo</name>
