@@ -1398,6 +1398,10 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
         <source>；接着写入 %1</source>
         <translation>; writing goes on in %1</translation>
     </message>
+    <message>
+        <source>%1；%2</source>
+        <translation>%1; %2</translation>
+    </message>
 </context>
 <context>
     <name>TrafficLogModel</name>
