@@ -44,7 +44,14 @@ struct Operation
         notifier = new QWinEventNotifier(overlapped.hEvent, owner);
         notifier->setEnabled(false);
     }
-    ~Operation() { CloseHandle(overlapped.hEvent); }
+    ~Operation()
+    {
+        // The notifier lets go of the event before the event goes.
+        delete notifier;
+        CloseHandle(overlapped.hEvent);
+    }
+    Operation(const Operation &) = delete;
+    Operation &operator=(const Operation &) = delete;
     void begin()
     {
         ResetEvent(overlapped.hEvent);

@@ -13,6 +13,7 @@ namespace lux::ctl {
 namespace {
 
 HANDLE g_stop = nullptr;
+QWinEventNotifier *g_notifier = nullptr;
 volatile LONG g_which = 0;
 
 BOOL WINAPI onConsoleEvent(DWORD type)
@@ -27,14 +28,17 @@ BOOL WINAPI onConsoleEvent(DWORD type)
 StopSignals::StopSignals(QObject *parent) : QObject(parent)
 {
     g_stop = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    auto *notifier = new QWinEventNotifier(g_stop, this);
-    connect(notifier, &QWinEventNotifier::activated, this, &StopSignals::onReadable);
+    g_notifier = new QWinEventNotifier(g_stop, this);
+    connect(g_notifier, &QWinEventNotifier::activated, this, &StopSignals::onReadable);
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
 StopSignals::~StopSignals()
 {
     SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+    // A handle closed while the system's thread pool still waits on it is undefined behaviour.
+    delete g_notifier;
+    g_notifier = nullptr;
     CloseHandle(g_stop);
     g_stop = nullptr;
 }
