@@ -3,6 +3,8 @@
 // Prints one table and, last, the ratio of the round-trip medians luxtool / libmodbus.
 #include "benchsupport.h"
 #include "consolefixture.h"
+#include "ctl/ctlcommand.h"
+#include "ctl/ctlsession.h"
 #include "display.h"
 #include "link/crc16.h"
 #include "link/replies.h"
@@ -13,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -20,9 +23,16 @@
 #include <modbus.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,10 +58,10 @@ std::vector<double> toolRoundTrips(RealConsole &console, int count)
     return times;
 }
 
-std::vector<double> libmodbusRoundTrips(const QString &device, int count)
+std::vector<double> libmodbusRoundTrips(const QString &device, int baud, int count)
 {
     std::vector<double> times;
-    modbus_t *ctx = modbus_new_rtu(device.toLocal8Bit().constData(), 9600, 'N', 8, 1);
+    modbus_t *ctx = modbus_new_rtu(device.toLocal8Bit().constData(), baud, 'N', 8, 1);
     if (!ctx)
         return times;
     modbus_set_slave(ctx, 1);
@@ -74,30 +84,133 @@ std::vector<double> libmodbusRoundTrips(const QString &device, int count)
     return times;
 }
 
+// luxctl's own session (what `luxctl --json watch` runs) reading back to back: its interval
+// (1 ms) is shorter than any exchange, so each request follows the last one's end at once. Each
+// exchange's time is that from one JSON line on standard output to the next.
+std::vector<double> luxctlRoundTrips(const QString &device, int baud, int count)
+{
+    std::vector<double> times;
+    int lines[2];
+    if (::pipe2(lines, O_CLOEXEC | O_NONBLOCK) != 0)
+        return times;
+    std::fflush(stdout);
+    const int savedStdout = ::dup(STDOUT_FILENO);
+    ::dup2(lines[1], STDOUT_FILENO);
+    ::close(lines[1]);
+
+    lux::ctl::Invocation run;
+    run.connection = lux::ctl::Connection::Device;
+    run.target = device;
+    run.baud = baud;
+    run.json = true;
+    run.command = lux::ctl::Command::Watch;
+    run.intervalMs = 1;
+    run.count = count + 1;
+    QTemporaryDir settings;
+    lux::ctl::Session session(run, settings.path());
+    bool finished = false;
+    QObject::connect(&session, &lux::ctl::Session::finished, [&finished] { finished = true; });
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastLine = -1;
+    QSocketNotifier notifier(lines[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+        char buffer[4096];
+        ssize_t got;
+        while ((got = ::read(lines[0], buffer, sizeof buffer)) > 0) {
+            const qint64 now = clock.nsecsElapsed();
+            for (ssize_t i = 0; i < got; ++i) {
+                if (buffer[i] != '\n')
+                    continue;
+                if (lastLine >= 0)
+                    times.push_back((now - lastLine) / 1e6);
+                lastLine = now;
+            }
+        }
+    });
+    session.start();
+    spinUntil([&] { return finished; }, 60000);
+    std::fflush(stdout);
+    ::dup2(savedStdout, STDOUT_FILENO);
+    ::close(savedStdout);
+    ::close(lines[0]);
+    return times;
+}
+
 struct RoundTrips
 {
-    std::vector<double> tool, library;
+    std::vector<double> tool, ctl, library;
 };
 
-// The two take turns on the same line in blocks, so both meet the same machine: a shared one's
+// The three take turns on the same line in blocks, so all meet the same machine: a shared one's
 // load and clock changes would otherwise favour whichever ran in the quieter moment.
-RoundTrips roundTrips(const QString &dir, int port, const QStringList &simOptions, int count)
+RoundTrips roundTrips(const QString &dir, int port, int baud, const QStringList &simOptions, int count)
 {
     constexpr int blocks = 10;
     const auto sensor = requireSimulator(dir, port, simOptions);
     RoundTrips result;
-    RealConsole console(dir, port);
+    RealConsole console(dir, port, baud);
     toolRoundTrips(console, 20); // warm-up
-    libmodbusRoundTrips(sensor->link, 0);
+    console.serial.setPortOpen(false);
+    libmodbusRoundTrips(sensor->link, baud, 0);
+    luxctlRoundTrips(sensor->link, baud, 5);
     for (int block = 0; block < blocks; ++block) {
         console.window.choosePort(); // (re)opens the window's port
         const auto tool = toolRoundTrips(console, count / blocks);
         result.tool.insert(result.tool.end(), tool.begin(), tool.end());
-        console.serial.setPortOpen(false); // libmodbus gets the line to itself
-        const auto library = libmodbusRoundTrips(sensor->link, count / blocks);
+        console.serial.setPortOpen(false); // the others get the line to themselves
+        const auto library = libmodbusRoundTrips(sensor->link, baud, count / blocks);
         result.library.insert(result.library.end(), library.begin(), library.end());
+        const auto ctl = luxctlRoundTrips(sensor->link, baud, count / blocks);
+        result.ctl.insert(result.ctl.end(), ctl.begin(), ctl.end());
     }
     return result;
+}
+
+// The least a master keeping the rules needs for one read after another: the request's 8 and
+// the reply's 11 characters of 10 bits on the line, and 3.5 characters of silence before each.
+double strictLimitMs(int baud, bool lineTime)
+{
+    const double gap = baud > 19200 ? 1.75 : 3.5 * 10 * 1000.0 / baud;
+    return (lineTime ? (8 + 11) * 10 * 1000.0 / baud : 0) + 2 * gap;
+}
+
+RoundTrips roundTripRows(const QString &dir, int port, int baud, bool lineTime, int count)
+{
+    QStringList options{ "--steady" };
+    if (lineTime)
+        options << "--baud" << QString::number(baud);
+    const RoundTrips trips = roundTrips(dir, port, baud, options, count);
+    const double limit = strictLimitMs(baud, lineTime);
+    const QString where = lineTime ? QStringLiteral("%1 baud line time").arg(baud)
+                                   : QStringLiteral("pty, no line time, port at %1").arg(baud);
+    table.add(QStringLiteral("back-to-back reads, %1: strict limit (%2two 3.5-character gaps)")
+                  .arg(where, lineTime ? QStringLiteral("request + reply + ") : QString()),
+              ms(limit));
+    const std::pair<const char *, const std::vector<double> *> masters[] = {
+        { "luxtool (the window's master, not shown)", &trips.tool },
+        { "luxctl (its session, in-process)", &trips.ctl },
+        { "libmodbus", &trips.library },
+    };
+    // libmodbus keeps no gap of its own: what it takes beyond luxsim's wait for the request's end
+    // (3.5 characters, 2 ms at least) and the line time is the emulation's and the system's cost,
+    // paid by every master here.
+    const double simulatorWaits = std::max(2.0, std::ceil(35'000'000.0 / baud) / 1000.0)
+        + (lineTime ? (8 + 11) * 10 * 1000.0 / baud : 0);
+    const double emulation = percentile(trips.library, 50) - simulatorWaits;
+    for (const auto &[who, times] : masters) {
+        const double median = percentile(*times, 50);
+        const bool lux = times != &trips.library;
+        table.add(QStringLiteral("back-to-back reads, %1, %2, %3 exchanges: median / p99 / above the strict limit%4")
+                      .arg(where, QLatin1String(who)).arg(times->size())
+                      .arg(lux ? QStringLiteral(" / that less luxsim's own cost") : QString()),
+                  ms(median) + " / " + ms(percentile(*times, 99)) + " / " + ms(median - limit)
+                      + (lux ? " / " + ms(median - limit - emulation) : QString()));
+    }
+    table.add(QStringLiteral("back-to-back reads, %1: luxsim's own cost per exchange (libmodbus's median less the %2 ms luxsim waits: its silence%3)")
+                  .arg(where).arg(simulatorWaits, 0, 'f', 3).arg(lineTime ? QStringLiteral(" and the line time") : QString()),
+              ms(emulation));
+    return trips;
 }
 
 void loopRow(const QString &dir)
@@ -140,6 +253,40 @@ void loopRow(const QString &dir)
     spinUntil([] { return false; }, 10000);
     table.add("idle CPU with the port open, % of one core",
         QString::number(100 * (cpuSeconds() - idleBefore) / (idle.nsecsElapsed() / 1e9), 'f', 3) + " %");
+}
+
+// What dropping stale input before each request costs on a pseudo-terminal, with bytes just
+// written to it (a late reply) and with none: flushing in the driver, and asking it first how
+// much it holds (the probe an exchange would pay where it holds nothing).
+void discardRow()
+{
+    const int far = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (far < 0 || ::grantpt(far) != 0 || ::unlockpt(far) != 0)
+        return;
+    const int near = ::open(::ptsname(far), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios raw{};
+    ::tcgetattr(near, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(near, TCSANOW, &raw);
+    std::vector<double> flush, probe;
+    QElapsedTimer clock;
+    for (int i = 0; i < 4000; ++i) {
+        if (i % 2 == 0)
+            [[maybe_unused]] const ssize_t sent = ::write(far, "\x01\x03\x06\x01\xF4\x09\x29\x17\x70\x4D\x31", 11);
+        clock.start();
+        int held = 0;
+        ::ioctl(near, FIONREAD, &held);
+        probe.push_back(clock.nsecsElapsed() / 1e3);
+        clock.start();
+        ::tcflush(near, TCIFLUSH);
+        flush.push_back(clock.nsecsElapsed() / 1e3);
+    }
+    ::close(near);
+    ::close(far);
+    table.add("discarding input on a pty, 4000 times: flushing the driver (tcflush), median / p99",
+              QStringLiteral("%1 / %2 us").arg(percentile(flush, 50), 0, 'f', 1).arg(percentile(flush, 99), 0, 'f', 1));
+    table.add("  the probe asked first (FIONREAD), median / p99",
+              QStringLiteral("%1 / %2 us").arg(percentile(probe, 50), 0, 'f', 1).arg(percentile(probe, 99), 0, 'f', 1));
 }
 
 void startupRow(const QString &dir)
@@ -210,6 +357,8 @@ int main(int argc, char *argv[])
 {
     if (argc > 1 && argv[1] == std::string_view("--click-to-pixels"))
         return clickToPixelsMain(argc, argv);
+    // The back-to-back rows alone (pty, 19200 and 9600 baud line time), for working on the master.
+    const bool linesOnly = argc > 1 && argv[1] == std::string_view("--back-to-back");
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
@@ -243,27 +392,19 @@ int main(int argc, char *argv[])
             std::printf("| %s | %s |\n", qPrintable(what), qPrintable(value));
         return 0;
     }
-    std::fprintf(stderr, "measuring (about four minutes)...\n");
+    std::fprintf(stderr, "measuring (about %s)...\n", linesOnly ? "two minutes" : "four minutes");
 
-    const RoundTrips fast = roundTrips(dir.path(), 1, { "--steady" }, 1000);
+    const RoundTrips fast = roundTripRows(dir.path(), 1, 9600, false, 1000);
     const double toolMedian = percentile(fast.tool, 50);
     const double libraryMedian = percentile(fast.library, 50);
-    table.add("round trip, pty, luxtool, 1000 exchanges: median / p99",
-        ms(toolMedian) + " / " + ms(percentile(fast.tool, 99)));
-    table.add("round trip, pty, libmodbus, 1000 exchanges: median / p99",
-        ms(libraryMedian) + " / " + ms(percentile(fast.library, 99)));
-
-    for (const int baud : { 19200, 9600 }) {
-        const RoundTrips line = roundTrips(dir.path(), 2, { "--steady", "--baud", QString::number(baud) }, 200);
-        const double limit = (8 + 11) * 10 * 1000.0 / baud;
-        const double tool = percentile(line.tool, 50);
-        const double library = percentile(line.library, 50);
-        table.add(QStringLiteral("round trip at %1 baud (limit %2), luxtool median / overhead").arg(baud).arg(ms(limit)),
-            ms(tool) + " / " + ms(tool - limit));
-        table.add(QStringLiteral("round trip at %1 baud, libmodbus median / overhead").arg(baud),
-            ms(library) + " / " + ms(library - limit));
+    roundTripRows(dir.path(), 2, 19200, true, 300);
+    roundTripRows(dir.path(), 5, 9600, true, 300);
+    if (linesOnly) {
+        table.print("back to back");
+        return 0;
     }
 
+    discardRow();
     loopRow(dir.path());
     startupRow(dir.path());
     for (const auto &[what, value] : displayRows())

@@ -64,9 +64,9 @@ inline void writeCommSet(const QString &dir, const QByteArray &content)
 // COMn link to a pseudo-terminal (or luxsim) is expected.
 struct RealConsole
 {
-    RealConsole(const QString &dir, int port) : serial(dir), window(serial, master, dir, &seam)
+    RealConsole(const QString &dir, int port, int baud = 9600) : serial(dir), window(serial, master, dir, &seam)
     {
-        writeCommSet(dir, QByteArray::number(port) + ",9600\r\n");
+        writeCommSet(dir, QByteArray::number(port) + ',' + QByteArray::number(baud) + "\r\n");
         window.load();
     }
     CommControl serial;

@@ -1,4 +1,5 @@
 #include "modbusmaster.h"
+#include "linetimer.h"
 
 #include "link/mbap.h"
 #include "link/requests.h"
@@ -66,7 +67,8 @@ ModbusMaster::ModbusMaster(ByteTransport &transport, QObject *parent) : QObject(
         connect(timer, &QTimer::timeout, this, slot);
         return timer;
     };
-    m_gapTimer = singleShot([this] { writeNext(); });
+    m_gapTimer = new LineTimer(this);
+    connect(m_gapTimer, &LineTimer::timeout, this, &ModbusMaster::writeNext);
     m_frameEndTimer = singleShot([this] {
         if (m_state == State::OnTheLine && (!m_exchange.reply.isEmpty() || m_echoExpected))
             judge(Moment::Silence);
@@ -209,18 +211,18 @@ void ModbusMaster::scheduleNext()
     qint64 waitUs = 0;
     if (m_lineQuiet.isValid())
         waitUs = std::max<qint64>(0, gapMicroseconds(m_transport.lineRate()) - m_lineQuiet.nsecsElapsed() / 1000);
-    m_gapTimer->start(int((waitUs + 999) / 1000));
+    m_gapTimer->start(std::chrono::microseconds(waitUs));
 }
 
 void ModbusMaster::writeNext()
 {
     if (exchangeOpen() || m_queue.empty())
         return;
-    // The timer's millisecond may end a little before the gap's microseconds.
+    // Bytes may have come while the timer ran: the silence is counted from the last.
     if (m_lineQuiet.isValid()) {
         const qint64 leftUs = gapMicroseconds(m_transport.lineRate()) - m_lineQuiet.nsecsElapsed() / 1000;
         if (leftUs > 0) {
-            m_gapTimer->start(int((leftUs + 999) / 1000));
+            m_gapTimer->start(std::chrono::microseconds(leftUs));
             return;
         }
     }

@@ -9,6 +9,7 @@
 #include <deque>
 
 class ByteTransport;
+class LineTimer;
 class QTimer;
 
 namespace lux {
@@ -144,7 +145,7 @@ private:
     QElapsedTimer m_sinceWrite;
     QElapsedTimer m_lineQuiet; // since the last byte written or received
 
-    QTimer *m_gapTimer = nullptr;
+    LineTimer *m_gapTimer = nullptr;
     QTimer *m_frameEndTimer = nullptr;
     QTimer *m_responseTimer = nullptr;
     QTimer *m_turnaroundTimer = nullptr;

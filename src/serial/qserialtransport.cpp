@@ -4,10 +4,6 @@
 
 #include <QSerialPort>
 
-#ifdef Q_OS_UNIX
-#include <sys/ioctl.h>
-#endif
-
 namespace {
 
 class QSerialTransport final : public SerialTransport
@@ -64,15 +60,9 @@ public:
 
     void discardInput() override
     {
-        if (!m_port.isOpen())
-            return;
-        // Discarding in the driver waits for the terminal layer's pending work, a switch to a
-        // kernel thread and back; where the driver holds nothing, dropping what the port has read
-        // already is all there is to discard.
-        if (driverHeldBytes() != 0)
+        // What the driver holds and what the port has read already.
+        if (m_port.isOpen())
             m_port.clear(QSerialPort::Input);
-        if (m_port.bytesAvailable() > 0)
-            m_port.readAll();
     }
 
     int lineRate() const override { return m_line.baud; }
@@ -125,17 +115,6 @@ private:
         m_port.setStopBits(stops[int(m_line.stopBits)]);
         m_port.setFlowControl(QSerialPort::NoFlowControl);
         return rateTaken;
-    }
-
-    // Bytes the driver holds that the port has not read yet; -1 where unknown.
-    qint64 driverHeldBytes() const
-    {
-#ifdef Q_OS_UNIX
-        int held = 0;
-        if (::ioctl(int(m_port.handle()), FIONREAD, &held) == 0)
-            return held;
-#endif
-        return -1;
     }
 
     void onError(QSerialPort::SerialPortError error)

@@ -289,36 +289,39 @@ void tst_Master::gapBeforeEveryWrite_data()
 {
     QTest::addColumn<int>("baud");
     QTest::addColumn<int>("gapMs");
-    // 3.5 characters of 10 bits, rounded up to the millisecond.
-    QTest::newRow("4800") << 4800 << 8;
-    QTest::newRow("9600") << 9600 << 4;
-    QTest::newRow("19200") << 19200 << 2;
-    QTest::newRow("115200: 1.75 ms") << 115200 << 2;
+    QTest::addColumn<int>("gapUs");
+    // 3.5 characters of 10 bits; the whole milliseconds are the least a millisecond timer waits.
+    QTest::newRow("4800") << 4800 << 8 << 7292;
+    QTest::newRow("9600") << 9600 << 4 << 3646;
+    QTest::newRow("19200") << 19200 << 2 << 1823;
+    QTest::newRow("115200: 1.75 ms") << 115200 << 2 << 1750;
 }
 
 void tst_Master::gapBeforeEveryWrite()
 {
     QFETCH(int, baud);
     QFETCH(int, gapMs);
+    QFETCH(int, gapUs);
     QCOMPARE(lux::ModbusMaster::frameGapMs(baud), gapMs);
 
     FakeTransport line;
     line.rate = baud;
-    line.clock.start();
     lux::ModbusMaster master(line);
-    qint64 answeredAt = -1;
+    QElapsedTimer sinceAnswer;
+    qint64 gapNs = -1;
     line.onWrite = [&](const QByteArray &) {
+        if (sinceAnswer.isValid() && gapNs < 0)
+            gapNs = sinceAnswer.nsecsElapsed();
         QTimer::singleShot(1, &line, [&] {
-            if (answeredAt < 0)
-                answeredAt = line.clock.elapsed();
+            if (!sinceAnswer.isValid())
+                sinceAnswer.start();
             line.deliver(hex("01030601F4092917704D31"));
         });
     };
-    master.send(RequestKind::Measurement, hex("01030000000305CB"));
-    master.send(RequestKind::Measurement, hex("01030000000305CB"));
-    QTRY_COMPARE(line.written.size(), 2);
-    QVERIFY2(line.writeTimes[1] - answeredAt >= gapMs,
-             qPrintable(QStringLiteral("%1 ms after the answer").arg(line.writeTimes[1] - answeredAt)));
+    for (int i = 0; i < 3; ++i)
+        master.send(RequestKind::Measurement, hex("01030000000305CB"));
+    QTRY_COMPARE(line.written.size(), 3);
+    QVERIFY2(gapNs >= gapUs * 1000LL, qPrintable(QStringLiteral("%1 us after the answer").arg(gapNs / 1000)));
 }
 
 // Station 0: every device applies it, none answers. The exchange ends as broadcast after the
