@@ -22,19 +22,6 @@ private slots:
     void helpProfileAndCommissioningInTheOperatorsLanguage();
 };
 
-namespace {
-
-QProcessEnvironment localeOf(const QString &lang)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : { "LC_ALL", "LC_MESSAGES", "LANGUAGE" })
-        environment.remove(QLatin1String(name));
-    environment.insert(QStringLiteral("LANG"), lang);
-    return environment;
-}
-
-} // namespace
-
 void tst_CtlLanguage::languageOfLocale_data()
 {
     QTest::addColumn<QString>("lcAll");
