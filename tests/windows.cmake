@@ -36,3 +36,7 @@ lux_win_test(tst_trend records/tst_trend.cpp)
 foreach(name tst_trafficlog tst_trend)
     target_link_libraries(${name} PRIVATE luxrecords)
 endforeach()
+
+# Not a test: the round trip bench/wine times under wine, from the same source as the Linux one.
+add_executable(luxroundtrip ${PROJECT_SOURCE_DIR}/bench/roundtrip.cpp)
+target_link_libraries(luxroundtrip PRIVATE luxserial)

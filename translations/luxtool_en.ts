@@ -1581,6 +1581,13 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
     </message>
 </context>
 <context>
+    <name>Win32SerialTransport</name>
+    <message>
+        <source>驱动不接受 %1 波特率</source>
+        <translation>the driver does not take %1 baud</translation>
+    </message>
+</context>
+<context>
     <name>WindowsPorts</name>
     <message>
         <source>%1（不存在）</source>
@@ -2402,6 +2409,10 @@ profile apply read back a value other than the profile&apos;s.</translation>
     <message>
         <source>串口已断开（%1）</source>
         <translation>the port went away (%1)</translation>
+    </message>
+    <message>
+        <source>publish：代理 S 秒没有消息时发 ping，再过约 S 秒仍无应答视为断开，5-3600（默认 60）。</source>
+        <translation>publish: a broker silent for S seconds is pinged, and taken for gone about S seconds later, 5-3600 (default 60).</translation>
     </message>
     <message>
         <source>--config：无法读取“%1”</source>

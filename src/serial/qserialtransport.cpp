@@ -15,6 +15,8 @@ class QSerialTransport final : public SerialTransport
 public:
     explicit QSerialTransport(QObject *parent) : SerialTransport(parent), m_port(this)
     {
+        // As the TCP transport: a flood waits in the driver, never in this process.
+        m_port.setReadBufferSize(kReadChunk);
         connect(&m_port, &QSerialPort::readyRead, this, &QSerialTransport::readArrivals);
         connect(&m_port, &QSerialPort::errorOccurred, this, &QSerialTransport::onError);
     }
@@ -39,11 +41,10 @@ public:
         return true;
     }
 
-    void setLineSettings(const LineSettings &line) override
+    bool setLineSettings(const LineSettings &line) override
     {
         m_line = line;
-        if (m_port.isOpen())
-            applyLineSettings();
+        return !m_port.isOpen() || applyLineSettings();
     }
 
     int openError() const override { return m_openError; }
@@ -108,11 +109,12 @@ private:
         emit received(bytes);
     }
 
-    void applyLineSettings()
+    // False when the rate was refused.
+    bool applyLineSettings()
     {
-        // A pseudo-terminal takes only 8N1 and no custom rates; what the line refuses stays as it
-        // was, and the port stays usable.
-        m_port.setBaudRate(m_line.baud);
+        // A pseudo-terminal takes only 8N1; what the line refuses stays as it was, and the port
+        // stays usable.
+        const bool rateTaken = m_port.setBaudRate(m_line.baud);
         m_port.setDataBits(QSerialPort::DataBits(m_line.dataBits));
         static constexpr QSerialPort::Parity parities[] = { QSerialPort::NoParity, QSerialPort::EvenParity,
                                                             QSerialPort::OddParity, QSerialPort::MarkParity,
@@ -122,6 +124,7 @@ private:
                                                            QSerialPort::TwoStop };
         m_port.setStopBits(stops[int(m_line.stopBits)]);
         m_port.setFlowControl(QSerialPort::NoFlowControl);
+        return rateTaken;
     }
 
     // Bytes the driver holds that the port has not read yet; -1 where unknown.
