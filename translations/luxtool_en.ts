@@ -2415,6 +2415,10 @@ profile apply read back a value other than the profile&apos;s.</translation>
         <translation>publish: a broker silent for S seconds is pinged, and taken for gone about S seconds later, 5-3600 (default 60).</translation>
     </message>
     <message>
+        <source>已停止：线上的请求已发出，未等到它的应答</source>
+        <translation>stopped: the request on the line went out, its answer was not waited for</translation>
+    </message>
+    <message>
         <source>--config：无法读取“%1”</source>
         <translation>--config: cannot read &quot;%1&quot;</translation>
     </message>

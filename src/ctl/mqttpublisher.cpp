@@ -64,6 +64,17 @@ QString refusalReason(int code)
     }
 }
 
+// The URL as typed, anything up to its last @ after the scheme left out: a refusal never repeats a password.
+QString withoutUserInfo(const QString &text)
+{
+    const qsizetype scheme = text.indexOf(QLatin1String("://"));
+    const qsizetype start = scheme < 0 ? 0 : scheme + 3;
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
+    if (at < start)
+        return text;
+    return text.left(start) + QStringLiteral("…@") + text.mid(at + 1);
+}
+
 } // namespace
 
 std::optional<BrokerAddress> parseBrokerUrl(const QString &text, QString *error)
@@ -76,7 +87,7 @@ std::optional<BrokerAddress> parseBrokerUrl(const QString &text, QString *error)
     };
     const bool tls = url.scheme() == QLatin1String("mqtts");
     if (!url.isValid() || (url.scheme() != QLatin1String("mqtt") && !tls) || url.host().isEmpty())
-        return fail(QCoreApplication::translate("luxctl", "--mqtt：应为 mqtt://HOST[:PORT][/PREFIX] 或 mqtts://HOST[:PORT][/PREFIX]，不是“%1”").arg(text));
+        return fail(QCoreApplication::translate("luxctl", "--mqtt：应为 mqtt://HOST[:PORT][/PREFIX] 或 mqtts://HOST[:PORT][/PREFIX]，不是“%1”").arg(withoutUserInfo(text)));
     // A password in the URL would be seen by ps and kept in shell histories.
     if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
         return fail(QCoreApplication::translate("luxctl", "--mqtt：URL 中不能有用户、查询或片段（用 --mqtt-user、--mqtt-password-file）"));

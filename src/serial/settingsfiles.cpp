@@ -1,4 +1,5 @@
 #include "settingsfiles.h"
+#include "filenamebytes.h"
 
 #include "portnames.h"
 #include "settingsfile.h"
@@ -83,7 +84,7 @@ QString systemError(int error)
 // Whether a save may put a file at path: nothing there, or a regular file (*old, *exists).
 bool writableName(const QString &path, struct stat *old, bool *exists, QString &why)
 {
-    *exists = ::lstat(QFile::encodeName(path).constData(), old) == 0;
+    *exists = ::lstat(fileNameBytes(path).constData(), old) == 0;
     if (!*exists && errno != ENOENT) {
         why = unwritable(path, systemError(errno));
         return false;
@@ -135,7 +136,7 @@ SettingsFileRead readSettingsFile(const QString &path, qint64 limit, bool firstP
     read.state = State::Read;
     return read;
 #else
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = fileNameBytes(path);
     // The type is looked at before anything is opened: an open of a FIFO waits for a writer.
     struct stat named {};
     if (::lstat(name.constData(), &named) != 0) {
@@ -216,7 +217,7 @@ bool replaceSettingsFile(const QString &path, QByteArrayView content, QString *p
     }
     return true;
 #else
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = fileNameBytes(path);
     struct stat old {};
     bool exists = false;
     if (!writableName(path, &old, &exists, why))
@@ -225,7 +226,7 @@ bool replaceSettingsFile(const QString &path, QByteArrayView content, QString *p
     // A new file of its own beside the old one. rename() replaces the name, never what a link
     // there leads to: a link swapped in after the look above is replaced, its target untouched.
     const QFileInfo info(path);
-    QByteArray temporary = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()
+    QByteArray temporary = fileNameBytes(info.absolutePath() + QStringLiteral("/.") + info.fileName()
                                              + QStringLiteral(".XXXXXX"));
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -294,7 +295,7 @@ bool openRecordingFile(QFile &file, const QString &path, bool truncate, QString 
     }
     return true;
 #else
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = fileNameBytes(path);
     struct stat named {};
     if (::lstat(name.constData(), &named) == 0 && !S_ISREG(named.st_mode)) {
         why = notWrittenAsNotRegular(path, named.st_mode);
@@ -353,7 +354,7 @@ FileStamp stampOf(const QString &path)
     stamp.modified = info.lastModified().toMSecsSinceEpoch();
 #else
     struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::lstat(fileNameBytes(path).constData(), &info) != 0)
         return stamp;
     stamp.present = true;
     stamp.device = qint64(info.st_dev);
