@@ -1,7 +1,7 @@
 // luxctl as a script or a service runs it, each figure next to a peer in the same run: a one-shot
 // read beside mbpoll's, the 50 ms watch's CPU beside the window's loop, and publishing beside
-// libmosquitto alone on the same local broker. Prints one table and, last, the read ratio
-// luxctl / mbpoll.
+// libmosquitto alone on the same local broker, on its plain and its TLS listener. Prints one
+// table and, last, the read ratio luxctl / mbpoll.
 #include "benchsupport.h"
 #include "consolefixture.h"
 #include "ctl/ctloutput.h"
@@ -292,28 +292,47 @@ quint16 freePort()
     return server.serverPort();
 }
 
-// mosquitto on 127.0.0.1:port with its stock limits, started here and stopped with this.
+// A self-signed certificate for localhost in dir (server.crt, server.key), its own authority.
+bool makeServerCertificate(const QString &dir)
+{
+    QProcess openssl;
+    openssl.setWorkingDirectory(dir);
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(QStringLiteral("openssl"), { "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out",
+                                               "server.crt", "-days", "2", "-subj", "/CN=localhost", "-addext",
+                                               "subjectAltName=DNS:localhost" });
+    return openssl.waitForFinished(60000) && openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0;
+}
+
+// mosquitto on 127.0.0.1:port with its stock limits, and on tlsPort with TLS when given (the
+// certificate of makeServerCertificate), started here and stopped with this.
 struct Broker
 {
-    Broker(const QString &dir, quint16 port) : port(port)
+    Broker(const QString &dir, quint16 port, quint16 tlsPort = 0) : port(port), tlsPort(tlsPort)
     {
         const QString config = dir + QStringLiteral("/mosquitto.conf");
         QFile file(config);
-        if (file.open(QIODevice::WriteOnly))
+        if (file.open(QIODevice::WriteOnly)) {
             // As root, mosquitto would otherwise become the user "mosquitto".
             file.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\nuser %2\n")
                            .arg(port)
                            .arg(QString::fromLocal8Bit(::getpwuid(::getuid())->pw_name))
                            .toUtf8());
+            if (tlsPort)
+                file.write(QStringLiteral("listener %1 127.0.0.1\ncertfile %2/server.crt\nkeyfile %2/server.key\n").arg(tlsPort).arg(dir).toUtf8());
+        }
         file.close();
         process.setStandardOutputFile(dir + QStringLiteral("/mosquitto.log"));
         process.setStandardErrorFile(dir + QStringLiteral("/mosquitto.log"), QIODevice::Append);
         process.start(QStringLiteral("mosquitto"), { QStringLiteral("-c"), config });
-        up = process.waitForStarted() && waitFor([this] {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, this->port);
-            return process.state() != QProcess::Running || probe.waitForConnected(1000);
-        }, 30000) && process.state() == QProcess::Running;
+        const auto listening = [this](quint16 listener) {
+            return waitFor([this, listener] {
+                QTcpSocket probe;
+                probe.connectToHost(QHostAddress::LocalHost, listener);
+                return process.state() != QProcess::Running || probe.waitForConnected(1000);
+            }, 30000);
+        };
+        up = process.waitForStarted() && listening(port) && (!tlsPort || listening(tlsPort)) && process.state() == QProcess::Running;
     }
     ~Broker()
     {
@@ -321,6 +340,7 @@ struct Broker
         process.waitForFinished(5000);
     }
     quint16 port;
+    quint16 tlsPort;
     QProcess process;
     bool up = false;
 };
@@ -431,15 +451,20 @@ struct Sender
     virtual QByteArray prefix() const = 0;
 };
 
+// With a CA file: TLS to localhost, the certificate and host name checked.
 struct LuxctlSender final : Sender
 {
-    explicit LuxctlSender(quint16 port)
+    explicit LuxctlSender(quint16 port, const QString &topicPrefix = QStringLiteral("luxctl"), const QString &caFile = {})
+        : root(topicPrefix.toUtf8() + '/')
     {
         lux::ctl::BrokerAddress broker;
-        broker.host = QStringLiteral("127.0.0.1");
+        broker.host = caFile.isEmpty() ? QStringLiteral("127.0.0.1") : QStringLiteral("localhost");
         broker.port = port;
-        broker.prefix = QStringLiteral("luxctl");
-        publisher = std::make_unique<lux::ctl::MqttPublisher>(broker, lux::ctl::BrokerCredentials{});
+        broker.tls = !caFile.isEmpty();
+        broker.prefix = topicPrefix;
+        lux::ctl::BrokerCredentials credentials;
+        credentials.caFile = caFile;
+        publisher = std::make_unique<lux::ctl::MqttPublisher>(broker, credentials);
         QString error;
         if (!publisher->start(&error))
             std::fprintf(stderr, "MqttPublisher: %s\n", qPrintable(error));
@@ -447,15 +472,20 @@ struct LuxctlSender final : Sender
     bool connected() const override { return publisher->isConnected(); }
     void send(const QByteArray &payload) override { publisher->publish(QStringLiteral("1/state"), payload); }
     qint64 acknowledged() const override { return publisher->delivered(); }
-    QByteArray prefix() const override { return "luxctl/"; }
+    QByteArray prefix() const override { return root; }
+    QByteArray root;
     std::unique_ptr<lux::ctl::MqttPublisher> publisher;
 };
 
+// libmosquitto alone; with a CA file, its own TLS to localhost, the certificate checked.
 struct PlainSender final : Sender
 {
-    explicit PlainSender(quint16 port)
+    explicit PlainSender(quint16 port, const QByteArray &topicPrefix = "plain", const QString &caFile = {})
+        : root(topicPrefix + '/'), topic(topicPrefix + "/1/state")
     {
-        client = mosquitto_new("luxctlbench-plain", true, this);
+        client = mosquitto_new("luxctlbench-" + topicPrefix, true, this);
+        if (!caFile.isEmpty())
+            mosquitto_tls_set(client, QFile::encodeName(caFile).constData(), nullptr, nullptr, nullptr, nullptr);
         mosquitto_connect_callback_set(client, [](mosquitto *, void *self, int code) {
             static_cast<PlainSender *>(self)->up = code == 0;
         });
@@ -463,7 +493,7 @@ struct PlainSender final : Sender
             ++static_cast<PlainSender *>(self)->acks;
         });
         mosquitto_loop_start(client);
-        mosquitto_connect_async(client, "127.0.0.1", port, 10);
+        mosquitto_connect_async(client, caFile.isEmpty() ? "127.0.0.1" : "localhost", port, 10);
     }
     ~PlainSender() override
     {
@@ -474,10 +504,12 @@ struct PlainSender final : Sender
     bool connected() const override { return up; }
     void send(const QByteArray &payload) override
     {
-        mosquitto_publish(client, nullptr, "plain/1/state", int(payload.size()), payload.constData(), 1, false);
+        mosquitto_publish(client, nullptr, topic.constData(), int(payload.size()), payload.constData(), 1, false);
     }
     qint64 acknowledged() const override { return acks; }
-    QByteArray prefix() const override { return "plain/"; }
+    QByteArray prefix() const override { return root; }
+    QByteArray root;
+    QByteArray topic;
     mosquitto *client = nullptr;
     std::atomic<bool> up = false;
     std::atomic<qint64> acks = 0;
@@ -657,13 +689,56 @@ void publisherRows(quint16 port, Subscriber &subscriber)
     table.add(QStringLiteral("  the same, libmosquitto alone"), backlogText(b));
 }
 
+// The same publisher on the broker's plain listener and on its TLS listener, beside libmosquitto
+// alone on the TLS listener, taking turns at each rate: readings a second and the time from being
+// handed over to arriving at the subscriber (which reads on the plain listener).
+void tlsRows(quint16 port, quint16 tlsPort, const QString &caFile, Subscriber &subscriber)
+{
+    LuxctlSender plain(port, QStringLiteral("luxplain"));
+    LuxctlSender tls(tlsPort, QStringLiteral("luxtls"), caFile);
+    PlainSender peer(tlsPort, "mosqtls", caFile);
+    if (!waitFor([&] { return plain.connected() && tls.connected() && peer.connected(); }, 10000)) {
+        table.add("TLS", QStringLiteral("no connection through the TLS listener (luxctl's publisher %1, libmosquitto alone %2)")
+                             .arg(tls.connected() ? "connected" : "not connected", peer.connected() ? "connected" : "not connected"));
+        return;
+    }
+    for (const int rate : { 1000, 5000 }) {
+        const Delivery a = deliver(plain, subscriber, rate * 2, rate);
+        const Delivery b = deliver(tls, subscriber, rate * 2, rate);
+        const Delivery c = deliver(peer, subscriber, rate * 2, rate);
+        table.add(QStringLiteral("TLS: %1 readings offered at %2/s: received, rate; luxctl's publisher plain; luxctl's publisher TLS; libmosquitto alone TLS")
+                      .arg(rate * 2).arg(rate),
+                  deliveryText(a) + "; " + deliveryText(b) + "; " + deliveryText(c));
+        table.add(QStringLiteral("  the same, handed over to received, p50 / p99 / max: plain; TLS; libmosquitto alone TLS"),
+                  latencyText(a.latencyMs) + "; " + latencyText(b.latencyMs) + "; " + latencyText(c.latencyMs));
+    }
+    // As fast as each goes: a backlog handed over at once, acknowledged by the broker.
+    constexpr qint64 backlog = 20000;
+    const Delivery a = deliver(plain, subscriber, backlog, 0);
+    const Delivery b = deliver(tls, subscriber, backlog, 0);
+    const Delivery c = deliver(peer, subscriber, backlog, 0);
+    table.add(QStringLiteral("TLS: a backlog of %1 at once, acknowledged readings/s: luxctl's publisher plain / TLS / libmosquitto alone TLS").arg(backlog),
+              QStringLiteral("%1/s / %2/s / %3/s (TLS / plain %4, libmosquitto alone TLS / luxctl's TLS %5)")
+                  .arg(a.ackedPerSecond, 0, 'f', 0)
+                  .arg(b.ackedPerSecond, 0, 'f', 0)
+                  .arg(c.ackedPerSecond, 0, 'f', 0)
+                  .arg(ratio(b.ackedPerSecond, a.ackedPerSecond), ratio(c.ackedPerSecond, b.ackedPerSecond)));
+}
+
 void publishRows(const QString &dir)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("mosquitto"), { "/usr/sbin", "/usr/bin" }).isEmpty()) {
         table.add("publish", "mosquitto not installed (bench/run installs it)");
         return;
     }
-    const Broker broker(dir, freePort());
+    const bool certificate = makeServerCertificate(dir);
+    if (!certificate)
+        table.add("TLS", "openssl could not make the broker's certificate: no TLS rows");
+    const quint16 port = freePort();
+    quint16 tlsPort = 0;
+    while (certificate && (tlsPort == 0 || tlsPort == port))
+        tlsPort = freePort();
+    const Broker broker(dir, port, tlsPort);
     if (!broker.up) {
         table.add("publish", "the local mosquitto did not start");
         return;
@@ -676,6 +751,8 @@ void publishRows(const QString &dir)
     }
     luxctlPublishRows(dir, broker.port, subscriber);
     publisherRows(broker.port, subscriber);
+    if (broker.tlsPort)
+        tlsRows(broker.port, broker.tlsPort, dir + QStringLiteral("/server.crt"), subscriber);
 }
 
 } // namespace

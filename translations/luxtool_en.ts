@@ -2422,6 +2422,138 @@ profile apply read back a value other than the profile&apos;s.</translation>
         <source>已停止：线上的请求已发出，未等到它的应答</source>
         <translation>stopped: the request on the line went out, its answer was not waited for</translation>
     </message>
+    <message>
+        <source>--config：无法读取“%1”</source>
+        <translation>--config: cannot read &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>--config %1：不是 INI 文件</source>
+        <translation>--config %1: not an INI file</translation>
+    </message>
+    <message>
+        <source>--config %1：</source>
+        <translation>--config %1: </translation>
+    </message>
+    <message>
+        <source>密码放在单独的文件里，由 mqtt-password-file 指明</source>
+        <translation>the password goes in a file of its own, named by mqtt-password-file</translation>
+    </message>
+    <message>
+        <source>没有选项“%1”</source>
+        <translation>no option &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>%1：应为 true 或 false，不是“%2”</source>
+        <translation>%1: true or false, not &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>--mqtt-ca、--mqtt-cert、--mqtt-key 和 --mqtt-insecure 只用于 mqtts:// 代理</source>
+        <translation>--mqtt-ca, --mqtt-cert, --mqtt-key and --mqtt-insecure are for mqtts:// brokers</translation>
+    </message>
+    <message>
+        <source>--mqtt-cert 和 --mqtt-key 须一起给出</source>
+        <translation>--mqtt-cert and --mqtt-key go together</translation>
+    </message>
+    <message>
+        <source>--mqtt-password-file 需要 --mqtt-user</source>
+        <translation>--mqtt-password-file needs --mqtt-user</translation>
+    </message>
+    <message>
+        <source>--offline-after：应为 1 到 1000 次失败，不是“%1”</source>
+        <translation>--offline-after: 1 to 1000 failures, not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>--expire-after：应为 1 到 604800 秒，不是“%1”</source>
+        <translation>--expire-after: 1 to 604800 s, not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>--expire-after 须与 --ha-discovery 一起使用</source>
+        <translation>--expire-after goes with --ha-discovery</translation>
+    </message>
+    <message>
+        <source>--discovery-prefix：应为不含 + 或 #、两端不是 / 的主题，不是“%1”</source>
+        <translation>--discovery-prefix: a topic without + or # and no / at either end, not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>--discovery-prefix 须与 --ha-discovery 一起使用</source>
+        <translation>--discovery-prefix goes with --ha-discovery</translation>
+    </message>
+    <message>
+        <source>--give-up：应为 1 到 86400 秒，不是“%1”</source>
+        <translation>--give-up: 1 to 86400 s, not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>只能有一个 --config</source>
+        <translation>one --config</translation>
+    </message>
+    <message>
+        <source>--mqtt-password-file %1：%2</source>
+        <translation>--mqtt-password-file %1: %2</translation>
+    </message>
+    <message>
+        <source>--mqtt-password-file %1：第一行是空的</source>
+        <translation>--mqtt-password-file %1: the first line is empty</translation>
+    </message>
+    <message>
+        <source>MQTT：%1 已 %2 秒连不上%3；放弃：%5 条读数中 %4 条未送达</source>
+        <translation>MQTT: %1 unreachable for %2 s%3; giving up: %4 of %5 readings not delivered</translation>
+    </message>
+    <message>
+        <source>（%1）</source>
+        <translation> (%1)</translation>
+    </message>
+    <message>
+        <source>MQTT：已连接 %1</source>
+        <translation>MQTT: connected to %1</translation>
+    </message>
+    <message>
+        <source>MQTT：%1 连不上%2；读数排队，代理恢复后发送</source>
+        <translation>MQTT: %1 unreachable%2; readings wait and are sent once it is back</translation>
+    </message>
+    <message>
+        <source>MQTT：%1 拒绝了连接：%2</source>
+        <translation>MQTT: %1 refused the connection: %2</translation>
+    </message>
+    <message>
+        <source>MQTT：%1 条读数已送达，%2 条超出上限被丢弃，%3 条未送达</source>
+        <translation>MQTT: %1 readings delivered, %2 dropped past the bound, %3 not delivered</translation>
+    </message>
+    <message>
+        <source>代理在保活时间内没有应答</source>
+        <translation>broker did not answer within the keepalive</translation>
+    </message>
+    <message>
+        <source>连接被拒绝：不接受的协议版本。</source>
+        <translation>Connection Refused: unacceptable protocol version.</translation>
+    </message>
+    <message>
+        <source>连接被拒绝：客户端标识被拒。</source>
+        <translation>Connection Refused: identifier rejected.</translation>
+    </message>
+    <message>
+        <source>连接被拒绝：代理不可用。</source>
+        <translation>Connection Refused: broker unavailable.</translation>
+    </message>
+    <message>
+        <source>连接被拒绝：用户名或密码错误。</source>
+        <translation>Connection Refused: bad user name or password.</translation>
+    </message>
+    <message>
+        <source>连接被拒绝：未获授权。</source>
+        <translation>Connection Refused: not authorised.</translation>
+    </message>
+    <message>
+        <source>--mqtt：应为 mqtt://HOST[:PORT][/PREFIX] 或 mqtts://HOST[:PORT][/PREFIX]，不是“%1”</source>
+        <translation>--mqtt: mqtt://HOST[:PORT][/PREFIX] or mqtts://HOST[:PORT][/PREFIX], not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>--mqtt：URL 中不能有用户、查询或片段（用 --mqtt-user、--mqtt-password-file）</source>
+        <translation>--mqtt: no user, query or fragment in the URL (--mqtt-user, --mqtt-password-file)</translation>
+    </message>
+    <message>
+        <source>--mqtt：应为不含 + 或 # 的主题前缀，不是“%1”</source>
+        <translation>--mqtt: a topic prefix without + or #, not &quot;%1&quot;</translation>
+    </message>
 </context>
 <context>
     <name>luxdemo</name>

@@ -128,25 +128,25 @@ bool takesValue(const Options &o, const QString &name, bool *known)
 std::optional<QStringList> configArguments(const Options &o, const QString &path, QString *error)
 {
     if (!QFileInfo(path).isFile() || !QFileInfo(path).isReadable()) {
-        *error = QStringLiteral("--config: cannot read \"%1\"").arg(path);
+        *error = QCoreApplication::translate("luxctl", "--config：无法读取“%1”").arg(path);
         return std::nullopt;
     }
     const QSettings file(path, QSettings::IniFormat);
     if (file.status() != QSettings::NoError) {
-        *error = QStringLiteral("--config %1: not an INI file").arg(path);
+        *error = QCoreApplication::translate("luxctl", "--config %1：不是 INI 文件").arg(path);
         return std::nullopt;
     }
     QStringList arguments;
     for (const QString &key : file.allKeys()) {
-        const QString where = QStringLiteral("--config %1: ").arg(path);
+        const QString where = QCoreApplication::translate("luxctl", "--config %1：").arg(path);
         if (key == QLatin1String("mqtt-password")) {
-            *error = where + QStringLiteral("the password goes in a file of its own, named by mqtt-password-file");
+            *error = where + QCoreApplication::translate("luxctl", "密码放在单独的文件里，由 mqtt-password-file 指明");
             return std::nullopt;
         }
         bool known = false;
         const bool valued = takesValue(o, key, &known);
         if (!known) {
-            *error = where + QStringLiteral("no option \"%1\"").arg(key);
+            *error = where + QCoreApplication::translate("luxctl", "没有选项“%1”").arg(key);
             return std::nullopt;
         }
         // An unquoted value with commas (stations = 1-3,5) comes back as a list.
@@ -159,7 +159,7 @@ std::optional<QStringList> configArguments(const Options &o, const QString &path
         if (word == QLatin1String("true") || word == QLatin1String("yes") || word == QLatin1String("1"))
             arguments << QStringLiteral("--") + key;
         else if (word != QLatin1String("false") && word != QLatin1String("no") && word != QLatin1String("0")) {
-            *error = where + QStringLiteral("%1: true or false, not \"%2\"").arg(key, value);
+            *error = where + QCoreApplication::translate("luxctl", "%1：应为 true 或 false，不是“%2”").arg(key, value);
             return std::nullopt;
         }
     }
@@ -194,32 +194,32 @@ bool publishSecurity(const QCommandLineParser &parser, const Options &o, Invocat
     run.mqttInsecure = parser.isSet(o.mqttInsecure);
     run.retainState = parser.isSet(o.retainState);
     if (!tls && (parser.isSet(o.mqttCa) || parser.isSet(o.mqttCert) || parser.isSet(o.mqttKey) || run.mqttInsecure))
-        return fail(QStringLiteral("--mqtt-ca, --mqtt-cert, --mqtt-key and --mqtt-insecure are for mqtts:// brokers"));
+        return fail(QCoreApplication::translate("luxctl", "--mqtt-ca、--mqtt-cert、--mqtt-key 和 --mqtt-insecure 只用于 mqtts:// 代理"));
     if (run.mqttCert.isEmpty() != run.mqttKey.isEmpty())
-        return fail(QStringLiteral("--mqtt-cert and --mqtt-key go together"));
+        return fail(QCoreApplication::translate("luxctl", "--mqtt-cert 和 --mqtt-key 须一起给出"));
     if (parser.isSet(o.mqttPasswordFile) && run.mqttUser.isEmpty())
-        return fail(QStringLiteral("--mqtt-password-file needs --mqtt-user"));
+        return fail(QCoreApplication::translate("luxctl", "--mqtt-password-file 需要 --mqtt-user"));
     if (parser.isSet(o.offlineAfter)) {
         const auto n = wholeNumber(parser.value(o.offlineAfter), 1, 1000);
         if (!n)
-            return fail(QStringLiteral("--offline-after: 1 to 1000 failures, not \"%1\"").arg(parser.value(o.offlineAfter)));
+            return fail(QCoreApplication::translate("luxctl", "--offline-after：应为 1 到 1000 次失败，不是“%1”").arg(parser.value(o.offlineAfter)));
         run.offlineAfter = int(*n);
     }
     if (parser.isSet(o.expireAfter)) {
         const auto s = wholeNumber(parser.value(o.expireAfter), 1, 86400 * 7);
         if (!s)
-            return fail(QStringLiteral("--expire-after: 1 to 604800 s, not \"%1\"").arg(parser.value(o.expireAfter)));
+            return fail(QCoreApplication::translate("luxctl", "--expire-after：应为 1 到 604800 秒，不是“%1”").arg(parser.value(o.expireAfter)));
         if (!run.haDiscovery)
-            return fail(QStringLiteral("--expire-after goes with --ha-discovery"));
+            return fail(QCoreApplication::translate("luxctl", "--expire-after 须与 --ha-discovery 一起使用"));
         run.expireAfterSeconds = int(*s);
     }
     if (parser.isSet(o.discoveryPrefix)) {
         static const QRegularExpression topicLevels(QStringLiteral("^[^+#/][^+#]*[^+#/]$|^[^+#/]$"));
         run.discoveryPrefix = parser.value(o.discoveryPrefix);
         if (!topicLevels.match(run.discoveryPrefix).hasMatch())
-            return fail(QStringLiteral("--discovery-prefix: a topic without + or # and no / at either end, not \"%1\"").arg(run.discoveryPrefix));
+            return fail(QCoreApplication::translate("luxctl", "--discovery-prefix：应为不含 + 或 #、两端不是 / 的主题，不是“%1”").arg(run.discoveryPrefix));
         if (!run.haDiscovery)
-            return fail(QStringLiteral("--discovery-prefix goes with --ha-discovery"));
+            return fail(QCoreApplication::translate("luxctl", "--discovery-prefix 须与 --ha-discovery 一起使用"));
     }
     if (parser.isSet(o.mqttKeepAlive)) {
         // libmosquitto refuses a keep-alive under 5 s.
@@ -231,7 +231,7 @@ bool publishSecurity(const QCommandLineParser &parser, const Options &o, Invocat
     if (parser.isSet(o.giveUp)) {
         const auto s = wholeNumber(parser.value(o.giveUp), 1, 86400);
         if (!s)
-            return fail(QStringLiteral("--give-up: 1 to 86400 s, not \"%1\"").arg(parser.value(o.giveUp)));
+            return fail(QCoreApplication::translate("luxctl", "--give-up：应为 1 到 86400 秒，不是“%1”").arg(parser.value(o.giveUp)));
         run.giveUpSeconds = int(*s);
     }
     return true;
@@ -264,7 +264,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         return usage(parser.errorText());
     if (parser.isSet(o.config)) {
         if (parser.values(o.config).size() > 1)
-            return usage(QStringLiteral("one --config"));
+            return usage(QCoreApplication::translate("luxctl", "只能有一个 --config"));
         QString error;
         const std::optional<QStringList> fromFile = configArguments(o, parser.value(o.config), &error);
         if (!fromFile)

@@ -41,8 +41,27 @@ QString libraryError(int code)
         return QString::fromLocal8Bit(std::strerror(errno));
     // The library of Debian 12 has no words of its own for it ("Unknown error.").
     if (code == MOSQ_ERR_KEEPALIVE)
-        return QStringLiteral("broker did not answer within the keepalive");
+        return QCoreApplication::translate("luxctl", "代理在保活时间内没有应答");
     return QString::fromUtf8(mosquitto_strerror(code));
+}
+
+// The broker's refusal (CONNACK code) in the operator's language.
+QString refusalReason(int code)
+{
+    switch (code) {
+    case 1:
+        return QCoreApplication::translate("luxctl", "连接被拒绝：不接受的协议版本。");
+    case 2:
+        return QCoreApplication::translate("luxctl", "连接被拒绝：客户端标识被拒。");
+    case 3:
+        return QCoreApplication::translate("luxctl", "连接被拒绝：代理不可用。");
+    case 4:
+        return QCoreApplication::translate("luxctl", "连接被拒绝：用户名或密码错误。");
+    case 5:
+        return QCoreApplication::translate("luxctl", "连接被拒绝：未获授权。");
+    default:
+        return QString::fromUtf8(mosquitto_connack_string(code));
+    }
 }
 
 // The URL as typed, anything up to its last @ after the scheme left out: a refusal never repeats a password.
@@ -68,10 +87,10 @@ std::optional<BrokerAddress> parseBrokerUrl(const QString &text, QString *error)
     };
     const bool tls = url.scheme() == QLatin1String("mqtts");
     if (!url.isValid() || (url.scheme() != QLatin1String("mqtt") && !tls) || url.host().isEmpty())
-        return fail(QStringLiteral("--mqtt: mqtt://HOST[:PORT][/PREFIX] or mqtts://HOST[:PORT][/PREFIX], not \"%1\"").arg(withoutUserInfo(text)));
+        return fail(QCoreApplication::translate("luxctl", "--mqtt：应为 mqtt://HOST[:PORT][/PREFIX] 或 mqtts://HOST[:PORT][/PREFIX]，不是“%1”").arg(withoutUserInfo(text)));
     // A password in the URL would be seen by ps and kept in shell histories.
     if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
-        return fail(QStringLiteral("--mqtt: no user, query or fragment in the URL (--mqtt-user, --mqtt-password-file)"));
+        return fail(QCoreApplication::translate("luxctl", "--mqtt：URL 中不能有用户、查询或片段（用 --mqtt-user、--mqtt-password-file）"));
     BrokerAddress broker;
     broker.host = url.host();
     broker.tls = tls;
@@ -80,7 +99,7 @@ std::optional<BrokerAddress> parseBrokerUrl(const QString &text, QString *error)
     if (!path.isEmpty())
         broker.prefix = path;
     if (broker.prefix.contains(QLatin1Char('+')) || broker.prefix.contains(QLatin1Char('#')))
-        return fail(QStringLiteral("--mqtt: a topic prefix without + or #, not \"%1\"").arg(broker.prefix));
+        return fail(QCoreApplication::translate("luxctl", "--mqtt：应为不含 + 或 # 的主题前缀，不是“%1”").arg(broker.prefix));
     return broker;
 }
 
@@ -282,7 +301,7 @@ void MqttPublisher::onConnected(int code)
     if (m_finished)
         return;
     if (code != 0) {
-        const QString reason = QString::fromUtf8(mosquitto_connack_string(code));
+        const QString reason = refusalReason(code);
         qCDebug(lcMqtt) << "broker refused the connection:" << reason;
         // 1 protocol, 2 client id, 4 user name or password, 5 not authorised; 3 (unavailable) passes.
         if (!m_everConnected && code != 3) {

@@ -19,15 +19,26 @@ struct LuxctlRun
     QString err;
 };
 
-// The environment of a Chinese operator: luxctl's messages as the window's source texts, whatever
-// the locale the tests run in (the languages themselves: tst_ctllanguage).
-inline QProcessEnvironment chineseLocale()
+// The environment of an operator whose locale is lang alone, whatever the locale the tests run in
+// (the languages themselves: tst_ctllanguage).
+inline QProcessEnvironment localeOf(const QString &lang)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : { "LC_ALL", "LC_MESSAGES", "LANGUAGE" })
         environment.remove(QLatin1String(name));
-    environment.insert(QStringLiteral("LANG"), QStringLiteral("zh_CN.UTF-8"));
+    environment.insert(QStringLiteral("LANG"), lang);
     return environment;
+}
+
+// A Chinese operator: luxctl's messages as the window's source texts.
+inline QProcessEnvironment chineseLocale()
+{
+    return localeOf(QStringLiteral("zh_CN.UTF-8"));
+}
+
+inline QProcessEnvironment englishLocale()
+{
+    return localeOf(QStringLiteral("en_US.UTF-8"));
 }
 
 // Runs luxctl to its end with the event loop turning, so a server in the test's own process can

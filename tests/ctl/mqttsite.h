@@ -195,8 +195,10 @@ struct Subscriber
     QString m_output;
 };
 
+// Its messages in English, which the tests compare.
 struct Publisher : QProcess
 {
+    Publisher() { setProcessEnvironment(englishLocale()); }
     ~Publisher() override
     {
         if (state() != NotRunning) {

@@ -22,19 +22,6 @@ private slots:
     void helpProfileAndCommissioningInTheOperatorsLanguage();
 };
 
-namespace {
-
-QProcessEnvironment localeOf(const QString &lang)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : { "LC_ALL", "LC_MESSAGES", "LANGUAGE" })
-        environment.remove(QLatin1String(name));
-    environment.insert(QStringLiteral("LANG"), lang);
-    return environment;
-}
-
-} // namespace
-
 void tst_CtlLanguage::languageOfLocale_data()
 {
     QTest::addColumn<QString>("lcAll");
@@ -80,7 +67,8 @@ void tst_CtlLanguage::errorsInTheOperatorsLanguage_data()
 // Errors of different sources: the port rule's (a dangling COMn link), the connection's (a
 // refused TCP connection), the command line's (an option Qt's parser does not know, a station
 // luxctl refuses, a settings directory that is not there), a session's (listen where it cannot be),
-// a file's (a profile that is not JSON, a CSV path that is a link).
+// a file's (a profile that is not JSON, a CSV path that is a link), a publisher's (a broker URL, a
+// configuration file, a password file).
 void tst_CtlLanguage::errorsInTheOperatorsLanguage()
 {
     QFETCH(QString, lang);
@@ -99,6 +87,16 @@ void tst_CtlLanguage::errorsInTheOperatorsLanguage()
         QFile file(profile);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("offset=900");
+    }
+    // A publisher's configuration with a misspelt option, and a password file with nothing in it.
+    const QString config = QDir(dir.path()).filePath("publish-site1.conf");
+    const QString password = QDir(dir.path()).filePath("publish-site1.password");
+    {
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("mqtt = mqtt://broker.local/site1\nbrokr = x\n");
+        QFile empty(password);
+        QVERIFY(empty.open(QIODevice::WriteOnly));
     }
     quint16 closedPort = 0;
     {
@@ -132,7 +130,11 @@ void tst_CtlLanguage::errorsInTheOperatorsLanguage()
                        "1 luxctl: listen: a Modbus TCP gateway passes on no frames the sensor pushes; --rtu-tcp does\n",
                        "1 luxctl: --settings-dir " + missing + ": no such directory\n",
                        "1 luxctl: profile " + profile + " cannot be used: not JSON: illegal value at byte 1\n",
-                       "1 luxctl: CSV file " + link + ": COM9 is a symbolic link, not a regular file; not written\n" }
+                       "1 luxctl: CSV file " + link + ": COM9 is a symbolic link, not a regular file; not written\n",
+                       "1 luxctl: --mqtt: mqtt://HOST[:PORT][/PREFIX] or mqtts://HOST[:PORT][/PREFIX], not \"ws://h\"\n"
+                       "luxctl --help lists the commands and options.\n",
+                       "1 luxctl: --config " + config + ": no option \"brokr\"\nluxctl --help lists the commands and options.\n",
+                       "1 luxctl: --mqtt-password-file " + password + ": the first line is empty\n" }
         : QStringList{ "1 luxctl: COM9 打不开：链接 COM9 指向的 /nonexistent/ttyUSB7 不存在（适配器拔出了？）\n",
                        "1 luxctl: 连接被拒绝：" + address + "\n",
                        "1 luxctl: 未知选项“bogus”。\nluxctl --help 列出命令和选项。\n",
@@ -140,7 +142,11 @@ void tst_CtlLanguage::errorsInTheOperatorsLanguage()
                        "1 luxctl: listen：Modbus TCP 网关不转发传感器主动上传的帧；--rtu-tcp 可以\n",
                        "1 luxctl: --settings-dir " + missing + "：没有这个目录\n",
                        "1 luxctl: 配置文件 " + profile + " 不能使用：不是 JSON：非法值（第 1 字节）\n",
-                       "1 luxctl: CSV 文件 " + link + "：COM9 是符号链接，不是普通文件，未写入\n" };
+                       "1 luxctl: CSV 文件 " + link + "：COM9 是符号链接，不是普通文件，未写入\n",
+                       "1 luxctl: --mqtt：应为 mqtt://HOST[:PORT][/PREFIX] 或 mqtts://HOST[:PORT][/PREFIX]，不是“ws://h”\n"
+                       "luxctl --help 列出命令和选项。\n",
+                       "1 luxctl: --config " + config + "：没有选项“brokr”\nluxctl --help 列出命令和选项。\n",
+                       "1 luxctl: --mqtt-password-file " + password + "：第一行是空的\n" };
     QCOMPARE(run({ settings, "--port", "COM9", "read" }), expected.at(0));
     QCOMPARE(run({ settings, "--rtu-tcp", address, "read" }), expected.at(1));
     QCOMPARE(run({ settings, "--bogus", "read" }), expected.at(2));
@@ -151,6 +157,12 @@ void tst_CtlLanguage::errorsInTheOperatorsLanguage()
     const auto sim = startSimulator(dir.path(), 4, { "--steady" });
     QVERIFY(sim);
     QCOMPARE(run({ settings, "--port", "COM4", "watch", "--interval", "50", "--csv", link }), expected.at(7));
+    QCOMPARE(run({ settings, "publish", "--mqtt", "ws://h" }), expected.at(8));
+    QCOMPARE(run({ settings, "publish", "--config", config }), expected.at(9));
+    // The password is read once the line is open, before the broker is asked.
+    QCOMPARE(run({ settings, "--port", "COM4", "publish", "--mqtt", "mqtt://" + address, "--mqtt-user", "site1",
+                   "--mqtt-password-file", password }),
+             expected.at(10));
     // The directory that is not there chooses no language: the locale's applies.
     if (chosen.isEmpty())
         QCOMPARE(run({ "--settings-dir", missing, "read" }), expected.at(5));

@@ -232,7 +232,9 @@ namespace {
 
 // What Home Assistant's MQTT discovery requires of a sensor's configuration, per station S and
 // quantity Q: the value at each key (JSON text), or "absent" for keys it deprecated or that must
-// not be used together with the ones given.
+// not be used together with the ones given. From home-assistant.io/integrations/sensor.mqtt:
+// availability entries whose payloads are the defaults online/offline, availability_mode "all",
+// availability_topic never beside availability, a device with identifiers (with unique_id).
 struct Requirement
 {
     const char *key; // "device/name": a key inside the device block

@@ -129,7 +129,7 @@ void tst_PublishTls::loginAndCertificates()
     Publisher publisher;
     publisher.setWorkingDirectory(m_dir.path());
     if (passwordFromEnvironment) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = publisher.processEnvironment();
         environment.insert("LUXCTL_MQTT_PASSWORD", QString::fromLatin1(kPassword));
         publisher.setProcessEnvironment(environment);
     }
@@ -162,7 +162,7 @@ void tst_PublishTls::passwordNeverShown()
         publisher.setWorkingDirectory(m_dir.path());
         QStringList login{ "--mqtt-user", "site7" };
         if (fromEnvironment) {
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            QProcessEnvironment environment = publisher.processEnvironment();
             environment.insert("LUXCTL_MQTT_PASSWORD", QString::fromLatin1(kPassword));
             publisher.setProcessEnvironment(environment);
         } else {
@@ -189,7 +189,7 @@ void tst_PublishTls::passwordNeverShown()
                                           QStringLiteral("mqtts://localhost:%1/shown").arg(m_tls), "--mqtt-user", "site7",
                                           "--mqtt-password-file", m_dir.filePath("no-such-file"), "--count", "1" });
     QCOMPARE(missing.status, 1);
-    QVERIFY2(missing.err.contains("--mqtt-password-file " + m_dir.filePath("no-such-file") + ": "), qPrintable(missing.err));
+    QVERIFY2(missing.err.contains("--mqtt-password-file " + m_dir.filePath("no-such-file") + "："), qPrintable(missing.err));
 }
 
 void tst_PublishTls::configFile()
@@ -215,7 +215,7 @@ void tst_PublishTls::configFile()
     QVERIFY(reader.start());
     const LuxctlRun run = runLuxctl({ "publish", "--config", config });
     QCOMPARE(run.status, 0);
-    QCOMPARE(run.err, QStringLiteral("luxctl: MQTT: connected to mqtts://localhost:%1/configured\n").arg(m_tls));
+    QCOMPARE(run.err, QStringLiteral("luxctl: MQTT：已连接 mqtts://localhost:%1/configured\n").arg(m_tls));
     QTRY_COMPARE_WITH_TIMEOUT(reader.payloads("configured/1/state").size(), 5, kLongWait);
     QTRY_COMPARE_WITH_TIMEOUT(reader.lastPayload("configured/1/availability"), QStringLiteral("offline"), kLongWait);
 

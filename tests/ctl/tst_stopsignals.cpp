@@ -168,7 +168,8 @@ void tst_StopSignals::sigtermEndsEveryState()
         case Ready::CsvRows:
             return csvRows(csv).size() >= 3;
         case Ready::BrokerUnreachable:
-            return err.contains("unreachable");
+            // The Chinese operator's words for a broker that is not there.
+            return QString::fromUtf8(err).contains(QStringLiteral("连不上"));
         }
         return false;
     };
