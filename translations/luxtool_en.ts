@@ -2418,5 +2418,37 @@ profile apply read back a value other than the profile&apos;s.</translation>
         <source>已停止：线上的请求已发出，未等到它的应答</source>
         <translation>stopped: the request on the line went out, its answer was not waited for</translation>
     </message>
+    <message>
+        <source>--mqtt-password-file %1：%2</source>
+        <translation>--mqtt-password-file %1: %2</translation>
+    </message>
+    <message>
+        <source>--mqtt-password-file %1：第一行是空的</source>
+        <translation>--mqtt-password-file %1: the first line is empty</translation>
+    </message>
+    <message>
+        <source>MQTT：%1 已 %2 秒无法连接%3；放弃：%5 个读数中 %4 个未送达</source>
+        <translation>MQTT: %1 unreachable for %2 s%3; giving up: %4 of %5 readings not delivered</translation>
+    </message>
+    <message>
+        <source>（%1）</source>
+        <translation> (%1)</translation>
+    </message>
+    <message>
+        <source>MQTT：已连接到 %1</source>
+        <translation>MQTT: connected to %1</translation>
+    </message>
+    <message>
+        <source>MQTT：%1 无法连接%2；读数暂存，连上后发送</source>
+        <translation>MQTT: %1 unreachable%2; readings wait and are sent once it is back</translation>
+    </message>
+    <message>
+        <source>MQTT：%1 拒绝连接：%2</source>
+        <translation>MQTT: %1 refused the connection: %2</translation>
+    </message>
+    <message>
+        <source>MQTT：已送达 %1 个读数，%2 个超出上限被丢弃，%3 个未送达</source>
+        <translation>MQTT: %1 readings delivered, %2 dropped past the bound, %3 not delivered</translation>
+    </message>
 </context>
 </TS>

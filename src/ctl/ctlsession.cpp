@@ -86,14 +86,14 @@ std::optional<QByteArray> readPassword(const Invocation &run, QString *error)
     }
     QFile file(run.mqttPasswordFile);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("--mqtt-password-file %1: %2").arg(run.mqttPasswordFile, file.errorString());
+        *error = QCoreApplication::translate("luxctl", "--mqtt-password-file %1：%2").arg(run.mqttPasswordFile, file.errorString());
         return std::nullopt;
     }
     QByteArray line = file.readLine();
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     if (line.isEmpty()) {
-        *error = QStringLiteral("--mqtt-password-file %1: the first line is empty").arg(run.mqttPasswordFile);
+        *error = QCoreApplication::translate("luxctl", "--mqtt-password-file %1：第一行是空的").arg(run.mqttPasswordFile);
         return std::nullopt;
     }
     return line;
@@ -281,10 +281,10 @@ bool Session::startPublisher()
         m_giveUp->setInterval(*giveUp * 1000);
         connect(m_giveUp, &QTimer::timeout, this, [this, giveUp] {
             const qint64 wanted = m_run.count ? *m_run.count : m_exchanges;
-            writeError(QStringLiteral("MQTT: %1 unreachable for %2 s%3; giving up: %4 of %5 readings not delivered")
+            writeError(QCoreApplication::translate("luxctl", "MQTT：%1 已 %2 秒无法连接%3；放弃：%5 个读数中 %4 个未送达")
                            .arg(m_run.mqttUrl)
                            .arg(*giveUp)
-                           .arg(m_mqttDownReason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(m_mqttDownReason))
+                           .arg(m_mqttDownReason.isEmpty() ? QString() : QCoreApplication::translate("luxctl", "（%1）").arg(m_mqttDownReason))
                            .arg(wanted - m_publisher->delivered())
                            .arg(wanted));
             m_stopping = true;
@@ -301,13 +301,13 @@ bool Session::startPublisher()
         }
         m_mqttDownReason = reason;
         if (connected)
-            writeError(QStringLiteral("MQTT: connected to %1").arg(m_run.mqttUrl));
+            writeError(QCoreApplication::translate("luxctl", "MQTT：已连接到 %1").arg(m_run.mqttUrl));
         else
-            writeError(QStringLiteral("MQTT: %1 unreachable%2; readings wait and are sent once it is back")
-                           .arg(m_run.mqttUrl, reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason)));
+            writeError(QCoreApplication::translate("luxctl", "MQTT：%1 无法连接%2；读数暂存，连上后发送")
+                           .arg(m_run.mqttUrl, reason.isEmpty() ? QString() : QCoreApplication::translate("luxctl", "（%1）").arg(reason)));
     });
     connect(m_publisher.get(), &MqttPublisher::refused, this, [this](const QString &reason) {
-        writeError(QStringLiteral("MQTT: %1 refused the connection: %2").arg(m_run.mqttUrl, reason));
+        writeError(QCoreApplication::translate("luxctl", "MQTT：%1 拒绝连接：%2").arg(m_run.mqttUrl, reason));
         m_stopping = true;
         end(1);
     });
@@ -317,7 +317,7 @@ bool Session::startPublisher()
     });
     connect(m_publisher.get(), &MqttPublisher::finished, this, [this] {
         if (m_publisher->dropped() > 0 || m_publisher->waiting() > 0)
-            writeError(QStringLiteral("MQTT: %1 readings delivered, %2 dropped past the bound, %3 not delivered")
+            writeError(QCoreApplication::translate("luxctl", "MQTT：已送达 %1 个读数，%2 个超出上限被丢弃，%3 个未送达")
                            .arg(m_publisher->delivered())
                            .arg(m_publisher->dropped())
                            .arg(m_publisher->waiting()));

@@ -124,6 +124,8 @@ void tst_CtlLanguage::errorsInTheOperatorsLanguage()
     const QString address = QStringLiteral("127.0.0.1:%1").arg(closedPort);
     const QString missing = dir.path() + QStringLiteral("/gone");
     const QString link = QDir(dir.path()).filePath("COM9");
+    const QString emptyPassword = QDir(dir.path()).filePath("empty.password");
+    QVERIFY(QFile(emptyPassword).open(QIODevice::WriteOnly));
     const QStringList expected = english
         ? QStringList{ "1 luxctl: COM9 cannot open: link COM9 points to /nonexistent/ttyUSB7, which does not exist (adapter unplugged?)\n",
                        "1 luxctl: Connection refused: " + address + "\n",
@@ -132,7 +134,8 @@ void tst_CtlLanguage::errorsInTheOperatorsLanguage()
                        "1 luxctl: listen: a Modbus TCP gateway passes on no frames the sensor pushes; --rtu-tcp does\n",
                        "1 luxctl: --settings-dir " + missing + ": no such directory\n",
                        "1 luxctl: profile " + profile + " cannot be used: not JSON: illegal value at byte 1\n",
-                       "1 luxctl: CSV file " + link + ": COM9 is a symbolic link, not a regular file; not written\n" }
+                       "1 luxctl: CSV file " + link + ": COM9 is a symbolic link, not a regular file; not written\n",
+                       "1 luxctl: --mqtt-password-file " + emptyPassword + ": the first line is empty\n" }
         : QStringList{ "1 luxctl: COM9 打不开：链接 COM9 指向的 /nonexistent/ttyUSB7 不存在（适配器拔出了？）\n",
                        "1 luxctl: 连接被拒绝：" + address + "\n",
                        "1 luxctl: 未知选项“bogus”。\nluxctl --help 列出命令和选项。\n",
@@ -140,7 +143,14 @@ void tst_CtlLanguage::errorsInTheOperatorsLanguage()
                        "1 luxctl: listen：Modbus TCP 网关不转发传感器主动上传的帧；--rtu-tcp 可以\n",
                        "1 luxctl: --settings-dir " + missing + "：没有这个目录\n",
                        "1 luxctl: 配置文件 " + profile + " 不能使用：不是 JSON：非法值（第 1 字节）\n",
-                       "1 luxctl: CSV 文件 " + link + "：COM9 是符号链接，不是普通文件，未写入\n" };
+                       "1 luxctl: CSV 文件 " + link + "：COM9 是符号链接，不是普通文件，未写入\n",
+                       "1 luxctl: --mqtt-password-file " + emptyPassword + "：第一行是空的\n" };
+    // The broker's own reason (the system's words) between these.
+    const QStringList givingUp = english
+        ? QStringList{ "luxctl: MQTT: mqtt://" + address + " unreachable (", "); readings wait and are sent once it is back\n",
+                       "luxctl: MQTT: mqtt://" + address + " unreachable for 1 s (", "); giving up: 1 of 1 readings not delivered\n" }
+        : QStringList{ "luxctl: MQTT：mqtt://" + address + " 无法连接（", "）；读数暂存，连上后发送\n",
+                       "luxctl: MQTT：mqtt://" + address + " 已 1 秒无法连接（", "）；放弃：1 个读数中 1 个未送达\n" };
     QCOMPARE(run({ settings, "--port", "COM9", "read" }), expected.at(0));
     QCOMPARE(run({ settings, "--rtu-tcp", address, "read" }), expected.at(1));
     QCOMPARE(run({ settings, "--bogus", "read" }), expected.at(2));
@@ -151,6 +161,17 @@ void tst_CtlLanguage::errorsInTheOperatorsLanguage()
     const auto sim = startSimulator(dir.path(), 4, { "--steady" });
     QVERIFY(sim);
     QCOMPARE(run({ settings, "--port", "COM4", "watch", "--interval", "50", "--csv", link }), expected.at(7));
+    const QString broker = QStringLiteral("mqtt://") + address;
+    QCOMPARE(run({ settings, "--port", "COM4", "publish", "--mqtt", broker, "--mqtt-user", "u", "--mqtt-password-file", emptyPassword }),
+             expected.at(8));
+    const QString gaveUp = run({ settings, "--port", "COM4", "publish", "--mqtt", broker, "--count", "1", "--give-up", "1" });
+    qsizetype at = 0;
+    for (const QString &part : givingUp) {
+        at = gaveUp.indexOf(part, at);
+        QVERIFY2(at >= 0, qPrintable(QStringLiteral("no \"%1\" in order in:\n%2").arg(part, gaveUp)));
+        at += part.size();
+    }
+    QVERIFY2(gaveUp.startsWith(QLatin1String("1 ")), qPrintable(gaveUp));
     // The directory that is not there chooses no language: the locale's applies.
     if (chosen.isEmpty())
         QCOMPARE(run({ "--settings-dir", missing, "read" }), expected.at(5));
