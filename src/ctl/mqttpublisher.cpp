@@ -113,7 +113,8 @@ MqttPublisher::~MqttPublisher()
     if (!m_client)
         return;
     mosquitto_disconnect(m_client);
-    mosquitto_loop_stop(m_client, false);
+    // Between connection attempts the library's thread can miss the disconnect and retry for good.
+    mosquitto_loop_stop(m_client, !m_connected);
     mosquitto_destroy(m_client);
 }
 

@@ -379,8 +379,8 @@ void tst_Publish::exitPaths()
     QFETCH(QString, said);
     Site site;
     QVERIFY(broker ? site.up() : bool(site.sim = startSimulator(site.dir.path(), 1, { "--steady" })));
-    // The false note came in about half of the runs: five in a row.
-    for (int run = 0; run < (broker ? 5 : 1); ++run) {
+    // The false note came in about half of the runs, a give-up that never ended in a third: five in a row.
+    for (int run = 0; run < 5; ++run) {
         Publisher publisher;
         QElapsedTimer clock;
         clock.start();
