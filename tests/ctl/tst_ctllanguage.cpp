@@ -163,6 +163,20 @@ void tst_CtlLanguage::errorsInTheOperatorsLanguage()
     QCOMPARE(run({ settings, "--port", "COM4", "publish", "--mqtt", "mqtt://" + address, "--mqtt-user", "site1",
                    "--mqtt-password-file", password }),
              expected.at(10));
+    // A broker never reached: the note, then the give-up, the system's own reason between.
+    const QStringList givingUp = english
+        ? QStringList{ "luxctl: MQTT: mqtt://" + address + " unreachable (", "); readings wait and are sent once it is back\n",
+                       "luxctl: MQTT: mqtt://" + address + " unreachable for 1 s (", "); giving up: 1 of 1 readings not delivered\n" }
+        : QStringList{ "luxctl: MQTT：mqtt://" + address + " 连不上（", "）；读数排队，代理恢复后发送\n",
+                       "luxctl: MQTT：mqtt://" + address + " 已 1 秒连不上（", "）；放弃：1 条读数中 1 条未送达\n" };
+    const QString gaveUp = run({ settings, "--port", "COM4", "publish", "--mqtt", "mqtt://" + address, "--count", "1", "--give-up", "1" });
+    qsizetype at = 0;
+    for (const QString &part : givingUp) {
+        at = gaveUp.indexOf(part, at);
+        QVERIFY2(at >= 0, qPrintable(QStringLiteral("no \"%1\" in order in:\n%2").arg(part, gaveUp)));
+        at += part.size();
+    }
+    QVERIFY2(gaveUp.startsWith(QLatin1String("1 ")), qPrintable(gaveUp));
     // The directory that is not there chooses no language: the locale's applies.
     if (chosen.isEmpty())
         QCOMPARE(run({ "--settings-dir", missing, "read" }), expected.at(5));
