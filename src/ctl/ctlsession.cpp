@@ -481,7 +481,7 @@ void Session::onCommissioned(const CommissionedSensor &sensor)
                 line += QStringLiteral(",\"%1\":%2").arg(QLatin1String(kParameterKeys[std::size_t(row)]), parameterText(row, *word));
         }
         if (!sensor.failure.isEmpty())
-            line += QStringLiteral(",\"failure\":\"%1\"").arg(sensor.failure);
+            line += QStringLiteral(",\"failure\":") + jsonString(sensor.failure);
         writeOut((line + QStringLiteral("}\n")).toUtf8());
     } else {
         QString line = QCoreApplication::translate("luxctl", "传感器 %1 -> %2：").arg(sensor.oldAddress).arg(sensor.newAddress);
