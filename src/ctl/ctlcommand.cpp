@@ -67,6 +67,8 @@ struct Options
     QCommandLineOption baud{ QStringLiteral("baud"), QStringLiteral("Line rate (default: comm.set's, else 9600)."), QStringLiteral("RATE") };
     QCommandLineOption station{ QStringLiteral("station"), QStringLiteral("Station address, 0-247 (default 1; 0 is a broadcast)."), QStringLiteral("N") };
     QCommandLineOption timeout{ QStringLiteral("timeout"), QStringLiteral("Response timeout in ms, 100-60000 (default: luxtool.ini's, else 1000)."), QStringLiteral("MS") };
+    QCommandLineOption rts{ QStringLiteral("rts"), QStringLiteral("RTS on a serial line: toggle (raised while sending, for RS-485), on or off (default: luxtool.ini's, else the driver's)."), QStringLiteral("toggle|on|off") };
+    QCommandLineOption dtr{ QStringLiteral("dtr"), QStringLiteral("DTR on a serial line: on or off (default: luxtool.ini's, else the driver's)."), QStringLiteral("on|off") };
     QCommandLineOption json{ QStringLiteral("json"), QStringLiteral("One JSON object per line per exchange.") };
     QCommandLineOption settingsDir{ QStringLiteral("settings-dir"), QStringLiteral("Where comm.set, ports.ini, luxtool.ini and the COMn links are (default: luxtool's)."), QStringLiteral("DIR") };
     QCommandLineOption interval{ QStringLiteral("interval"), QStringLiteral("watch, bus, publish: ms from one request (round) to the next, 50-60000."), QStringLiteral("MS") };
@@ -103,7 +105,7 @@ struct Options
 bool takesValue(const Options &o, const QString &name, bool *known)
 {
     for (const QCommandLineOption *option : { &o.port, &o.device, &o.rtuTcp, &o.modbusTcp, &o.baud, &o.station, &o.timeout,
-                                              &o.settingsDir, &o.interval, &o.count, &o.csv, &o.stations, &o.save, &o.mqtt, &o.mqttCa,
+                                              &o.rts, &o.dtr, &o.settingsDir, &o.interval, &o.count, &o.csv, &o.stations, &o.save, &o.mqtt, &o.mqttCa,
                                               &o.mqttCert, &o.mqttKey, &o.mqttUser, &o.mqttPasswordFile, &o.offlineAfter,
                                               &o.expireAfter, &o.discoveryPrefix, &o.giveUp }) {
         if (option->names().first() == name) {
@@ -237,7 +239,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     parser.setApplicationDescription(kDescription);
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    parser.addOptions({ o.port, o.device, o.rtuTcp, o.modbusTcp, o.baud, o.station, o.timeout, o.json, o.settingsDir,
+    parser.addOptions({ o.port, o.device, o.rtuTcp, o.modbusTcp, o.baud, o.station, o.timeout, o.rts, o.dtr, o.json, o.settingsDir,
                         o.interval, o.count, o.csv, o.sweep, o.stations, o.mqtt, o.haDiscovery, o.force, o.save, o.verbose, o.mqttCa, o.mqttCert,
                         o.mqttKey, o.mqttUser, o.mqttPasswordFile, o.mqttInsecure, o.retainState, o.offlineAfter,
                         o.expireAfter, o.discoveryPrefix, o.giveUp, o.config,
@@ -319,6 +321,19 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             return usage(QCoreApplication::translate("luxctl", "--timeout：应为 %1 到 %2 ms，不是“%3”").arg(kMinResponseTimeout).arg(kMaxResponseTimeout).arg(parser.value(o.timeout)));
         run.timeoutMs = int(*timeout);
     }
+    if (parser.isSet(o.rts)) {
+        run.rts = parseRts(parser.value(o.rts));
+        if (!run.rts || *run.rts == DirectionControl::Rts::Driver)
+            return usage(QCoreApplication::translate("luxctl", "--rts：应为 toggle、on 或 off，不是“%1”").arg(parser.value(o.rts)));
+    }
+    if (parser.isSet(o.dtr)) {
+        run.dtr = parseDtr(parser.value(o.dtr));
+        if (!run.dtr || *run.dtr == DirectionControl::Dtr::Driver)
+            return usage(QCoreApplication::translate("luxctl", "--dtr：应为 on 或 off，不是“%1”").arg(parser.value(o.dtr)));
+    }
+    // A gateway's serial side is the gateway's: nothing here could drive its RTS or DTR.
+    if ((run.rts || run.dtr) && (run.connection == Connection::RtuTcp || run.connection == Connection::ModbusTcp))
+        return usage(QCoreApplication::translate("luxctl", "--rts 和 --dtr 只用于串口，不用于 --rtu-tcp 或 --modbus-tcp"));
     run.json = parser.isSet(o.json);
     run.settingsDir = parser.value(o.settingsDir);
 

@@ -179,6 +179,10 @@ bool Session::openConnection()
         port->setCommPort(m_run.connection == Connection::Port ? m_run.port : (saved ? saved->commNum : 1));
     const int rate = m_run.baud.value_or(saved && saved->commRate > 0 ? saved->commRate : kDefaultRate);
     port->setSettings(QStringLiteral("%1,N,8,1").arg(rate));
+    DirectionControl direction = readDirectionControl(m_dir);
+    direction.rts = m_run.rts.value_or(direction.rts);
+    direction.dtr = m_run.dtr.value_or(direction.dtr);
+    port->setDirectionControl(direction);
     port->setPortOpen(true);
     if (!port->portOpen()) {
         writeError(port->openFailure());
@@ -613,6 +617,8 @@ void Session::start()
         return end(1);
     // A port assigned a gateway in the window is that gateway.
     if (const PortRoute route = routePort(m_run.port, m_dir); m_run.connection == Connection::Port && route.isGateway()) {
+        if (m_run.rts || m_run.dtr)
+            return fail(QCoreApplication::translate("luxctl", "--rts 和 --dtr 只用于串口；%1 分配的是网关 %2").arg(portName(m_run.port), route.named));
         m_run.connection = route.gateway.protocol == GatewayAddress::Protocol::ModbusTcp ? Connection::ModbusTcp : Connection::RtuTcp;
         m_run.target = route.gateway.host;
         m_run.tcpPort = route.gateway.port;

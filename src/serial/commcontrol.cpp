@@ -52,7 +52,7 @@ void CommControl::setCommPort(int number)
 
 bool CommControl::setSettings(const QString &settings)
 {
-    LineSettings line;
+    LineSettings line = m_line;
     if (!LineSettings::parse(settings, &line))
         return false;
     m_settingsText = settings;

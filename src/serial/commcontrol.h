@@ -46,6 +46,10 @@ public:
     // "9600,N,8,1"; false when the text is not a setting the line can take.
     bool setSettings(const QString &settings);
     QString settings() const { return m_settingsText; }
+    // RTS and DTR as the serial line drives them, from its next open on (a gateway's are the
+    // gateway's own).
+    void setDirectionControl(const DirectionControl &control) { m_line.direction = control; }
+    DirectionControl directionControl() const { return m_line.direction; }
     bool portOpen() const;
     void setPortOpen(bool open);
     // The open line leads to a Modbus TCP gateway: requests go in MBAP frames, without a CRC.

@@ -147,6 +147,10 @@ void Win32SerialTransport::setLineSettings(const LineSettings &line)
         qCDebug(lcWin32Serial) << m_portName << "refused the line settings:" << systemText(GetLastError());
 }
 
+// The shared table of the DCB's values is winbase.h's own.
+static_assert(RTS_CONTROL_DISABLE == 0 && RTS_CONTROL_ENABLE == 1 && RTS_CONTROL_TOGGLE == 3);
+static_assert(DTR_CONTROL_DISABLE == 0 && DTR_CONTROL_ENABLE == 1);
+
 std::unique_ptr<SerialTransport> createSerialTransport(QObject *parent)
 {
     return std::make_unique<Win32SerialTransport>(parent);
@@ -179,8 +183,12 @@ bool Win32SerialTransport::openHandle()
     COMMTIMEOUTS timeouts {};
     if (!applyLineSettings(handle) || !SetCommTimeouts(handle, &timeouts)) {
         const DWORD code = GetLastError();
+        // The driver takes the line without the RTS/DTR choice: it is the choice it refuses.
+        const bool directionRefused = !m_settings.direction.isDriverDefault() && applyLineSettings(handle, false);
         CloseHandle(handle);
         fail(OpenFault::Settings, code);
+        if (directionRefused)
+            m_errorText = directionRefusedText(m_settings.direction);
         return false;
     }
     PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
@@ -192,7 +200,7 @@ bool Win32SerialTransport::openHandle()
     return isOpen();
 }
 
-bool Win32SerialTransport::applyLineSettings(void *handle)
+bool Win32SerialTransport::applyLineSettings(void *handle, bool withDirection)
 {
     DCB dcb {};
     dcb.DCBlength = sizeof dcb;
@@ -215,13 +223,14 @@ bool Win32SerialTransport::applyLineSettings(void *handle)
     dcb.fParity = dcb.Parity != NOPARITY;
     dcb.fOutxCtsFlow = FALSE;
     dcb.fOutxDsrFlow = FALSE;
-    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    const Win32LineControl control = win32LineControl(withDirection ? m_settings.direction : DirectionControl{});
+    dcb.fDtrControl = control.dtrControl;
     dcb.fDsrSensitivity = FALSE;
     dcb.fOutX = FALSE;
     dcb.fInX = FALSE;
     dcb.fErrorChar = FALSE;
     dcb.fNull = FALSE;
-    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.fRtsControl = control.rtsControl;
     dcb.fAbortOnError = FALSE;
     return SetCommState(HANDLE(handle), &dcb);
 }

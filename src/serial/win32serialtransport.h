@@ -57,7 +57,8 @@ private:
     struct Io;
     bool openHandle();
     void fail(OpenFault fault, unsigned long code);
-    bool applyLineSettings(void *handle);
+    // The DCB of the chosen line; withDirection false: RTS and DTR as every open set them before.
+    bool applyLineSettings(void *handle, bool withDirection = true);
     void readQueued();
     void onReadDone();
     void startWrite();
