@@ -84,9 +84,7 @@ int main(int argc, char *argv[])
     QTimer pull(&app);
     QObject::connect(&pull, &QTimer::timeout, &app, [&] {
         ++pulls;
-        sensor->kill();
-        sensor->waitForFinished(5000);
-        QFile::remove(sensor->link);
+        sensor->pull();
         QTimer::singleShot(3000, &app, [&] { sensor = requireSimulator(dir.path(), 6, args); });
     });
     pull.start(int(pullEvery * 60000));

@@ -23,6 +23,15 @@ struct Simulator : QProcess
     // Running, and its link still leads to its terminal.
     bool isRunning() const { return state() == Running && QFile::exists(link); }
 
+    // The adapter pulled out: its link goes first, so no path leads to the terminal once freed
+    // (another process may take its number), then luxsim dies without cleaning up.
+    bool pull()
+    {
+        QFile::remove(link);
+        kill();
+        return waitForFinished(30000);
+    }
+
     // Everything it wrote to standard error so far (its --log lines).
     const QString &log()
     {

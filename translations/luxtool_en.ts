@@ -985,6 +985,77 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
     </message>
 </context>
 <context>
+    <name>Profile</name>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>缺少 %1</source>
+        <translation>%1 is missing</translation>
+    </message>
+    <message>
+        <source>%1：%2 的小数超过四位</source>
+        <translation>%1: %2 has more than four decimals</translation>
+    </message>
+    <message>
+        <source>%1：%2 不是整数</source>
+        <translation>%1: %2 is not a whole number</translation>
+    </message>
+    <message>
+        <source>%1：%2 超出范围 %3</source>
+        <translation>%1: %2 is outside the range %3</translation>
+    </message>
+    <message>
+        <source>量程缩放系数</source>
+        <translation>Scale factor</translation>
+    </message>
+    <message>
+        <source>通讯方式</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>主动上传定时间隔</source>
+        <translation>Upload interval</translation>
+    </message>
+    <message>
+        <source>偏移量</source>
+        <translation>Offset</translation>
+    </message>
+    <message>
+        <source>不是 JSON：%1（第 %2 字节）</source>
+        <translation>not JSON: %1 at byte %2</translation>
+    </message>
+    <message>
+        <source>不是 luxprofile 文件（没有 &quot;format&quot;: &quot;luxprofile&quot;）</source>
+        <translation>not a luxprofile (no &quot;format&quot;: &quot;luxprofile&quot;)</translation>
+    </message>
+    <message>
+        <source>缺少格式版本 &quot;version&quot;</source>
+        <translation>the format version is missing</translation>
+    </message>
+    <message>
+        <source>不认识格式版本 %1（本程序读取版本 %2）</source>
+        <translation>format version %1 is not known (this program reads version %2)</translation>
+    </message>
+    <message>
+        <source>缺少 &quot;parameters&quot;</source>
+        <translation>&quot;parameters&quot; is missing</translation>
+    </message>
+    <message>
+        <source>address：%1 超出范围 %2-%3</source>
+        <translation>address: %1 is outside the range %2-%3</translation>
+    </message>
+    <message>
+        <source>不是数字</source>
+        <translation>not a number</translation>
+    </message>
+    <message>
+        <source>%1不是数字</source>
+        <translation>%1 is not a number</translation>
+    </message>
+</context>
+<context>
     <name>RecordingFile</name>
     <message>
         <source>磁盘已满</source>
@@ -1871,6 +1942,29 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
     </message>
 </context>
 <context>
+    <name>lux::Commissioner</name>
+    <message>
+        <source>参数未能读出</source>
+        <translation>parameters not read</translation>
+    </message>
+    <message>
+        <source>配置未通过回读校验</source>
+        <translation>profile not verified</translation>
+    </message>
+    <message>
+        <source>无法检查地址 %1</source>
+        <translation>address %1 could not be checked</translation>
+    </message>
+    <message>
+        <source>地址修改未得到确认</source>
+        <translation>address change not confirmed</translation>
+    </message>
+    <message>
+        <source>新地址上没有测量应答</source>
+        <translation>no measurement at the new address</translation>
+    </message>
+</context>
+<context>
     <name>luxctl</name>
     <message>
         <source>luxctl --help 列出命令和选项。</source>
@@ -2113,6 +2207,282 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
         <translation>bus --check needs --stations LIST</translation>
     </message>
     <message>
+        <source>在 shell、脚本或服务中使用光照度传感器：每个读数一行，加 --json 则每行一个 JSON 对象。
+详见 luxctl(1)。
+
+命令：
+  read                         读一次寄存器 0-2：光照度、温度、湿度
+  watch --interval MS [--count N] [--csv FILE|-]
+                               循环读取；CSV 与窗口的 CSV 记录相同
+  listen [--count N]           接收传感器主动上传（通讯方式 2）的帧
+  param get [scale|mode|interval|offset|all]
+  param set NAME VALUE         scale 按窗口中的写法（1.0000），发送时乘以 10000
+  address get                  读地址（FA 25 ...）
+  address set NEW              把 --station 的地址改为 NEW（1-35）
+  profile read [--save FILE]   读四个参数；可保存为 .luxprofile 配置文件
+  profile diff FILE            传感器与配置文件比较：相同退出 0，不同退出 5
+  profile apply FILE           写入不同的值，再全部回读：每个值都校验通过才退出 0，
+                               回读的值不同时退出 5
+  commission --first N [--profile FILE] [--record FILE.csv] [--count N] [--check-bus]
+             [--note TEXT]     逐个分配地址：等待每个新传感器（每次只接一个），
+                               给它下一个地址，应用配置并回读每个值
+  scan [--sweep]               在每个端口、每种波特率上查找，同“工具 → 查找传感器”
+  bus --stations LIST --interval MS [--count N] [--csv FILE|-]
+  bus --stations LIST --check FILE
+                               每个站与配置文件比较：same、differs 或 silent
+  publish --mqtt mqtt[s]://HOST[:PORT][/PREFIX] [--stations LIST] [--interval MS] [--count N]
+          [--ha-discovery] [--mqtt-ca FILE] [--mqtt-user NAME --mqtt-password-file FILE] ...
+                               把读数发布到 MQTT 代理，主题 PREFIX/&lt;station&gt;/state
+  publish --config FILE        同上，所有选项来自一个 INI 文件（作为服务运行）
+
+不带连接选项时：使用 comm.set 中保存的端口和波特率，与窗口启动时相同。
+退出状态：0 每次交换都有应答（或为广播）；1 用法、端口或连接错误；2 有交换未应答；
+3 被拒绝（异常码）；4 乱码或不匹配。多次交换时取最差的一个，顺序为 1、2、4、3。
+5：profile diff 发现差异，或 profile apply 回读的值与配置不同。</source>
+        <translation>The light sensor from a shell, a script or a service: one line per reading, or one JSON object
+per line with --json. Also in luxctl(1).
+
+Commands:
+  read                         registers 0-2 once: lux, temperature, humidity
+  watch --interval MS [--count N] [--csv FILE|-]
+                               the loop; the CSV as the window&apos;s recording writes it
+  listen [--count N]           frames the sensor pushes in active upload (mode 2)
+  param get [scale|mode|interval|offset|all]
+  param set NAME VALUE         scale as typed in the window (1.0000), sent x10000
+  address get                  the address read (FA 25 ...)
+  address set NEW              from --station to NEW (1-35)
+  profile read [--save FILE]   the four parameters; saved as a .luxprofile
+  profile diff FILE            the sensor against a profile: exit 0 same, 5 differs
+  profile apply FILE           writes what differs, reads all back: exit 0 only when
+                               every value is verified, 5 when a read-back differs
+  commission --first N [--profile FILE] [--record FILE.csv] [--count N] [--check-bus]
+             [--note TEXT]     the guided address assignment: waits for each new sensor
+                               (connect only one at a time), gives it the next address,
+                               applies the profile with every value read back
+  scan [--sweep]               every port at every rate, as Tools &gt; Find sensor
+  bus --stations LIST --interval MS [--count N] [--csv FILE|-]
+  bus --stations LIST --check FILE
+                               each station against a profile: same, differs or silent
+  publish --mqtt mqtt[s]://HOST[:PORT][/PREFIX] [--stations LIST] [--interval MS] [--count N]
+          [--ha-discovery] [--mqtt-ca FILE] [--mqtt-user NAME --mqtt-password-file FILE] ...
+                               readings to an MQTT broker, topic PREFIX/&lt;station&gt;/state
+  publish --config FILE        the same with every option from an INI file (a service)
+
+Without a connection option: the port and rate saved in comm.set, as the window starts.
+Exit status: 0 every exchange answered (or broadcast); 1 usage, port or connection error;
+2 an exchange unanswered; 3 refused (an exception); 4 garbled or mismatched. Several
+exchanges: the worst one, in the order 1, 2, 4, 3. 5: profile diff found a difference, or
+profile apply read back a value other than the profile&apos;s.</translation>
+    </message>
+    <message>
+        <source>按窗口的端口规则找 COMn（设置目录中的 COMn 链接或已分配的适配器）。</source>
+        <translation>COMn by the window&apos;s port rule (a COMn link or an adapter assigned in the settings directory).</translation>
+    </message>
+    <message>
+        <source>直接打开的串口设备。</source>
+        <translation>A serial device opened directly.</translation>
+    </message>
+    <message>
+        <source>经 TCP 传送 RTU 帧（透明串口服务器）。</source>
+        <translation>RTU frames over TCP (a transparent serial server).</translation>
+    </message>
+    <message>
+        <source>Modbus TCP；单元标识即站号。</source>
+        <translation>Modbus TCP; the unit id is the station.</translation>
+    </message>
+    <message>
+        <source>波特率（默认：comm.set 中的，否则 9600）。</source>
+        <translation>Line rate (default: comm.set&apos;s, else 9600).</translation>
+    </message>
+    <message>
+        <source>站号，0-247（默认 1；0 为广播）。</source>
+        <translation>Station address, 0-247 (default 1; 0 is a broadcast).</translation>
+    </message>
+    <message>
+        <source>应答超时，单位 ms，100-60000（默认：luxtool.ini 中的，否则 1000）。</source>
+        <translation>Response timeout in ms, 100-60000 (default: luxtool.ini&apos;s, else 1000).</translation>
+    </message>
+    <message>
+        <source>每次交换输出一行 JSON 对象。</source>
+        <translation>One JSON object per line per exchange.</translation>
+    </message>
+    <message>
+        <source>comm.set、ports.ini、luxtool.ini 和 COMn 链接所在的目录（默认：luxtool 的）。</source>
+        <translation>Where comm.set, ports.ini, luxtool.ini and the COMn links are (default: luxtool&apos;s).</translation>
+    </message>
+    <message>
+        <source>watch、bus、publish：从一次请求（一轮）到下一次的 ms 数，50-60000。</source>
+        <translation>watch, bus, publish: ms from one request (round) to the next, 50-60000.</translation>
+    </message>
+    <message>
+        <source>watch、listen、bus、publish：N 个读数后停止（默认：直到 Ctrl-C）。</source>
+        <translation>watch, listen, bus, publish: stop after N readings (default: until Ctrl-C).</translation>
+    </message>
+    <message>
+        <source>watch、bus：读数以 CSV 写入 FILE（追加）或 -（标准输出）。</source>
+        <translation>watch, bus: the readings as CSV to FILE (appended) or - (standard output).</translation>
+    </message>
+    <message>
+        <source>scan：在每个端口和波特率上还逐一询问地址 1-35。</source>
+        <translation>scan: also ask every address 1-35 at every port and rate.</translation>
+    </message>
+    <message>
+        <source>bus、publish：站号，如 1-5,7。</source>
+        <translation>bus, publish: stations such as 1-5,7.</translation>
+    </message>
+    <message>
+        <source>publish：MQTT 代理，mqtt://HOST[:PORT][/PREFIX]。</source>
+        <translation>publish: the broker, mqtt://HOST[:PORT][/PREFIX].</translation>
+    </message>
+    <message>
+        <source>在标准错误输出中说明每次交换的判定及原因，以及每次重新连接。</source>
+        <translation>Say to standard error how each exchange was judged and why, and each reconnect.</translation>
+    </message>
+    <message>
+        <source>address set：允许 --station 0，即把总线上每个传感器都设为新地址。</source>
+        <translation>address set: allow --station 0, which gives every sensor on the bus the new address.</translation>
+    </message>
+    <message>
+        <source>profile read：把读到的值保存为配置文件（.luxprofile）。</source>
+        <translation>profile read: save the values as a profile file (.luxprofile).</translation>
+    </message>
+    <message>
+        <source>commission：第一个传感器得到的地址，1-35。</source>
+        <translation>commission: the address the first sensor gets, 1-35.</translation>
+    </message>
+    <message>
+        <source>commission：应用到每个传感器的配置文件。</source>
+        <translation>commission: the profile applied to every sensor.</translation>
+    </message>
+    <message>
+        <source>commission：调试记录，每个传感器一行 CSV（追加）。</source>
+        <translation>commission: the commissioning record, one CSV row per sensor (appended).</translation>
+    </message>
+    <message>
+        <source>commission：跳过线上已有其他传感器应答的地址。</source>
+        <translation>commission: skip an address another sensor on the line answers.</translation>
+    </message>
+    <message>
+        <source>commission：写入记录每一行的操作员备注。</source>
+        <translation>commission: the operator&apos;s note in each row of the record.</translation>
+    </message>
+    <message>
+        <source>bus：把每个站与此配置文件比较，而不是轮询。</source>
+        <translation>bus: compare every station with this profile instead of polling.</translation>
+    </message>
+    <message>
+        <source>publish：为每个站的三个传感器发送 Home Assistant MQTT 发现配置。</source>
+        <translation>publish: Home Assistant MQTT discovery for each station&apos;s three sensors.</translation>
+    </message>
+    <message>
+        <source>publish，mqtts://：签发代理证书的证书颁发机构（默认：系统的）。</source>
+        <translation>publish, mqtts://: the authority that signed the broker&apos;s certificate (default: the system&apos;s).</translation>
+    </message>
+    <message>
+        <source>publish，mqtts://：客户端证书（PEM），与 --mqtt-key 一起使用。</source>
+        <translation>publish, mqtts://: a client certificate (PEM), with --mqtt-key.</translation>
+    </message>
+    <message>
+        <source>publish，mqtts://：客户端证书的私钥（PEM，未加密）。</source>
+        <translation>publish, mqtts://: the client certificate&apos;s key (PEM, unencrypted).</translation>
+    </message>
+    <message>
+        <source>publish：代理认可的用户名。</source>
+        <translation>publish: the user name the broker knows.</translation>
+    </message>
+    <message>
+        <source>publish：密码，取文件的第一行（否则取 LUXCTL_MQTT_PASSWORD；不接受命令行参数）。</source>
+        <translation>publish: the password, the file&apos;s first line (else LUXCTL_MQTT_PASSWORD; never an argument).</translation>
+    </message>
+    <message>
+        <source>publish，mqtts://：接受签发给其他主机名的代理证书。</source>
+        <translation>publish, mqtts://: accept a broker certificate made out to another host name.</translation>
+    </message>
+    <message>
+        <source>publish：代理保留每个站的最后一个读数（retained）。</source>
+        <translation>publish: the broker keeps each station&apos;s last reading (retained).</translation>
+    </message>
+    <message>
+        <source>publish：一个站连续 N 次失败后为离线，1-1000（默认 3）。</source>
+        <translation>publish: a station is offline after N failures in a row, 1-1000 (default 3).</translation>
+    </message>
+    <message>
+        <source>publish --ha-discovery：S 秒内没有新值时 Home Assistant 忘掉该值。</source>
+        <translation>publish --ha-discovery: Home Assistant forgets a value after S seconds without a new one.</translation>
+    </message>
+    <message>
+        <source>publish --ha-discovery：Home Assistant 的发现前缀（默认 homeassistant）。</source>
+        <translation>publish --ha-discovery: Home Assistant&apos;s discovery prefix (default homeassistant).</translation>
+    </message>
+    <message>
+        <source>publish：与 --count 一起使用时，连不上代理 S 秒后结束（退出 1）（默认 30）。</source>
+        <translation>publish: with --count, end (exit 1) after S seconds without the broker (default 30).</translation>
+    </message>
+    <message>
+        <source>从 INI 文件读取选项，每个选项一行 &quot;name = value&quot;（开关写 true）；命令行上给出的优先。</source>
+        <translation>Options from an INI file, one &quot;name = value&quot; per option (true for a switch); the command line&apos;s own win.</translation>
+    </message>
+    <message>
+        <source>调试记录 %1：%2</source>
+        <translation>record %1: %2</translation>
+    </message>
+    <message>
+        <source>只接上下一个传感器（它将得到地址 %1）；等待它应答读地址</source>
+        <translation>connect only the next sensor (it gets address %1); waiting for it to answer the address read</translation>
+    </message>
+    <message>
+        <source>仍在等待传感器（%1 秒）</source>
+        <translation>still waiting for a sensor (%1 s)</translation>
+    </message>
+    <message>
+        <source>读地址有不止一个传感器应答：每次只接一个新传感器</source>
+        <translation>more than one sensor answers the address read: connect only one new sensor at a time</translation>
+    </message>
+    <message>
+        <source>刚得到地址 %1 的传感器仍在应答：请换上下一个</source>
+        <translation>the sensor given address %1 still answers: replace it with the next one</translation>
+    </message>
+    <message>
+        <source>地址 %1 在总线上已有应答：改试下一个</source>
+        <translation>address %1 answers already on the bus: trying the next</translation>
+    </message>
+    <message>
+        <source>直到 35 已没有可分配的地址</source>
+        <translation>no address left up to 35</translation>
+    </message>
+    <message>
+        <source>地址 %1 上有传感器应答</source>
+        <translation>a sensor answers at address %1</translation>
+    </message>
+    <message>
+        <source>已分配地址 %1</source>
+        <translation>address %1 given</translation>
+    </message>
+    <message>
+        <source>传感器 %1 -&gt; %2：</source>
+        <translation>sensor at %1 -&gt; %2: </translation>
+    </message>
+    <message>
+        <source>已校验</source>
+        <translation>verified</translation>
+    </message>
+    <message>
+        <source>未通过校验（%1）</source>
+        <translation>NOT VERIFIED (%1)</translation>
+    </message>
+    <message>
+        <source>read, watch, listen, param, address, profile, commission, scan, bus 或 publish。</source>
+        <translation>read, watch, listen, param, address, profile, commission, scan, bus or publish.</translation>
+    </message>
+    <message>
+        <source>网关发送了 %1 字节未请求的数据，已丢弃</source>
+        <translation>the gateway sent %1 bytes nobody asked for; dropped</translation>
+    </message>
+    <message>
+        <source>串口已断开（%1）</source>
+        <translation>the port went away (%1)</translation>
+    </message>
+    <message>
         <source>--rts：应为 toggle、on 或 off，不是“%1”</source>
         <translation>--rts: toggle, on or off, not &quot;%1&quot;</translation>
     </message>
@@ -2127,6 +2497,14 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
     <message>
         <source>--rts 和 --dtr 只用于串口；%1 分配的是网关 %2</source>
         <translation>--rts and --dtr are only for a serial port; %1 is assigned the gateway %2</translation>
+    </message>
+    <message>
+        <source>串口的 RTS：toggle（发送时有效，用于 RS-485 收发切换）、on 或 off（默认：luxtool.ini 中的，否则由驱动决定）。</source>
+        <translation>RTS on a serial line: toggle (raised while sending, for RS-485), on or off (default: luxtool.ini&apos;s, else the driver&apos;s).</translation>
+    </message>
+    <message>
+        <source>串口的 DTR：on 或 off（默认：luxtool.ini 中的，否则由驱动决定）。</source>
+        <translation>DTR on a serial line: on or off (default: luxtool.ini&apos;s, else the driver&apos;s).</translation>
     </message>
 </context>
 </TS>

@@ -22,83 +22,85 @@ constexpr int kMinInterval = 50;
 constexpr int kMaxInterval = 60000;
 constexpr int kMaxBaud = 4000000;
 
-const QString kDescription = QStringLiteral(
-    "The light sensor from a shell, a script or a service: one line per reading, or one JSON object\n"
-    "per line with --json. Also in luxctl(1).\n"
-    "\n"
-    "Commands:\n"
-    "  read                         registers 0-2 once: lux, temperature, humidity\n"
-    "  watch --interval MS [--count N] [--csv FILE|-]\n"
-    "                               the loop; the CSV as the window's recording writes it\n"
-    "  listen [--count N]           frames the sensor pushes in active upload (mode 2)\n"
-    "  param get [scale|mode|interval|offset|all]\n"
-    "  param set NAME VALUE         scale as typed in the window (1.0000), sent x10000\n"
-    "  address get                  the address read (FA 25 ...)\n"
-    "  address set NEW              from --station to NEW (1-35)\n"
-    "  profile read [--save FILE]   the four parameters; saved as a .luxprofile\n"
-    "  profile diff FILE            the sensor against a profile: exit 0 same, 5 differs\n"
-    "  profile apply FILE           writes what differs, reads all back: exit 0 only when\n"
-    "                               every value is verified, 5 when a read-back differs\n"
-    "  commission --first N [--profile FILE] [--record FILE.csv] [--count N] [--check-bus]\n"
-    "             [--note TEXT]     the guided address assignment: waits for each new sensor\n"
-    "                               (connect only one at a time), gives it the next address,\n"
-    "                               applies the profile with every value read back\n"
-    "  scan [--sweep]               every port at every rate, as Tools > Find sensor\n"
-    "  bus --stations LIST --interval MS [--count N] [--csv FILE|-]\n"
-    "  bus --stations LIST --check FILE\n"
-    "                               each station against a profile: same, differs or silent\n"
-    "  publish --mqtt mqtt[s]://HOST[:PORT][/PREFIX] [--stations LIST] [--interval MS] [--count N]\n"
-    "          [--ha-discovery] [--mqtt-ca FILE] [--mqtt-user NAME --mqtt-password-file FILE] ...\n"
-    "                               readings to an MQTT broker, topic PREFIX/<station>/state\n"
-    "  publish --config FILE        the same with every option from an INI file (a service)\n"
-    "\n"
-    "Without a connection option: the port and rate saved in comm.set, as the window starts.\n"
-    "Exit status: 0 every exchange answered (or broadcast); 1 usage, port or connection error;\n"
-    "2 an exchange unanswered; 3 refused (an exception); 4 garbled or mismatched. Several\n"
-    "exchanges: the worst one, in the order 1, 2, 4, 3. 5: profile diff found a difference, or\n"
-    "profile apply read back a value other than the profile's.");
+// Translated when asked for: the operator's language is installed before the parser is built.
+QString description()
+{
+    return QCoreApplication::translate("luxctl",
+        "在 shell、脚本或服务中使用光照度传感器：每个读数一行，加 --json 则每行一个 JSON 对象。\n"
+        "详见 luxctl(1)。\n"
+        "\n"
+        "命令：\n"
+        "  read                         读一次寄存器 0-2：光照度、温度、湿度\n"
+        "  watch --interval MS [--count N] [--csv FILE|-]\n"
+        "                               循环读取；CSV 与窗口的 CSV 记录相同\n"
+        "  listen [--count N]           接收传感器主动上传（通讯方式 2）的帧\n"
+        "  param get [scale|mode|interval|offset|all]\n"
+        "  param set NAME VALUE         scale 按窗口中的写法（1.0000），发送时乘以 10000\n"
+        "  address get                  读地址（FA 25 ...）\n"
+        "  address set NEW              把 --station 的地址改为 NEW（1-35）\n"
+        "  profile read [--save FILE]   读四个参数；可保存为 .luxprofile 配置文件\n"
+        "  profile diff FILE            传感器与配置文件比较：相同退出 0，不同退出 5\n"
+        "  profile apply FILE           写入不同的值，再全部回读：每个值都校验通过才退出 0，\n"
+        "                               回读的值不同时退出 5\n"
+        "  commission --first N [--profile FILE] [--record FILE.csv] [--count N] [--check-bus]\n"
+        "             [--note TEXT]     逐个分配地址：等待每个新传感器（每次只接一个），\n"
+        "                               给它下一个地址，应用配置并回读每个值\n"
+        "  scan [--sweep]               在每个端口、每种波特率上查找，同“工具 → 查找传感器”\n"
+        "  bus --stations LIST --interval MS [--count N] [--csv FILE|-]\n"
+        "  bus --stations LIST --check FILE\n"
+        "                               每个站与配置文件比较：same、differs 或 silent\n"
+        "  publish --mqtt mqtt[s]://HOST[:PORT][/PREFIX] [--stations LIST] [--interval MS] [--count N]\n"
+        "          [--ha-discovery] [--mqtt-ca FILE] [--mqtt-user NAME --mqtt-password-file FILE] ...\n"
+        "                               把读数发布到 MQTT 代理，主题 PREFIX/<station>/state\n"
+        "  publish --config FILE        同上，所有选项来自一个 INI 文件（作为服务运行）\n"
+        "\n"
+        "不带连接选项时：使用 comm.set 中保存的端口和波特率，与窗口启动时相同。\n"
+        "退出状态：0 每次交换都有应答（或为广播）；1 用法、端口或连接错误；2 有交换未应答；\n"
+        "3 被拒绝（异常码）；4 乱码或不匹配。多次交换时取最差的一个，顺序为 1、2、4、3。\n"
+        "5：profile diff 发现差异，或 profile apply 回读的值与配置不同。");
+}
 
 struct Options
 {
-    QCommandLineOption port{ QStringLiteral("port"), QStringLiteral("COMn by the window's port rule (a COMn link or an adapter assigned in the settings directory)."), QStringLiteral("COMn") };
-    QCommandLineOption device{ QStringLiteral("device"), QStringLiteral("A serial device opened directly."), QStringLiteral("PATH") };
-    QCommandLineOption rtuTcp{ QStringLiteral("rtu-tcp"), QStringLiteral("RTU frames over TCP (a transparent serial server)."), QStringLiteral("HOST:PORT") };
-    QCommandLineOption modbusTcp{ QStringLiteral("modbus-tcp"), QStringLiteral("Modbus TCP; the unit id is the station."), QStringLiteral("HOST:PORT") };
-    QCommandLineOption baud{ QStringLiteral("baud"), QStringLiteral("Line rate (default: comm.set's, else 9600)."), QStringLiteral("RATE") };
-    QCommandLineOption station{ QStringLiteral("station"), QStringLiteral("Station address, 0-247 (default 1; 0 is a broadcast)."), QStringLiteral("N") };
-    QCommandLineOption timeout{ QStringLiteral("timeout"), QStringLiteral("Response timeout in ms, 100-60000 (default: luxtool.ini's, else 1000)."), QStringLiteral("MS") };
-    QCommandLineOption rts{ QStringLiteral("rts"), QStringLiteral("RTS on a serial line: toggle (raised while sending, for RS-485), on or off (default: luxtool.ini's, else the driver's)."), QStringLiteral("toggle|on|off") };
-    QCommandLineOption dtr{ QStringLiteral("dtr"), QStringLiteral("DTR on a serial line: on or off (default: luxtool.ini's, else the driver's)."), QStringLiteral("on|off") };
-    QCommandLineOption json{ QStringLiteral("json"), QStringLiteral("One JSON object per line per exchange.") };
-    QCommandLineOption settingsDir{ QStringLiteral("settings-dir"), QStringLiteral("Where comm.set, ports.ini, luxtool.ini and the COMn links are (default: luxtool's)."), QStringLiteral("DIR") };
-    QCommandLineOption interval{ QStringLiteral("interval"), QStringLiteral("watch, bus, publish: ms from one request (round) to the next, 50-60000."), QStringLiteral("MS") };
-    QCommandLineOption count{ QStringLiteral("count"), QStringLiteral("watch, listen, bus, publish: stop after N readings (default: until Ctrl-C)."), QStringLiteral("N") };
-    QCommandLineOption csv{ QStringLiteral("csv"), QStringLiteral("watch, bus: the readings as CSV to FILE (appended) or - (standard output)."), QStringLiteral("FILE") };
-    QCommandLineOption sweep{ QStringLiteral("sweep"), QStringLiteral("scan: also ask every address 1-35 at every port and rate.") };
-    QCommandLineOption stations{ QStringLiteral("stations"), QStringLiteral("bus, publish: stations such as 1-5,7."), QStringLiteral("LIST") };
-    QCommandLineOption mqtt{ QStringLiteral("mqtt"), QStringLiteral("publish: the broker, mqtt://HOST[:PORT][/PREFIX]."), QStringLiteral("URL") };
-    QCommandLineOption verbose{ QStringLiteral("verbose"), QStringLiteral("Say to standard error how each exchange was judged and why, and each reconnect.") };
-    QCommandLineOption force{ QStringLiteral("force"), QStringLiteral("address set: allow --station 0, which gives every sensor on the bus the new address.") };
-    QCommandLineOption save{ QStringLiteral("save"), QStringLiteral("profile read: save the values as a profile file (.luxprofile)."), QStringLiteral("FILE") };
-    QCommandLineOption first{ QStringLiteral("first"), QStringLiteral("commission: the address the first sensor gets, 1-35."), QStringLiteral("N") };
-    QCommandLineOption profile{ QStringLiteral("profile"), QStringLiteral("commission: the profile applied to every sensor."), QStringLiteral("FILE") };
-    QCommandLineOption record{ QStringLiteral("record"), QStringLiteral("commission: the commissioning record, one CSV row per sensor (appended)."), QStringLiteral("FILE") };
-    QCommandLineOption checkBus{ QStringLiteral("check-bus"), QStringLiteral("commission: skip an address another sensor on the line answers.") };
-    QCommandLineOption note{ QStringLiteral("note"), QStringLiteral("commission: the operator's note in each row of the record."), QStringLiteral("TEXT") };
-    QCommandLineOption check{ QStringLiteral("check"), QStringLiteral("bus: compare every station with this profile instead of polling."), QStringLiteral("FILE") };
-    QCommandLineOption haDiscovery{ QStringLiteral("ha-discovery"), QStringLiteral("publish: Home Assistant MQTT discovery for each station's three sensors.") };
-    QCommandLineOption mqttCa{ QStringLiteral("mqtt-ca"), QStringLiteral("publish, mqtts://: the authority that signed the broker's certificate (default: the system's)."), QStringLiteral("FILE") };
-    QCommandLineOption mqttCert{ QStringLiteral("mqtt-cert"), QStringLiteral("publish, mqtts://: a client certificate (PEM), with --mqtt-key."), QStringLiteral("FILE") };
-    QCommandLineOption mqttKey{ QStringLiteral("mqtt-key"), QStringLiteral("publish, mqtts://: the client certificate's key (PEM, unencrypted)."), QStringLiteral("FILE") };
-    QCommandLineOption mqttUser{ QStringLiteral("mqtt-user"), QStringLiteral("publish: the user name the broker knows."), QStringLiteral("NAME") };
-    QCommandLineOption mqttPasswordFile{ QStringLiteral("mqtt-password-file"), QStringLiteral("publish: the password, the file's first line (else LUXCTL_MQTT_PASSWORD; never an argument)."), QStringLiteral("FILE") };
-    QCommandLineOption mqttInsecure{ QStringLiteral("mqtt-insecure"), QStringLiteral("publish, mqtts://: accept a broker certificate made out to another host name.") };
-    QCommandLineOption retainState{ QStringLiteral("retain-state"), QStringLiteral("publish: the broker keeps each station's last reading (retained).") };
-    QCommandLineOption offlineAfter{ QStringLiteral("offline-after"), QStringLiteral("publish: a station is offline after N failures in a row, 1-1000 (default 3)."), QStringLiteral("N") };
-    QCommandLineOption expireAfter{ QStringLiteral("expire-after"), QStringLiteral("publish --ha-discovery: Home Assistant forgets a value after S seconds without a new one."), QStringLiteral("S") };
-    QCommandLineOption discoveryPrefix{ QStringLiteral("discovery-prefix"), QStringLiteral("publish --ha-discovery: Home Assistant's discovery prefix (default homeassistant)."), QStringLiteral("PREFIX") };
-    QCommandLineOption giveUp{ QStringLiteral("give-up"), QStringLiteral("publish: with --count, end (exit 1) after S seconds without the broker (default 30)."), QStringLiteral("S") };
-    QCommandLineOption config{ QStringLiteral("config"), QStringLiteral("Options from an INI file, one \"name = value\" per option (true for a switch); the command line's own win."), QStringLiteral("FILE") };
+    QCommandLineOption port{ QStringLiteral("port"), QCoreApplication::translate("luxctl", "按窗口的端口规则找 COMn（设置目录中的 COMn 链接或已分配的适配器）。"), QStringLiteral("COMn") };
+    QCommandLineOption device{ QStringLiteral("device"), QCoreApplication::translate("luxctl", "直接打开的串口设备。"), QStringLiteral("PATH") };
+    QCommandLineOption rtuTcp{ QStringLiteral("rtu-tcp"), QCoreApplication::translate("luxctl", "经 TCP 传送 RTU 帧（透明串口服务器）。"), QStringLiteral("HOST:PORT") };
+    QCommandLineOption modbusTcp{ QStringLiteral("modbus-tcp"), QCoreApplication::translate("luxctl", "Modbus TCP；单元标识即站号。"), QStringLiteral("HOST:PORT") };
+    QCommandLineOption baud{ QStringLiteral("baud"), QCoreApplication::translate("luxctl", "波特率（默认：comm.set 中的，否则 9600）。"), QStringLiteral("RATE") };
+    QCommandLineOption station{ QStringLiteral("station"), QCoreApplication::translate("luxctl", "站号，0-247（默认 1；0 为广播）。"), QStringLiteral("N") };
+    QCommandLineOption timeout{ QStringLiteral("timeout"), QCoreApplication::translate("luxctl", "应答超时，单位 ms，100-60000（默认：luxtool.ini 中的，否则 1000）。"), QStringLiteral("MS") };
+    QCommandLineOption rts{ QStringLiteral("rts"), QCoreApplication::translate("luxctl", "串口的 RTS：toggle（发送时有效，用于 RS-485 收发切换）、on 或 off（默认：luxtool.ini 中的，否则由驱动决定）。"), QStringLiteral("toggle|on|off") };
+    QCommandLineOption dtr{ QStringLiteral("dtr"), QCoreApplication::translate("luxctl", "串口的 DTR：on 或 off（默认：luxtool.ini 中的，否则由驱动决定）。"), QStringLiteral("on|off") };
+    QCommandLineOption json{ QStringLiteral("json"), QCoreApplication::translate("luxctl", "每次交换输出一行 JSON 对象。") };
+    QCommandLineOption settingsDir{ QStringLiteral("settings-dir"), QCoreApplication::translate("luxctl", "comm.set、ports.ini、luxtool.ini 和 COMn 链接所在的目录（默认：luxtool 的）。"), QStringLiteral("DIR") };
+    QCommandLineOption interval{ QStringLiteral("interval"), QCoreApplication::translate("luxctl", "watch、bus、publish：从一次请求（一轮）到下一次的 ms 数，50-60000。"), QStringLiteral("MS") };
+    QCommandLineOption count{ QStringLiteral("count"), QCoreApplication::translate("luxctl", "watch、listen、bus、publish：N 个读数后停止（默认：直到 Ctrl-C）。"), QStringLiteral("N") };
+    QCommandLineOption csv{ QStringLiteral("csv"), QCoreApplication::translate("luxctl", "watch、bus：读数以 CSV 写入 FILE（追加）或 -（标准输出）。"), QStringLiteral("FILE") };
+    QCommandLineOption sweep{ QStringLiteral("sweep"), QCoreApplication::translate("luxctl", "scan：在每个端口和波特率上还逐一询问地址 1-35。") };
+    QCommandLineOption stations{ QStringLiteral("stations"), QCoreApplication::translate("luxctl", "bus、publish：站号，如 1-5,7。"), QStringLiteral("LIST") };
+    QCommandLineOption mqtt{ QStringLiteral("mqtt"), QCoreApplication::translate("luxctl", "publish：MQTT 代理，mqtt://HOST[:PORT][/PREFIX]。"), QStringLiteral("URL") };
+    QCommandLineOption verbose{ QStringLiteral("verbose"), QCoreApplication::translate("luxctl", "在标准错误输出中说明每次交换的判定及原因，以及每次重新连接。") };
+    QCommandLineOption force{ QStringLiteral("force"), QCoreApplication::translate("luxctl", "address set：允许 --station 0，即把总线上每个传感器都设为新地址。") };
+    QCommandLineOption save{ QStringLiteral("save"), QCoreApplication::translate("luxctl", "profile read：把读到的值保存为配置文件（.luxprofile）。"), QStringLiteral("FILE") };
+    QCommandLineOption first{ QStringLiteral("first"), QCoreApplication::translate("luxctl", "commission：第一个传感器得到的地址，1-35。"), QStringLiteral("N") };
+    QCommandLineOption profile{ QStringLiteral("profile"), QCoreApplication::translate("luxctl", "commission：应用到每个传感器的配置文件。"), QStringLiteral("FILE") };
+    QCommandLineOption record{ QStringLiteral("record"), QCoreApplication::translate("luxctl", "commission：调试记录，每个传感器一行 CSV（追加）。"), QStringLiteral("FILE") };
+    QCommandLineOption checkBus{ QStringLiteral("check-bus"), QCoreApplication::translate("luxctl", "commission：跳过线上已有其他传感器应答的地址。") };
+    QCommandLineOption note{ QStringLiteral("note"), QCoreApplication::translate("luxctl", "commission：写入记录每一行的操作员备注。"), QStringLiteral("TEXT") };
+    QCommandLineOption check{ QStringLiteral("check"), QCoreApplication::translate("luxctl", "bus：把每个站与此配置文件比较，而不是轮询。"), QStringLiteral("FILE") };
+    QCommandLineOption haDiscovery{ QStringLiteral("ha-discovery"), QCoreApplication::translate("luxctl", "publish：为每个站的三个传感器发送 Home Assistant MQTT 发现配置。") };
+    QCommandLineOption mqttCa{ QStringLiteral("mqtt-ca"), QCoreApplication::translate("luxctl", "publish，mqtts://：签发代理证书的证书颁发机构（默认：系统的）。"), QStringLiteral("FILE") };
+    QCommandLineOption mqttCert{ QStringLiteral("mqtt-cert"), QCoreApplication::translate("luxctl", "publish，mqtts://：客户端证书（PEM），与 --mqtt-key 一起使用。"), QStringLiteral("FILE") };
+    QCommandLineOption mqttKey{ QStringLiteral("mqtt-key"), QCoreApplication::translate("luxctl", "publish，mqtts://：客户端证书的私钥（PEM，未加密）。"), QStringLiteral("FILE") };
+    QCommandLineOption mqttUser{ QStringLiteral("mqtt-user"), QCoreApplication::translate("luxctl", "publish：代理认可的用户名。"), QStringLiteral("NAME") };
+    QCommandLineOption mqttPasswordFile{ QStringLiteral("mqtt-password-file"), QCoreApplication::translate("luxctl", "publish：密码，取文件的第一行（否则取 LUXCTL_MQTT_PASSWORD；不接受命令行参数）。"), QStringLiteral("FILE") };
+    QCommandLineOption mqttInsecure{ QStringLiteral("mqtt-insecure"), QCoreApplication::translate("luxctl", "publish，mqtts://：接受签发给其他主机名的代理证书。") };
+    QCommandLineOption retainState{ QStringLiteral("retain-state"), QCoreApplication::translate("luxctl", "publish：代理保留每个站的最后一个读数（retained）。") };
+    QCommandLineOption offlineAfter{ QStringLiteral("offline-after"), QCoreApplication::translate("luxctl", "publish：一个站连续 N 次失败后为离线，1-1000（默认 3）。"), QStringLiteral("N") };
+    QCommandLineOption expireAfter{ QStringLiteral("expire-after"), QCoreApplication::translate("luxctl", "publish --ha-discovery：S 秒内没有新值时 Home Assistant 忘掉该值。"), QStringLiteral("S") };
+    QCommandLineOption discoveryPrefix{ QStringLiteral("discovery-prefix"), QCoreApplication::translate("luxctl", "publish --ha-discovery：Home Assistant 的发现前缀（默认 homeassistant）。"), QStringLiteral("PREFIX") };
+    QCommandLineOption giveUp{ QStringLiteral("give-up"), QCoreApplication::translate("luxctl", "publish：与 --count 一起使用时，连不上代理 S 秒后结束（退出 1）（默认 30）。"), QStringLiteral("S") };
+    QCommandLineOption config{ QStringLiteral("config"), QCoreApplication::translate("luxctl", "从 INI 文件读取选项，每个选项一行 \"name = value\"（开关写 true）；命令行上给出的优先。"), QStringLiteral("FILE") };
 };
 
 // Options a --config file may hold: every option but --config and the password itself.
@@ -236,7 +238,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     ParsedCommandLine parsed;
     const Options o;
     QCommandLineParser parser;
-    parser.setApplicationDescription(kDescription);
+    parser.setApplicationDescription(description());
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.addOptions({ o.port, o.device, o.rtuTcp, o.modbusTcp, o.baud, o.station, o.timeout, o.rts, o.dtr, o.json, o.settingsDir,
@@ -244,7 +246,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                         o.mqttKey, o.mqttUser, o.mqttPasswordFile, o.mqttInsecure, o.retainState, o.offlineAfter,
                         o.expireAfter, o.discoveryPrefix, o.giveUp, o.config,
                         o.first, o.profile, o.record, o.checkBus, o.note, o.check });
-    parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("read, watch, listen, param, address, profile, commission, scan, bus or publish."),
+    parser.addPositionalArgument(QStringLiteral("COMMAND"), QCoreApplication::translate("luxctl", "read, watch, listen, param, address, profile, commission, scan, bus 或 publish。"),
                                  QStringLiteral("COMMAND [ARGS]"));
 
     const auto usage = [&parsed](const QString &error) {

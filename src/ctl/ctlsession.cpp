@@ -148,7 +148,7 @@ void Session::makeMaster()
     connect(m_master.get(), &ModbusMaster::exchangeEnded, this, &Session::onEnded);
     // A flood is said once a second, never printed.
     connect(m_master.get(), &ModbusMaster::bytesDropped, this, [](qint64 bytes) {
-        writeError(QStringLiteral("网关发送了 %1 字节未请求的数据，已丢弃").arg(bytes));
+        writeError(QCoreApplication::translate("luxctl", "网关发送了 %1 字节未请求的数据，已丢弃").arg(bytes));
     });
     // A run that goes on by itself rides out an adapter pulled for a moment or a gateway restarted.
     if (runsOn()) {
@@ -189,7 +189,7 @@ bool Session::openConnection()
         return false;
     }
     m_portLabel = m_run.connection == Connection::Device ? m_run.target : portName(port->commPort());
-    m_lostReason = QStringLiteral("串口已断开（%1）").arg(m_portLabel);
+    m_lostReason = QCoreApplication::translate("luxctl", "串口已断开（%1）").arg(m_portLabel);
     const bool modbusTcp = port->isModbusTcp();
     m_transport = std::move(port);
     makeMaster();
@@ -393,7 +393,7 @@ void Session::startCommission()
         // A record that cannot be written is found before the first sensor, not after it.
         QFile record(m_run.recordFile);
         if (!record.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            writeError(QStringLiteral("%1: %2").arg(m_run.recordFile, record.errorString()));
+            writeError(QCoreApplication::translate("luxctl", "调试记录 %1：%2").arg(m_run.recordFile, record.errorString()));
             return end(1);
         }
     }
@@ -410,33 +410,33 @@ void Session::startCommission()
         switch (notice) {
         case Commissioner::Notice::Waiting:
             word = QStringLiteral("waiting");
-            text = waited == 0 ? QStringLiteral("connect only the next sensor (it gets address %1); waiting for it to answer the address read").arg(address)
-                               : QStringLiteral("still waiting for a sensor (%1 s)").arg(waited);
+            text = waited == 0 ? QCoreApplication::translate("luxctl", "只接上下一个传感器（它将得到地址 %1）；等待它应答读地址").arg(address)
+                               : QCoreApplication::translate("luxctl", "仍在等待传感器（%1 秒）").arg(waited);
             break;
         case Commissioner::Notice::TwoSensors:
             word = QStringLiteral("two-sensors");
-            text = QStringLiteral("more than one sensor answers the address read: connect only one new sensor at a time");
+            text = QCoreApplication::translate("luxctl", "读地址有不止一个传感器应答：每次只接一个新传感器");
             break;
         case Commissioner::Notice::StillConnected:
             word = QStringLiteral("still-connected");
-            text = QStringLiteral("the sensor given address %1 still answers: replace it with the next one").arg(address);
+            text = QCoreApplication::translate("luxctl", "刚得到地址 %1 的传感器仍在应答：请换上下一个").arg(address);
             break;
         case Commissioner::Notice::AddressTaken:
             word = QStringLiteral("address-taken");
-            text = QStringLiteral("address %1 answers already on the bus: trying the next").arg(address);
+            text = QCoreApplication::translate("luxctl", "地址 %1 在总线上已有应答：改试下一个").arg(address);
             break;
         case Commissioner::Notice::NoAddressLeft:
             word = QStringLiteral("no-address-left");
-            text = QStringLiteral("no address left up to 35");
+            text = QCoreApplication::translate("luxctl", "直到 35 已没有可分配的地址");
             m_commissionStatus = worseStatus(m_commissionStatus, 1);
             break;
         case Commissioner::Notice::Found:
             word = QStringLiteral("found");
-            text = QStringLiteral("a sensor answers at address %1").arg(address);
+            text = QCoreApplication::translate("luxctl", "地址 %1 上有传感器应答").arg(address);
             break;
         case Commissioner::Notice::AddressGiven:
             word = QStringLiteral("address-given");
-            text = QStringLiteral("address %1 given").arg(address);
+            text = QCoreApplication::translate("luxctl", "已分配地址 %1").arg(address);
             break;
         }
         if (m_run.json) {
@@ -485,19 +485,19 @@ void Session::onCommissioned(const CommissionedSensor &sensor)
             line += QStringLiteral(",\"failure\":\"%1\"").arg(sensor.failure);
         writeOut((line + QStringLiteral("}\n")).toUtf8());
     } else {
-        QString line = QStringLiteral("sensor at %1 -> %2: ").arg(sensor.oldAddress).arg(sensor.newAddress);
+        QString line = QCoreApplication::translate("luxctl", "传感器 %1 -> %2：").arg(sensor.oldAddress).arg(sensor.newAddress);
         if (!sensor.reading[0].isEmpty())
             line += QString::fromUtf8("%1 lx  %2 \u00B0C  %3 %RH  ").arg(sensor.reading[0], sensor.reading[1], sensor.reading[2]);
         for (int row = 0; row < kParameterCount; ++row) {
             const auto &word = sensor.after.words[std::size_t(row)];
             line += QStringLiteral("%1 %2  ").arg(QLatin1String(kParameterKeys[std::size_t(row)]), word ? parameterText(row, *word) : QStringLiteral("?"));
         }
-        line += sensor.verified ? QStringLiteral("verified") : QStringLiteral("NOT VERIFIED (%1)").arg(sensor.failure);
+        line += sensor.verified ? QCoreApplication::translate("luxctl", "已校验") : QCoreApplication::translate("luxctl", "未通过校验（%1）").arg(sensor.failure);
         writeOut((line + QLatin1Char('\n')).toUtf8());
     }
     if (!m_run.recordFile.isEmpty()) {
         if (const QString error = CommissioningRecord::append(m_run.recordFile, sensor); !error.isEmpty()) {
-            writeError(QStringLiteral("%1: %2").arg(m_run.recordFile, error));
+            writeError(QCoreApplication::translate("luxctl", "调试记录 %1：%2").arg(m_run.recordFile, error));
             m_commissionStatus = worseStatus(m_commissionStatus, 1);
             m_commissioner->stop();
         }

@@ -2,6 +2,7 @@
 
 #include "replies.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -11,12 +12,18 @@
 namespace lux {
 namespace {
 
+// The translation context of the reasons below: the window and luxctl say them in the operator's language.
+struct ProfileTexts
+{
+    Q_DECLARE_TR_FUNCTIONS(Profile)
+};
+
 const QString kFormat = QStringLiteral("luxprofile");
 constexpr double kScaleFactor = 10000.0;
 
 QString fieldName(int row)
 {
-    return QStringLiteral("%1 (%2)").arg(QLatin1String(kParameterKeys[std::size_t(row)]), parameterCaption(row));
+    return ProfileTexts::tr("%1（%2）").arg(QLatin1String(kParameterKeys[std::size_t(row)]), parameterCaption(row));
 }
 
 QString numberText(double value)
@@ -29,11 +36,11 @@ std::optional<quint16> wordOf(int row, const QJsonValue &value, QString *error)
 {
     const QString field = fieldName(row);
     if (value.isUndefined()) {
-        *error = QStringLiteral("%1 is missing").arg(field);
+        *error = ProfileTexts::tr("缺少 %1").arg(field);
         return std::nullopt;
     }
     if (!value.isDouble()) {
-        *error = QStringLiteral("%1 is not a number").arg(field);
+        *error = ProfileTexts::tr("%1不是数字").arg(field);
         return std::nullopt;
     }
     const double number = value.toDouble();
@@ -41,12 +48,12 @@ std::optional<quint16> wordOf(int row, const QJsonValue &value, QString *error)
     const double whole = std::round(scaled);
     const WordRange range = kParameterRanges[std::size_t(row)];
     if (std::abs(scaled - whole) > 1e-6) {
-        *error = row == 0 ? QStringLiteral("%1: %2 has more than four decimals").arg(field, numberText(number))
-                          : QStringLiteral("%1: %2 is not a whole number").arg(field, numberText(number));
+        *error = row == 0 ? ProfileTexts::tr("%1：%2 的小数超过四位").arg(field, numberText(number))
+                          : ProfileTexts::tr("%1：%2 不是整数").arg(field, numberText(number));
         return std::nullopt;
     }
     if (whole < range.low || whole > range.high) {
-        *error = QStringLiteral("%1: %2 is outside the range %3").arg(field, numberText(number), parameterRangeText(row));
+        *error = ProfileTexts::tr("%1：%2 超出范围 %3").arg(field, numberText(number), parameterRangeText(row));
         return std::nullopt;
     }
     return quint16(whole);
@@ -61,9 +68,11 @@ ProfileLoad failed(const QString &error)
 
 QString parameterCaption(int row)
 {
-    static const std::array<QString, kParameterCount> captions{ QStringLiteral("量程缩放系数"), QStringLiteral("通讯方式"),
-                                                                QStringLiteral("主动上传定时间隔"), QStringLiteral("偏移量") };
-    return captions[std::size_t(row)];
+    static const std::array<const char *, kParameterCount> captions{ QT_TRANSLATE_NOOP("Profile", "量程缩放系数"),
+                                                                     QT_TRANSLATE_NOOP("Profile", "通讯方式"),
+                                                                     QT_TRANSLATE_NOOP("Profile", "主动上传定时间隔"),
+                                                                     QT_TRANSLATE_NOOP("Profile", "偏移量") };
+    return ProfileTexts::tr(captions[std::size_t(row)]);
 }
 
 QString parameterRangeText(int row)
@@ -83,20 +92,20 @@ ProfileLoad parseProfile(QByteArrayView json)
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json.toByteArray(), &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        return failed(QStringLiteral("not JSON: %1 at byte %2").arg(parseError.errorString()).arg(parseError.offset));
+        return failed(ProfileTexts::tr("不是 JSON：%1（第 %2 字节）").arg(parseError.errorString()).arg(parseError.offset));
     const QJsonObject root = document.object();
     if (!document.isObject() || root.value(QStringLiteral("format")).toString() != kFormat)
-        return failed(QStringLiteral("not a luxprofile (no \"format\": \"luxprofile\")"));
+        return failed(ProfileTexts::tr("不是 luxprofile 文件（没有 \"format\": \"luxprofile\"）"));
     const QJsonValue version = root.value(QStringLiteral("version"));
     if (!version.isDouble())
-        return failed(QStringLiteral("the format version is missing"));
+        return failed(ProfileTexts::tr("缺少格式版本 \"version\""));
     if (version.toDouble() != kProfileVersion)
-        return failed(QStringLiteral("format version %1 is not known (this program reads version %2)")
+        return failed(ProfileTexts::tr("不认识格式版本 %1（本程序读取版本 %2）")
                           .arg(numberText(version.toDouble()))
                           .arg(kProfileVersion));
     const QJsonValue parameters = root.value(QStringLiteral("parameters"));
     if (!parameters.isObject())
-        return failed(QStringLiteral("\"parameters\" is missing"));
+        return failed(ProfileTexts::tr("缺少 \"parameters\""));
 
     Profile profile;
     QString error;
@@ -109,8 +118,8 @@ ProfileLoad parseProfile(QByteArrayView json)
     if (const QJsonValue address = root.value(QStringLiteral("address")); !address.isUndefined() && !address.isNull()) {
         const double number = address.toDouble(-1);
         if (!address.isDouble() || number != std::floor(number) || number < kLowestAssignedAddress || number > kHighestAssignedAddress)
-            return failed(QStringLiteral("address: %1 is outside the range %2-%3")
-                              .arg(address.isDouble() ? numberText(number) : QStringLiteral("not a number"))
+            return failed(ProfileTexts::tr("address：%1 超出范围 %2-%3")
+                              .arg(address.isDouble() ? numberText(number) : ProfileTexts::tr("不是数字"))
                               .arg(kLowestAssignedAddress)
                               .arg(kHighestAssignedAddress));
         profile.address = quint8(number);

@@ -57,8 +57,10 @@ quint8 byteAt(QByteArrayView bytes, qsizetype i)
 
 ModbusMaster::ModbusMaster(ByteTransport &transport, QObject *parent) : QObject(parent), m_transport(transport)
 {
-    const auto singleShot = [this](auto slot) {
+    const auto singleShot = [this](auto slot, const char *name = nullptr) {
         auto *timer = new QTimer(this);
+        if (name)
+            timer->setObjectName(QLatin1StringView(name));
         timer->setSingleShot(true);
         timer->setTimerType(Qt::PreciseTimer);
         connect(timer, &QTimer::timeout, this, slot);
@@ -69,15 +71,18 @@ ModbusMaster::ModbusMaster(ByteTransport &transport, QObject *parent) : QObject(
         if (m_state == State::OnTheLine && (!m_exchange.reply.isEmpty() || m_echoExpected))
             judge(Moment::Silence);
     });
-    m_responseTimer = singleShot([this] {
-        if (m_state == State::OnTheLine)
-            judge(Moment::Timeout);
-    });
-    m_responseTimer->setInterval(kDefaultResponseTimeout);
-    m_turnaroundTimer = singleShot([this] {
-        if (m_state == State::Turnaround)
-            end({ Outcome::Broadcast, 0, 0 });
-    });
+    m_responseTimer = singleShot(
+        [this] {
+            if (m_state == State::OnTheLine && !rearmedUntil(m_responseTimer, m_responseDeadline))
+                judge(Moment::Timeout);
+        },
+        "responseTimer");
+    m_turnaroundTimer = singleShot(
+        [this] {
+            if (m_state == State::Turnaround && !rearmedUntil(m_turnaroundTimer, m_turnaroundDeadline))
+                end({ Outcome::Broadcast, 0, 0 });
+        },
+        "turnaroundTimer");
 
     m_strayEndTimer = singleShot([this] { endStray(); });
     m_dropReportTimer = new QTimer(this);
@@ -157,12 +162,29 @@ bool ModbusMaster::isIdle() const
 
 void ModbusMaster::setResponseTimeout(int milliseconds)
 {
-    m_responseTimer->setInterval(milliseconds);
+    m_responseTimeoutMs = std::max(0, milliseconds);
 }
 
 int ModbusMaster::responseTimeout() const
 {
-    return m_responseTimer->interval();
+    return m_responseTimeoutMs;
+}
+
+void ModbusMaster::startUntil(QTimer *timer, QDeadlineTimer &deadline, int milliseconds)
+{
+    deadline.setPreciseRemainingTime(0, qint64(milliseconds) * 1000 * 1000, Qt::PreciseTimer);
+    timer->start(milliseconds);
+}
+
+// A timer that fired before its deadline is started again for what is left; false once it is due.
+bool ModbusMaster::rearmedUntil(QTimer *timer, const QDeadlineTimer &deadline)
+{
+    const qint64 leftNs = deadline.remainingTimeNSecs();
+    if (leftNs <= 0)
+        return false;
+    qCDebug(lcMaster) << timer->objectName() << "fired" << leftNs / 1000 << "us early; waiting for the rest";
+    timer->start(int((leftNs + 999'999) / 1'000'000));
+    return true;
 }
 
 void ModbusMaster::setListening(bool on)
@@ -228,15 +250,18 @@ void ModbusMaster::writeNext()
         return;
     }
     m_state = broadcast ? State::Turnaround : State::OnTheLine;
-    if (broadcast)
-        m_turnaroundTimer->start(std::min(kBroadcastTurnaround, responseTimeout()));
-    else
-        m_responseTimer->start();
     m_echoExpected = m_echoCancel && m_framing == Framing::Rtu;
     emit exchangeStarted(m_exchange);
+    if (!exchangeOpen() || m_exchange.id != next.id)
+        return; // a listener closed the line meanwhile; the exchange has ended
     m_transport.discardInput(); // a late answer to an earlier request is not this one's
     m_sinceWrite.start();
     m_lineQuiet.start();
+    // Timed from the write, whatever the listeners of its start took.
+    if (broadcast)
+        startUntil(m_turnaroundTimer, m_turnaroundDeadline, std::min(kBroadcastTurnaround, responseTimeout()));
+    else
+        startUntil(m_responseTimer, m_responseDeadline, responseTimeout());
     m_transport.write(m_exchange.request);
 }
 
@@ -269,7 +294,7 @@ void ModbusMaster::onReceived(QByteArray bytes)
         m_exchange.station = byteAt(bytes, 0);
         m_state = State::OnTheLine;
         if (m_transport.isStream())
-            m_responseTimer->start(); // no silence ends a pushed frame on a stream
+            startUntil(m_responseTimer, m_responseDeadline, responseTimeout()); // no silence ends a pushed frame on a stream
     }
     if (m_state != State::OnTheLine) {
         takeStray(bytes);

@@ -2,6 +2,7 @@
 
 #include "link/exchange.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QObject>
 
@@ -126,6 +127,8 @@ private:
     qsizetype maxFrame() const { return m_framing == Framing::Mbap ? kMaxMbapFrame : kMaxRtuFrame; }
     void drop(qint64 bytes);
     bool exchangeOpen() const { return m_state == State::OnTheLine || m_state == State::Turnaround; }
+    static void startUntil(QTimer *timer, QDeadlineTimer &deadline, int milliseconds);
+    static bool rearmedUntil(QTimer *timer, const QDeadlineTimer &deadline);
 
     ByteTransport &m_transport;
     std::deque<Queued> m_queue;
@@ -145,6 +148,10 @@ private:
     QTimer *m_frameEndTimer = nullptr;
     QTimer *m_responseTimer = nullptr;
     QTimer *m_turnaroundTimer = nullptr;
+    // When each truly ends: a timer may fire early (by up to 4 ms under wine).
+    QDeadlineTimer m_responseDeadline;
+    QDeadlineTimer m_turnaroundDeadline;
+    int m_responseTimeoutMs = kDefaultResponseTimeout;
     QTimer *m_reconnectTimer = nullptr;
     QTimer *m_strayEndTimer = nullptr;
     QTimer *m_dropReportTimer = nullptr;

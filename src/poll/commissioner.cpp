@@ -28,7 +28,7 @@ Commissioner::Commissioner(ModbusMaster &master, QObject *parent)
         m_sensor.before = read.values;
         m_sensor.before.address = m_sensor.newAddress;
         if (!read.complete() && !m_settings.profile)
-            return fail(QStringLiteral("parameters not read"));
+            return fail(tr("参数未能读出"));
         if (!m_settings.profile) {
             m_sensor.after = m_sensor.before;
             m_sensor.verified = true;
@@ -45,7 +45,7 @@ Commissioner::Commissioner(ModbusMaster &master, QObject *parent)
         m_sensor.after = report.after;
         m_sensor.verified = report.allVerified();
         if (!m_sensor.verified)
-            m_sensor.failure = QStringLiteral("profile not verified");
+            m_sensor.failure = tr("配置未通过回读校验");
         complete();
     });
 }
@@ -145,17 +145,17 @@ void Commissioner::onAnswer(const Exchange &exchange)
             return tryAddress();
         }
         if (exchange.outcome != Outcome::Unanswered)
-            return fail(QStringLiteral("address %1 could not be checked").arg(m_next));
+            return fail(tr("无法检查地址 %1").arg(m_next));
         return changeAddress();
     case State::ChangingAddress:
         if (!answered)
-            return fail(QStringLiteral("address change not confirmed"));
+            return fail(tr("地址修改未得到确认"));
         m_given.insert(m_sensor.newAddress);
         emit notice(Notice::AddressGiven, m_sensor.newAddress, 0);
         return confirm();
     case State::Confirming:
         if (!answered)
-            return fail(QStringLiteral("no measurement at the new address"));
+            return fail(tr("新地址上没有测量应答"));
         for (int slot = 0; slot < int(m_sensor.reading.size()) && slot < exchange.registers.size(); ++slot)
             m_sensor.reading[std::size_t(slot)] = measuredValue(slot, exchange.registers[slot]).text;
         m_state = State::Reading;

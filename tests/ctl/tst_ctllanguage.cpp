@@ -18,7 +18,22 @@ private slots:
     void languageOfLocale();
     void errorsInTheOperatorsLanguage_data();
     void errorsInTheOperatorsLanguage();
+    void helpProfileAndCommissioningInTheOperatorsLanguage_data();
+    void helpProfileAndCommissioningInTheOperatorsLanguage();
 };
+
+namespace {
+
+QProcessEnvironment localeOf(const QString &lang)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : { "LC_ALL", "LC_MESSAGES", "LANGUAGE" })
+        environment.remove(QLatin1String(name));
+    environment.insert(QStringLiteral("LANG"), lang);
+    return environment;
+}
+
+} // namespace
 
 void tst_CtlLanguage::languageOfLocale_data()
 {
@@ -124,7 +139,7 @@ void tst_CtlLanguage::errorsInTheOperatorsLanguage()
                        "1 luxctl: --station：应为 0 到 247，不是“300”\nluxctl --help 列出命令和选项。\n",
                        "1 luxctl: listen：Modbus TCP 网关不转发传感器主动上传的帧；--rtu-tcp 可以\n",
                        "1 luxctl: --settings-dir " + missing + "：没有这个目录\n",
-                       "1 luxctl: 配置文件 " + profile + " 不能使用：not JSON: 非法值 at byte 1\n",
+                       "1 luxctl: 配置文件 " + profile + " 不能使用：不是 JSON：非法值（第 1 字节）\n",
                        "1 luxctl: CSV 文件 " + link + "：COM9 是符号链接，不是普通文件，未写入\n" };
     QCOMPARE(run({ settings, "--port", "COM9", "read" }), expected.at(0));
     QCOMPARE(run({ settings, "--rtu-tcp", address, "read" }), expected.at(1));
@@ -139,6 +154,98 @@ void tst_CtlLanguage::errorsInTheOperatorsLanguage()
     // The directory that is not there chooses no language: the locale's applies.
     if (chosen.isEmpty())
         QCOMPARE(run({ "--settings-dir", missing, "read" }), expected.at(5));
+}
+
+void tst_CtlLanguage::helpProfileAndCommissioningInTheOperatorsLanguage_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("chosen");  // ui/language in luxtool.ini; empty: none chosen
+    QTest::addColumn<QString>("command"); // help, profile or commission
+    QTest::addColumn<QStringList>("lines"); // each a whole line of the output, in this order
+    const QStringList helpEnglish{ "Usage: luxctl [options] COMMAND [ARGS]",
+                                   "  profile diff FILE            the sensor against a profile: exit 0 same, 5 differs",
+                                   "Options:",
+                                   "  --station <N>                Station address, 0-247 (default 1; 0 is a",
+                                   "                               broadcast).",
+                                   "  --verbose                    Say to standard error how each exchange was",
+                                   "                               judged and why, and each reconnect.",
+                                   "  COMMAND                      read, watch, listen, param, address, profile,",
+                                   "                               commission, scan, bus or publish." };
+    const QStringList helpChinese{ "用法：luxctl [选项] COMMAND [ARGS]",
+                                   "  profile diff FILE            传感器与配置文件比较：相同退出 0，不同退出 5",
+                                   "选项：",
+                                   "  --station <N>                站号，0-247（默认 1；0 为广播）。",
+                                   "  --verbose                    在标准错误输出中说明每次交换的判定及原因，以及每次重新连接。",
+                                   "  COMMAND                      read, watch, listen, param, address, profile,",
+                                   "                               commission, scan, bus 或 publish。" };
+    QTest::newRow("help, English locale") << "en_US.UTF-8" << "" << "help" << helpEnglish;
+    QTest::newRow("help, Chinese locale") << "zh_CN.UTF-8" << "" << "help" << helpChinese;
+    QTest::newRow("help, English chosen over a Chinese locale") << "zh_CN.UTF-8" << "en" << "help" << helpEnglish;
+    QTest::newRow("help, Chinese chosen over an English locale") << "en_US.UTF-8" << "zh_CN" << "help" << helpChinese;
+    QTest::newRow("profile out of range, English")
+        << "en_US.UTF-8" << "" << "profile" << QStringList{ "luxctl: profile PROFILE cannot be used: offset (Offset): 3000 is outside the range 50-2000" };
+    QTest::newRow("profile out of range, Chinese")
+        << "zh_CN.UTF-8" << "" << "profile" << QStringList{ "luxctl: 配置文件 PROFILE 不能使用：offset（偏移量）：3000 超出范围 50-2000" };
+    QTest::newRow("commission, English")
+        << "C.UTF-8" << "" << "commission"
+        << QStringList{ "connect only the next sensor (it gets address 5); waiting for it to answer the address read",
+                        "a sensor answers at address 1", "address 5 given",
+                        "sensor at 1 -> 5: 500 lx  23.45 °C  60 %RH  scale 1.0000  mode 1  interval 1  offset 1000  verified" };
+    QTest::newRow("commission, Chinese")
+        << "zh_CN.UTF-8" << "" << "commission"
+        << QStringList{ "只接上下一个传感器（它将得到地址 5）；等待它应答读地址", "地址 1 上有传感器应答", "已分配地址 5",
+                        "传感器 1 -> 5：500 lx  23.45 °C  60 %RH  scale 1.0000  mode 1  interval 1  offset 1000  已校验" };
+}
+
+// --help, a profile's reason and the commissioning lines, each in the language the locale or luxtool.ini chooses.
+void tst_CtlLanguage::helpProfileAndCommissioningInTheOperatorsLanguage()
+{
+    QFETCH(QString, lang);
+    QFETCH(QString, chosen);
+    QFETCH(QString, command);
+    QFETCH(QStringList, lines);
+
+    QTemporaryDir dir;
+    if (!chosen.isEmpty()) {
+        QFile ini(QDir(dir.path()).filePath("luxtool.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[ui]\nlanguage=" + chosen.toLatin1() + "\n");
+    }
+    const QString profile = QDir(dir.path()).filePath("wide.luxprofile");
+    {
+        QFile file(profile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"format": "luxprofile", "version": 1, "parameters": {"scale": 1, "mode": 1, "interval": 1, "offset": 3000}})");
+    }
+    const QString settings = QStringLiteral("--settings-dir=") + dir.path();
+    QProcess process;
+    process.setProcessEnvironment(localeOf(lang));
+    QString output;
+    std::unique_ptr<Simulator> sim;
+    if (command == QLatin1String("help")) {
+        process.start(luxctl(), { settings, "--help" });
+    } else if (command == QLatin1String("profile")) {
+        process.start(luxctl(), { settings, "--rtu-tcp", "127.0.0.1:1", "profile", "diff", profile });
+    } else {
+        sim = startSimulator(dir.path(), 1, { "--steady", "--fresh", "--stations", "1-2" });
+        QVERIFY(sim);
+        process.start(luxctl(), { settings, "--port", "COM1", "commission", "--first", "5", "--count", "1" });
+        QTRY_VERIFY_WITH_TIMEOUT((output += QString::fromUtf8(process.readAllStandardOutput())).contains(lines.first()), 30000);
+        // The first factory-fresh sensor connected once luxctl waits for it.
+        sim->write("next\n");
+    }
+    QVERIFY(process.waitForStarted(30000));
+    QTRY_COMPARE_WITH_TIMEOUT(process.state(), QProcess::NotRunning, 60000);
+    output += QString::fromUtf8(process.readAllStandardOutput()) + QString::fromUtf8(process.readAllStandardError());
+    output.replace(profile, QStringLiteral("PROFILE")).replace(luxctl(), QStringLiteral("luxctl"));
+    const QStringList got = output.split(QLatin1Char('\n'));
+    qsizetype at = 0;
+    for (const QString &line : lines) {
+        at = got.indexOf(line, at);
+        QVERIFY2(at >= 0, qPrintable(QStringLiteral("no line \"%1\" in order in:\n%2").arg(line, output)));
+        ++at;
+    }
+    QCOMPARE(process.exitCode(), command == QLatin1String("help") || command == QLatin1String("commission") ? 0 : 1);
 }
 
 QTEST_GUILESS_MAIN(tst_CtlLanguage)

@@ -80,6 +80,8 @@ void tst_Flood::luxctlUnderAFlood()
     arguments.replaceInStrings(QStringLiteral("{gateway}"), QStringLiteral("127.0.0.1:") + port);
 
     QProcess luxctl;
+    // The flood's note is checked in Chinese, whatever the locale the tests run in.
+    luxctl.setProcessEnvironment(chineseLocale());
     luxctl.start(::luxctl(), arguments);
     QVERIFY(luxctl.waitForStarted());
     const qint64 pid = luxctl.processId();

@@ -36,10 +36,12 @@ void tst_LateBus::lateStationsAreSetAside_data()
     QTest::addColumn<QStringList>("answered"); // the stations answered in every round
     QTest::addColumn<QStringList>("late");     // the stations never answered in time
 
-    QTest::newRow("4 late, 5 in time") << "4=350,5=100" << "4,5" << QStringList{ "5" } << QStringList{ "4" };
+    // Against the 1000 ms timeout: late by 250 ms, and the slave, answering one request at a time,
+    // answers the station in time at most 600 ms after its request even behind two late ones.
+    QTest::newRow("4 late, 5 in time") << "4=1250,5=100" << "4,5" << QStringList{ "5" } << QStringList{ "4" };
     // Each late answer arrives during the next station's exchange: set aside, never a shift.
-    QTest::newRow("every station late") << "4=350,5=350,6=350" << "4-6" << QStringList{} << QStringList{ "4", "5", "6" };
-    QTest::newRow("two late, then one in time") << "4=350,5=350,6=100" << "4-6" << QStringList{ "6" } << QStringList{ "4", "5" };
+    QTest::newRow("every station late") << "4=1250,5=1250,6=1250" << "4-6" << QStringList{} << QStringList{ "4", "5", "6" };
+    QTest::newRow("two late, then one in time") << "4=1250,5=1250,6=100" << "4-6" << QStringList{ "6" } << QStringList{ "4", "5" };
 }
 
 void tst_LateBus::lateStationsAreSetAside()
@@ -57,7 +59,7 @@ void tst_LateBus::lateStationsAreSetAside()
 
     const int perRound = int(answered.size() + late.size());
     const int rounds = 3; // a station failing three rounds in a row is then asked less often
-    const LuxctlRun run = runLuxctl({ "--device", dir.path() + "/line", "--timeout", "300", "--json", "bus", "--stations",
+    const LuxctlRun run = runLuxctl({ "--device", dir.path() + "/line", "--timeout", "1000", "--json", "bus", "--stations",
                                       stations, "--interval", "50", "--count", QString::number(rounds * perRound) });
     QCOMPARE(run.status, late.isEmpty() ? 0 : 2);
     const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
@@ -80,9 +82,9 @@ void tst_LateBus::verboseSaysWhy()
     QTemporaryDir dir;
     const auto line = startLine(dir.path(), QStringLiteral("line"));
     QVERIFY(line);
-    const auto slave = startSlave(dir.path(), "4=350,5=100");
+    const auto slave = startSlave(dir.path(), "4=1250,5=100");
     QVERIFY(slave);
-    const QStringList bus{ "--device", dir.path() + "/line", "--timeout", "300", "bus", "--stations", "4,5", "--interval", "50", "--count", "2" };
+    const QStringList bus{ "--device", dir.path() + "/line", "--timeout", "1000", "bus", "--stations", "4,5", "--interval", "50", "--count", "2" };
     const LuxctlRun quiet = runLuxctl(bus);
     QCOMPARE(quiet.status, 2);
     QVERIFY2(!quiet.err.contains("lux."), qPrintable(quiet.err));

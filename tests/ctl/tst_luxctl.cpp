@@ -286,12 +286,10 @@ void tst_Luxctl::watchRidesOutAPulledAdapter()
                                               : QStringList();
     };
     QTRY_VERIFY_WITH_TIMEOUT(rows().size() >= 3, 30000);
-    sim->kill();
-    QVERIFY(sim->waitForFinished(30000));
+    QVERIFY(sim->pull());
     QString said;
     QTRY_VERIFY_WITH_TIMEOUT((said += QString::fromUtf8(watch.readAllStandardError())).contains(QString::fromUtf8("正在重试")), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(rows().last().endsWith(QLatin1String(",1,,,,disconnected")), 30000);
-    QFile::remove(sim->link);
     sim = startSimulator(dir.path(), 1, { "--steady" });
     QVERIFY(sim);
     QTRY_VERIFY_WITH_TIMEOUT((said += QString::fromUtf8(watch.readAllStandardError())).contains(QString::fromUtf8("已重新连接")), 30000);

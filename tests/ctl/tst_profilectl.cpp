@@ -127,9 +127,9 @@ void tst_ProfileCtl::refusedProfileSendsNothing_data()
     QTest::addColumn<QString>("error");
     QTest::newRow("offset out of range") << QByteArray(R"({"format": "luxprofile", "version": 1,
  "parameters": {"scale": 1.5, "mode": 1, "interval": 60, "offset": 3000}})")
-                                         << QStringLiteral("offset (偏移量): 3000 is outside the range 50-2000");
+                                         << QStringLiteral("offset（偏移量）：3000 超出范围 50-2000");
     // Qt says what is wrong with the JSON, in the operator's language (runLuxctl's is Chinese).
-    QTest::newRow("not JSON") << QByteArray("offset=900") << QStringLiteral("not JSON: 非法值 at byte 1");
+    QTest::newRow("not JSON") << QByteArray("offset=900") << QStringLiteral("不是 JSON：非法值（第 1 字节）");
 }
 
 void tst_ProfileCtl::refusedProfileSendsNothing()

@@ -70,31 +70,31 @@ void tst_Profile::load_data()
     QTest::newRow("scale top, four decimals") << file(R"("scale": 5.0, "mode": 1, "interval": 1, "offset": 50)") << QString()
                                               << profileOf({ 50000, 1, 1, 50 });
     QTest::newRow("missing field") << file(R"("scale": 1.5, "mode": 2, "offset": 900)")
-                                   << QStringLiteral("interval (主动上传定时间隔) is missing") << Profile{};
+                                   << QStringLiteral("缺少 interval（主动上传定时间隔）") << Profile{};
     QTest::newRow("offset out of range") << file(R"("scale": 1.5, "mode": 2, "interval": 60, "offset": 3000)")
-                                         << QStringLiteral("offset (偏移量): 3000 is outside the range 50-2000") << Profile{};
+                                         << QStringLiteral("offset（偏移量）：3000 超出范围 50-2000") << Profile{};
     QTest::newRow("offset below range") << file(R"("scale": 1.5, "mode": 2, "interval": 60, "offset": 49)")
-                                        << QStringLiteral("offset (偏移量): 49 is outside the range 50-2000") << Profile{};
+                                        << QStringLiteral("offset（偏移量）：49 超出范围 50-2000") << Profile{};
     QTest::newRow("scale out of range") << file(R"("scale": 5.0001, "mode": 2, "interval": 60, "offset": 900)")
-                                        << QStringLiteral("scale (量程缩放系数): 5.0001 is outside the range 0.2000-5.0000") << Profile{};
+                                        << QStringLiteral("scale（量程缩放系数）：5.0001 超出范围 0.2000-5.0000") << Profile{};
     QTest::newRow("scale finer than the sensor") << file(R"("scale": 1.23456, "mode": 2, "interval": 60, "offset": 900)")
-                                                 << QStringLiteral("scale (量程缩放系数): 1.23456 has more than four decimals") << Profile{};
+                                                 << QStringLiteral("scale（量程缩放系数）：1.23456 的小数超过四位") << Profile{};
     QTest::newRow("mode 0") << file(R"("scale": 1, "mode": 0, "interval": 60, "offset": 900)")
-                            << QStringLiteral("mode (通讯方式): 0 is outside the range 1-2") << Profile{};
+                            << QStringLiteral("mode（通讯方式）：0 超出范围 1-2") << Profile{};
     QTest::newRow("interval not whole") << file(R"("scale": 1, "mode": 1, "interval": 2.5, "offset": 900)")
-                                        << QStringLiteral("interval (主动上传定时间隔): 2.5 is not a whole number") << Profile{};
+                                        << QStringLiteral("interval（主动上传定时间隔）：2.5 不是整数") << Profile{};
     QTest::newRow("value as text") << file(R"("scale": 1, "mode": "1", "interval": 1, "offset": 900)")
-                                   << QStringLiteral("mode (通讯方式) is not a number") << Profile{};
+                                   << QStringLiteral("mode（通讯方式）不是数字") << Profile{};
     QTest::newRow("address out of range") << file(kSite, R"("version": 1, "address": 36, )")
-                                          << QStringLiteral("address: 36 is outside the range 1-35") << Profile{};
+                                          << QStringLiteral("address：36 超出范围 1-35") << Profile{};
     QTest::newRow("unknown version") << file(kSite, R"("version": 2, )")
-                                     << QStringLiteral("format version 2 is not known (this program reads version 1)") << Profile{};
-    QTest::newRow("no version") << file(kSite, "") << QStringLiteral("the format version is missing") << Profile{};
+                                     << QStringLiteral("不认识格式版本 2（本程序读取版本 1）") << Profile{};
+    QTest::newRow("no version") << file(kSite, "") << QStringLiteral("缺少格式版本 \"version\"") << Profile{};
     QTest::newRow("another JSON file") << QByteArray(R"({"scale": 1})")
-                                       << QStringLiteral("not a luxprofile (no \"format\": \"luxprofile\")") << Profile{};
+                                       << QStringLiteral("不是 luxprofile 文件（没有 \"format\": \"luxprofile\"）") << Profile{};
     QTest::newRow("not JSON") << QByteArray("scale=1.5\n")
-                              << QStringLiteral("not JSON: illegal value at byte 1") << Profile{};
-    QTest::newRow("empty file") << QByteArray() << QStringLiteral("not JSON: illegal value at byte 0") << Profile{};
+                              << QStringLiteral("不是 JSON：illegal value（第 1 字节）") << Profile{};
+    QTest::newRow("empty file") << QByteArray() << QStringLiteral("不是 JSON：illegal value（第 0 字节）") << Profile{};
 }
 
 void tst_Profile::load()

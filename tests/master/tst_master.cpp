@@ -118,6 +118,8 @@ private slots:
     void gapBeforeEveryWrite_data();
     void gapBeforeEveryWrite();
     void broadcastEndsAfterTurnaround();
+    void timerFiredEarlyWaitsForTheRest_data();
+    void timerFiredEarlyWaitsForTheRest();
     void uploadsOnlyWhileListening();
     void lineLost();
     void cancelledRequestNeverGoesOut();
@@ -335,6 +337,50 @@ void tst_Master::broadcastEndsAfterTurnaround()
     QVERIFY(endedAt(ended, 0).responseMs >= lux::ModbusMaster::kBroadcastTurnaround);
     QTRY_COMPARE(line.written.size(), 2);
     QVERIFY(line.writeTimes[1] >= lux::ModbusMaster::kBroadcastTurnaround);
+}
+
+void tst_Master::timerFiredEarlyWaitsForTheRest_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QString>("timer");
+    QTest::addColumn<int>("intervalMs");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::newRow("response timeout") << hex("01030000000305CB") << "responseTimer" << 300 << Outcome::Unanswered;
+    QTest::newRow("broadcast turnaround") << hex("00060A0704D2B89F") << "turnaroundTimer"
+                                          << lux::ModbusMaster::kBroadcastTurnaround << Outcome::Broadcast;
+}
+
+// A timer may fire before its interval (wine's do, by up to 4 ms): the exchange still lasts the
+// whole interval, and the next one's interval is not shortened by the rest waited for.
+void tst_Master::timerFiredEarlyWaitsForTheRest()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QString, timer);
+    QFETCH(int, intervalMs);
+    QFETCH(Outcome, outcome);
+
+    FakeTransport line;
+    lux::ModbusMaster master(line);
+    master.setResponseTimeout(300);
+    QSignalSpy ended(&master, &lux::ModbusMaster::exchangeEnded);
+    auto *fired = master.findChild<QTimer *>(timer);
+    QVERIFY(fired);
+    for (int round = 0; round < 2; ++round) {
+        const quint64 id = master.send(RequestKind::Measurement, request);
+        QTRY_COMPARE(line.written.size(), round + 1);
+        QVERIFY(fired->isActive());
+        // Fired long before its time, at once and again two thirds of the way.
+        QVERIFY(QMetaObject::invokeMethod(fired, "timeout"));
+        QCOMPARE(ended.size(), round);
+        QVERIFY(master.isPending(id));
+        QTimer::singleShot(intervalMs * 2 / 3, fired, [fired] { QMetaObject::invokeMethod(fired, "timeout"); });
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), round + 1, 5000);
+        const lux::Exchange exchange = endedAt(ended, round);
+        QCOMPARE(exchange.id, id);
+        QCOMPARE(exchange.outcome, outcome);
+        QVERIFY2(exchange.responseMs >= intervalMs, qPrintable(QStringLiteral("ended after %1 ms").arg(exchange.responseMs)));
+    }
+    QCOMPARE(master.responseTimeout(), 300);
 }
 
 void tst_Master::uploadsOnlyWhileListening()

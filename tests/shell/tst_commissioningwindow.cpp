@@ -8,6 +8,8 @@
 
 #include "link/requests.h"
 #include "master/modbusmaster.h"
+#include "serial/bytetransport.h"
+#include "serial/languages.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -16,13 +18,17 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTranslator>
 
 class tst_CommissioningWindow : public QObject
 {
     Q_OBJECT
 private slots:
     void commissionsABus();
+    void profileReasonsInTheOperatorsLanguage_data();
+    void profileReasonsInTheOperatorsLanguage();
 };
 
 namespace {
@@ -40,7 +46,77 @@ QStringList column(const QStandardItemModel &model, int column)
     return texts;
 }
 
+// A line nothing answers on: loading a profile sends nothing.
+class SilentLine final : public ByteTransport
+{
+public:
+    bool isOpen() const override { return true; }
+    void write(QByteArrayView frame) override { written += frame.toByteArray(); }
+    void discardInput() override {}
+    int lineRate() const override { return 9600; }
+    void reopen() override {}
+    void close() override {}
+    QByteArray written;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Language)
+
+void tst_CommissioningWindow::profileReasonsInTheOperatorsLanguage_data()
+{
+    QTest::addColumn<Language>("language");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("note");
+    const QByteArray wideOffset = R"({"format": "luxprofile", "version": 1,
+ "parameters": {"scale": 1.5, "mode": 1, "interval": 60, "offset": 3000}})";
+    const QByteArray noInterval = R"({"format": "luxprofile", "version": 1, "parameters": {"scale": 1.5, "mode": 1, "offset": 900}})";
+    QTest::newRow("Chinese, offset out of range") << Language::Chinese << wideOffset
+                                                  << QStringLiteral("配置有误：offset（偏移量）：3000 超出范围 50-2000");
+    QTest::newRow("English, offset out of range") << Language::English << wideOffset
+                                                  << QStringLiteral("Profile not valid: offset (Offset): 3000 is outside the range 50-2000");
+    QTest::newRow("Chinese, not JSON") << Language::Chinese << QByteArray("offset=900")
+                                       << QStringLiteral("配置有误：不是 JSON：非法值（第 1 字节）");
+    QTest::newRow("English, not JSON") << Language::English << QByteArray("offset=900")
+                                       << QStringLiteral("Profile not valid: not JSON: illegal value at byte 1");
+    QTest::newRow("Chinese, a parameter missing") << Language::Chinese << noInterval
+                                                  << QStringLiteral("配置有误：缺少 interval（主动上传定时间隔）");
+    QTest::newRow("English, a parameter missing") << Language::English << noInterval
+                                                  << QStringLiteral("Profile not valid: interval (Upload interval) is missing");
+}
+
+// The reasons a profile is refused, as the window says them in each language.
+void tst_CommissioningWindow::profileReasonsInTheOperatorsLanguage()
+{
+    QFETCH(Language, language);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, note);
+
+    std::vector<std::unique_ptr<QTranslator>> translators = loadQtTranslations(language);
+    if (std::unique_ptr<QTranslator> own = loadTranslation(language))
+        translators.push_back(std::move(own));
+    for (const std::unique_ptr<QTranslator> &translator : translators)
+        QCoreApplication::installTranslator(translator.get());
+    const auto removeTranslators = qScopeGuard([&translators] {
+        for (const std::unique_ptr<QTranslator> &translator : translators)
+            QCoreApplication::removeTranslator(translator.get());
+    });
+    QVERIFY(language == Language::Chinese || !translators.empty());
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("site.luxprofile");
+    QFile profileFile(path);
+    QVERIFY(profileFile.open(QIODevice::WriteOnly) && profileFile.write(file) == file.size());
+    profileFile.close();
+    SilentLine line;
+    lux::ModbusMaster master(line);
+    CommissioningWindow window(master, { [&path](QWidget *, const QString &, const QString &, const QString &, bool) { return path; },
+                                         [] { return QStringLiteral("COM1"); }, dir.path() });
+    QVERIFY(!window.loadProfileFrom(path));
+    QCOMPARE(window.note(), note);
+    QVERIFY(!window.profile());
+    QVERIFY(line.written.isEmpty());
+}
 
 void tst_CommissioningWindow::commissionsABus()
 {
@@ -98,7 +174,7 @@ void tst_CommissioningWindow::commissionsABus()
     bad.close();
     chosen = badPath;
     click("loadProfileButton");
-    QCOMPARE(window->note(), QStringLiteral("配置有误：scale (量程缩放系数): 9 is outside the range 0.2000-5.0000"));
+    QCOMPARE(window->note(), QStringLiteral("配置有误：scale（量程缩放系数）：9 超出范围 0.2000-5.0000"));
     QCOMPARE(window->profile()->words[0], quint16(15000));
 
     // The guided assignment: three sensors, each connected once the one before is done.

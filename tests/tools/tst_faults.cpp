@@ -37,9 +37,9 @@ void tst_Faults::unplugAndReplugDuringLoop()
     ui.cmdOneM->click();
     QTRY_VERIFY_WITH_TIMEOUT(counter(ui.lblCounter) >= 6, 10000);
 
-    // Pulled out: the simulator dies without cleaning up, as a vanished USB device does.
-    sim->kill();
-    QVERIFY(sim->waitForFinished(3000));
+    // Pulled out: the device goes and the simulator dies without cleaning up, as a vanished USB
+    // adapter does.
+    QVERIFY(sim->pull());
     QTRY_VERIFY_WITH_TIMEOUT(!console.state().PortReady, 10000);
     QCOMPARE(console.seam.texts(), QStringList{ "打开串口出错，请确定串口是否已被占用" });
     QVERIFY(!console.serial.portOpen());

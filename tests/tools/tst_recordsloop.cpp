@@ -115,8 +115,7 @@ void tst_RecordsLoop::loopRidesOutAPulledAdapter()
     ui.cmdOneM->click();
     QTRY_VERIFY_WITH_TIMEOUT(rows().size() >= 3, 30000);
 
-    sim->kill();
-    QVERIFY(sim->waitForFinished(30000));
+    QVERIFY(sim->pull());
     QTRY_VERIFY_WITH_TIMEOUT(statusText("portFailure").startsWith(QString::fromUtf8("串口已断开，正在重试…（")), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(rows().last().endsWith(QLatin1String(",1,,,,disconnected")), 30000);
     const qsizetype lostRows = rows().size();
@@ -127,7 +126,6 @@ void tst_RecordsLoop::loopRidesOutAPulledAdapter()
     // What the status bar said the moment the port was back (the next outcome soon replaces it).
     QString restored;
     connect(&shell.master(), &lux::ModbusMaster::lineRestored, &shell, [&] { restored = statusText("lastOutcome"); });
-    QFile::remove(sim->link);
     sim = startSimulator(dir.path(), 6, { "--steady" });
     QVERIFY(sim);
     QTRY_VERIFY_WITH_TIMEOUT(!restored.isEmpty(), 30000);
@@ -137,11 +135,9 @@ void tst_RecordsLoop::loopRidesOutAPulledAdapter()
     QVERIFY(statusText("portFailure").isEmpty());
 
     // Pulled once more during the same loop: the status bar says so again, no second box.
-    sim->kill();
-    QVERIFY(sim->waitForFinished(30000));
+    QVERIFY(sim->pull());
     QTRY_VERIFY_WITH_TIMEOUT(rows().last().endsWith(QLatin1String(",1,,,,disconnected")), 30000);
     QVERIFY(statusText("portFailure").startsWith(QString::fromUtf8("串口已断开，正在重试…（")));
-    QFile::remove(sim->link);
     sim = startSimulator(dir.path(), 6, { "--steady" });
     QVERIFY(sim);
     QTRY_VERIFY_WITH_TIMEOUT(rows().last().endsWith(QLatin1String(",1,500,23.45,60,answered")), 30000);
