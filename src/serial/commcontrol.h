@@ -30,7 +30,8 @@ public:
     // Opens what a port number leads to; tests answer with transports of their own.
     using LineOpener = std::function<Line(int commPort, const LineSettings &settings)>;
 
-    // Ports found by the route rule over the COMn links and ports.ini in settingsDir.
+    // Ports found by the route rule over the COMn links and ports.ini in settingsDir, RTS and DTR
+    // as its luxtool.ini chooses.
     explicit CommControl(const QString &settingsDir, QObject *parent = nullptr);
     explicit CommControl(LineOpener opener, QObject *parent = nullptr);
     ~CommControl() override;
