@@ -17,6 +17,8 @@ public:
 
     bool isValid() const { return m_master >= 0; }
     QString slavePath() const { return m_slavePath; }
+    // The master side's descriptor, for a test that floods the line from a thread of its own.
+    int masterDescriptor() const { return m_master; }
 
     void write(const QByteArray &bytes);
     // Reads what the program wrote, waiting up to timeoutMs for at least `count` bytes.

@@ -2483,6 +2483,18 @@ profile apply read back a value other than the profile&apos;s.</translation>
         <translation>the port went away (%1)</translation>
     </message>
     <message>
+        <source>publish：代理 S 秒没有消息时发 ping，再过约 S 秒仍无应答视为断开，5-3600（默认 60）。</source>
+        <translation>publish: a broker silent for S seconds is pinged, and taken for gone about S seconds later, 5-3600 (default 60).</translation>
+    </message>
+    <message>
+        <source>串口的 RTS：toggle（发送时有效，用于 RS-485 收发切换）、on 或 off（默认：luxtool.ini 中的，否则由驱动决定）。</source>
+        <translation>RTS on a serial line: toggle (raised while sending, for RS-485), on or off (default: luxtool.ini&apos;s, else the driver&apos;s).</translation>
+    </message>
+    <message>
+        <source>串口的 DTR：on 或 off（默认：luxtool.ini 中的，否则由驱动决定）。</source>
+        <translation>DTR on a serial line: on or off (default: luxtool.ini&apos;s, else the driver&apos;s).</translation>
+    </message>
+    <message>
         <source>--rts：应为 toggle、on 或 off，不是“%1”</source>
         <translation>--rts: toggle, on or off, not &quot;%1&quot;</translation>
     </message>
@@ -2497,14 +2509,6 @@ profile apply read back a value other than the profile&apos;s.</translation>
     <message>
         <source>--rts 和 --dtr 只用于串口；%1 分配的是网关 %2</source>
         <translation>--rts and --dtr are only for a serial port; %1 is assigned the gateway %2</translation>
-    </message>
-    <message>
-        <source>串口的 RTS：toggle（发送时有效，用于 RS-485 收发切换）、on 或 off（默认：luxtool.ini 中的，否则由驱动决定）。</source>
-        <translation>RTS on a serial line: toggle (raised while sending, for RS-485), on or off (default: luxtool.ini&apos;s, else the driver&apos;s).</translation>
-    </message>
-    <message>
-        <source>串口的 DTR：on 或 off（默认：luxtool.ini 中的，否则由驱动决定）。</source>
-        <translation>DTR on a serial line: on or off (default: luxtool.ini&apos;s, else the driver&apos;s).</translation>
     </message>
 </context>
 </TS>

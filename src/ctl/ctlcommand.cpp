@@ -99,6 +99,7 @@ struct Options
     QCommandLineOption offlineAfter{ QStringLiteral("offline-after"), QCoreApplication::translate("luxctl", "publish：一个站连续 N 次失败后为离线，1-1000（默认 3）。"), QStringLiteral("N") };
     QCommandLineOption expireAfter{ QStringLiteral("expire-after"), QCoreApplication::translate("luxctl", "publish --ha-discovery：S 秒内没有新值时 Home Assistant 忘掉该值。"), QStringLiteral("S") };
     QCommandLineOption discoveryPrefix{ QStringLiteral("discovery-prefix"), QCoreApplication::translate("luxctl", "publish --ha-discovery：Home Assistant 的发现前缀（默认 homeassistant）。"), QStringLiteral("PREFIX") };
+    QCommandLineOption mqttKeepAlive{ QStringLiteral("mqtt-keepalive"), QCoreApplication::translate("luxctl", "publish：代理 S 秒没有消息时发 ping，再过约 S 秒仍无应答视为断开，5-3600（默认 60）。"), QStringLiteral("S") };
     QCommandLineOption giveUp{ QStringLiteral("give-up"), QCoreApplication::translate("luxctl", "publish：与 --count 一起使用时，连不上代理 S 秒后结束（退出 1）（默认 30）。"), QStringLiteral("S") };
     QCommandLineOption config{ QStringLiteral("config"), QCoreApplication::translate("luxctl", "从 INI 文件读取选项，每个选项一行 \"name = value\"（开关写 true）；命令行上给出的优先。"), QStringLiteral("FILE") };
 };
@@ -109,7 +110,7 @@ bool takesValue(const Options &o, const QString &name, bool *known)
     for (const QCommandLineOption *option : { &o.port, &o.device, &o.rtuTcp, &o.modbusTcp, &o.baud, &o.station, &o.timeout,
                                               &o.rts, &o.dtr, &o.settingsDir, &o.interval, &o.count, &o.csv, &o.stations, &o.save, &o.mqtt, &o.mqttCa,
                                               &o.mqttCert, &o.mqttKey, &o.mqttUser, &o.mqttPasswordFile, &o.offlineAfter,
-                                              &o.expireAfter, &o.discoveryPrefix, &o.giveUp }) {
+                                              &o.expireAfter, &o.discoveryPrefix, &o.giveUp, &o.mqttKeepAlive }) {
         if (option->names().first() == name) {
             *known = true;
             return true;
@@ -222,6 +223,13 @@ bool publishSecurity(const QCommandLineParser &parser, const Options &o, Invocat
         if (!run.haDiscovery)
             return fail(QStringLiteral("--discovery-prefix goes with --ha-discovery"));
     }
+    if (parser.isSet(o.mqttKeepAlive)) {
+        // libmosquitto refuses a keep-alive under 5 s.
+        const auto s = wholeNumber(parser.value(o.mqttKeepAlive), 5, 3600);
+        if (!s)
+            return fail(QStringLiteral("--mqtt-keepalive: 5 to 3600 s, not \"%1\"").arg(parser.value(o.mqttKeepAlive)));
+        run.mqttKeepAliveSeconds = int(*s);
+    }
     if (parser.isSet(o.giveUp)) {
         const auto s = wholeNumber(parser.value(o.giveUp), 1, 86400);
         if (!s)
@@ -244,7 +252,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     parser.addOptions({ o.port, o.device, o.rtuTcp, o.modbusTcp, o.baud, o.station, o.timeout, o.rts, o.dtr, o.json, o.settingsDir,
                         o.interval, o.count, o.csv, o.sweep, o.stations, o.mqtt, o.haDiscovery, o.force, o.save, o.verbose, o.mqttCa, o.mqttCert,
                         o.mqttKey, o.mqttUser, o.mqttPasswordFile, o.mqttInsecure, o.retainState, o.offlineAfter,
-                        o.expireAfter, o.discoveryPrefix, o.giveUp, o.config,
+                        o.expireAfter, o.discoveryPrefix, o.giveUp, o.mqttKeepAlive, o.config,
                         o.first, o.profile, o.record, o.checkBus, o.note, o.check });
     parser.addPositionalArgument(QStringLiteral("COMMAND"), QCoreApplication::translate("luxctl", "read, watch, listen, param, address, profile, commission, scan, bus 或 publish。"),
                                  QStringLiteral("COMMAND [ARGS]"));
@@ -456,7 +464,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         run.command = Command::Publish;
         takes = { &o.mqtt, &o.stations, &o.interval, &o.count, &o.haDiscovery, &o.mqttCa, &o.mqttCert, &o.mqttKey,
                   &o.mqttUser, &o.mqttPasswordFile, &o.mqttInsecure, &o.retainState, &o.offlineAfter, &o.expireAfter,
-                  &o.discoveryPrefix, &o.giveUp };
+                  &o.discoveryPrefix, &o.giveUp, &o.mqttKeepAlive };
         if (extra(0))
             return usage(QCoreApplication::translate("luxctl", "publish 只接受选项"));
         if (!parser.isSet(o.mqtt))
@@ -469,7 +477,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     for (const QCommandLineOption *option : { &o.interval, &o.count, &o.csv, &o.sweep, &o.stations, &o.mqtt, &o.haDiscovery, &o.force, &o.save,
                                               &o.mqttCa, &o.mqttCert, &o.mqttKey, &o.mqttUser, &o.mqttPasswordFile,
                                               &o.mqttInsecure, &o.retainState, &o.offlineAfter, &o.expireAfter,
-                                              &o.discoveryPrefix, &o.giveUp,
+                                              &o.discoveryPrefix, &o.giveUp, &o.mqttKeepAlive,
                                               &o.first, &o.profile, &o.record, &o.checkBus, &o.note, &o.check }) {
         if (parser.isSet(*option) && !takes.contains(option))
             return usage(QCoreApplication::translate("luxctl", "%1 不接受 --%2").arg(name, option->names().first()));

@@ -63,6 +63,7 @@ struct Invocation
     std::optional<int> expireAfterSeconds;
     QString discoveryPrefix = QStringLiteral("homeassistant");
     std::optional<int> giveUpSeconds; // with --count, 30 unless given
+    int mqttKeepAliveSeconds = 60; // MqttPublisher::kKeepAliveSeconds
     QString profileFile;   // ProfileDiff and ProfileApply: the profile; ProfileRead: --save, empty for none;
                            // Commission: --profile; Bus: --check (then no polling)
     int firstAddress = 0;  // Commission

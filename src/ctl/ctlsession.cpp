@@ -262,6 +262,7 @@ bool Session::startPublisher()
     credentials.password = *password;
     m_publisher = std::make_unique<MqttPublisher>(*broker, credentials);
     m_publisher->setRetainReadings(m_run.retainState);
+    m_publisher->setKeepAlive(m_run.mqttKeepAliveSeconds);
     for (const int station : std::as_const(m_run.stations))
         m_publisher->addOfflineAtExit(m_publisher->topic(QStringLiteral("%1/availability").arg(station)));
     if (m_run.haDiscovery) {

@@ -161,7 +161,7 @@ bool MqttPublisher::start(QString *error)
         return false;
     }
     // A broker that is not there yet is tried again by the library's thread.
-    rc = mosquitto_connect_async(m_client, m_broker.host.toUtf8().constData(), m_broker.port, kKeepAliveSeconds);
+    rc = mosquitto_connect_async(m_client, m_broker.host.toUtf8().constData(), m_broker.port, m_keepAliveSeconds);
     if (rc == MOSQ_ERR_INVAL) {
         *error = QStringLiteral("MQTT: %1").arg(libraryError(rc));
         return false;

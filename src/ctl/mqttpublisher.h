@@ -56,6 +56,9 @@ public:
 
     void setBound(qsizetype bound) { m_bound = bound; }
     void setRetainReadings(bool retain) { m_retainReadings = retain; }
+    // Seconds without a word from the broker before a ping, and as many again before the
+    // connection is taken for dead; before start().
+    void setKeepAlive(int seconds) { m_keepAliveSeconds = seconds; }
     // A retained message kept here and sent on every connection before any reading (discovery
     // configurations, a station's availability); a topic set again replaces its payload and goes
     // out at once when the broker is there.
@@ -125,6 +128,7 @@ private:
     QString m_birthTopic;
     std::vector<int> m_exitMids; // the exit's "offline" messages not yet acknowledged
     bool m_retainReadings = false;
+    int m_keepAliveSeconds = kKeepAliveSeconds;
     bool m_everConnected = false;
     qsizetype m_bound = kDefaultBound;
     qint64 m_delivered = 0;

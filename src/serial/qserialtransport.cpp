@@ -16,6 +16,8 @@ class QSerialTransport final : public SerialTransport
 public:
     explicit QSerialTransport(QObject *parent) : SerialTransport(parent), m_port(this)
     {
+        // As the TCP transport: a flood waits in the driver, never in this process.
+        m_port.setReadBufferSize(kReadChunk);
         connect(&m_port, &QSerialPort::readyRead, this, &QSerialTransport::readArrivals);
         connect(&m_port, &QSerialPort::errorOccurred, this, &QSerialTransport::onError);
     }

@@ -334,6 +334,9 @@ void tst_CtlCommand::publishSecurity_data()
     QTest::newRow("discovery prefix with a wildcard") << "publish --mqtt mqtt://h --ha-discovery --discovery-prefix ha/#" << "usage: --discovery-prefix:";
     QTest::newRow("discovery prefix ending in /") << "publish --mqtt mqtt://h --ha-discovery --discovery-prefix ha/" << "usage: --discovery-prefix:";
     QTest::newRow("give up after 0 s") << "publish --mqtt mqtt://h --give-up 0" << "usage: --give-up: 1 to 86400 s";
+    QTest::newRow("a keep-alive libmosquitto refuses") << "publish --mqtt mqtt://h --mqtt-keepalive 4" << "usage: --mqtt-keepalive: 5 to 3600 s, not \"4\"";
+    QTest::newRow("a keep-alive past an hour") << "publish --mqtt mqtt://h --mqtt-keepalive 3601" << "usage: --mqtt-keepalive: 5 to 3600 s";
+    QTest::newRow("a keep-alive outside publish") << "watch --interval 50 --mqtt-keepalive 5" << "usage: watch does not take --mqtt-keepalive";
     QTest::newRow("broker options outside publish") << "read --mqtt-user u" << "usage: read does not take --mqtt-user";
     QTest::newRow("another scheme") << "publish --mqtt ws://h" << "usage: --mqtt: mqtt://HOST[:PORT][/PREFIX] or mqtts://";
 }

@@ -21,6 +21,7 @@ private slots:
     void initTestCase();
     void brokerStartsAfterPublisher();
     void brokerRestartsMidRun();
+    void stalledBrokerIsNamed();
     void willSaysOfflineWhenKilled();
     void availabilityPerStation();
     void discoveryConfigurations();
@@ -127,6 +128,39 @@ void tst_Publish::brokerRestartsMidRun()
     QCOMPARE(site.publisher.exitCode(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(readingTimes(site.subscriber.payloads("luxtool/1/state")).size(), 40, kLongWait);
     QVERIFY(inOrder(readingTimes(site.subscriber.payloads("luxtool/1/state"))));
+}
+
+// A broker that stops answering without closing anything (stopped, as a hung host would be): the
+// keep-alive finds it and says so in its own words; once it answers again the readings go on, in
+// the order they were taken.
+void tst_Publish::stalledBrokerIsNamed()
+{
+    Site site;
+    QVERIFY(site.up());
+    site.publish({ "--interval", "100", "--mqtt-keepalive", "5" });
+    QTRY_VERIFY_WITH_TIMEOUT(site.subscriber.payloads("luxtool/1/state").size() >= 3, kLongWait);
+    const pid_t broker = pid_t(site.broker.m_process.processId());
+    QElapsedTimer stalled;
+    stalled.start();
+    QCOMPARE(::kill(broker, SIGSTOP), 0);
+    const bool named = QTest::qWaitFor([&] { return site.publisher.errors().contains(QLatin1String("broker did not answer within the keepalive")); }, kLongWait);
+    const qint64 namedMs = stalled.elapsed();
+    QCOMPARE(::kill(broker, SIGCONT), 0);
+    QVERIFY2(named, qPrintable(site.publisher.errors()));
+    qInfo("the stall named after %lld ms", namedMs);
+    // Not before the first keep-alive has passed without a word from the broker.
+    QVERIFY2(namedMs >= 5000, qPrintable(QString::number(namedMs)));
+    QVERIFY(!site.publisher.errors().contains(QLatin1String("Unknown error")));
+
+    const qsizetype before = site.subscriber.payloads("luxtool/1/state").size();
+    QTRY_VERIFY_WITH_TIMEOUT(site.publisher.errors().count(QLatin1String("MQTT: connected to")) >= 2, kLongWait);
+    QTRY_VERIFY_WITH_TIMEOUT(site.subscriber.payloads("luxtool/1/state").size() >= before + 3, kLongWait);
+    ::kill(pid_t(site.publisher.processId()), SIGTERM);
+    QVERIFY(site.publisher.waitForFinished(kLongWait));
+    QCOMPARE(site.publisher.exitStatus(), QProcess::NormalExit);
+    const QStringList times = readingTimes(site.subscriber.payloads("luxtool/1/state"));
+    QVERIFY2(!times.isEmpty() && !times.first().startsWith(QLatin1String("not a reading")), qPrintable(times.join(' ')));
+    QVERIFY(inOrder(times));
 }
 
 void tst_Publish::willSaysOfflineWhenKilled()

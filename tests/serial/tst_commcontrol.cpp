@@ -5,6 +5,7 @@
 #include "serial/openfailure.h"
 #include "serial/portnames.h"
 #include "serial/commcontrol.h"
+#include "master/modbusmaster.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -13,6 +14,11 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+
+#include <atomic>
+#include <poll.h>
+#include <random>
+#include <thread>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -27,6 +33,7 @@ private slots:
     void writesFramesUnchanged();
     void deliversWhatArrives();
     void discardsWhatTheDriverHolds();
+    void floodedLineIsTakenInBoundedReads();
     void vanishedDeviceGivesOneNotification();
     void absentPortStaysClosed();
     void opensWhatTheSettingsDirectoryNames_data();
@@ -115,6 +122,65 @@ void tst_CommControl::discardsWhatTheDriverHolds()
     line.pty.write("new");
     QTRY_COMPARE(spy.count(), 1);
     QCOMPARE(spy.first().first().toByteArray(), QByteArray("new"));
+}
+
+// A device that never stops sending: the port takes at most a read chunk per turn of the event
+// loop (the rest waits in the terminal), other events come in between, nothing is lost on the
+// way, and the master keeps a frame's worth of each read and counts the rest as dropped.
+void tst_CommControl::floodedLineIsTakenInBoundedReads()
+{
+    Line line;
+    QVERIFY(line.open());
+    lux::ModbusMaster master(line.port);
+    QByteArray flood(1 << 20, Qt::Uninitialized);
+    std::mt19937 noise(37);
+    std::generate(flood.begin(), flood.end(), [&] { return char(noise()); });
+
+    qint64 received = 0;
+    qsizetype largestRead = 0;
+    connect(&line.port, &ByteTransport::received, this, [&](const QByteArray &bytes) {
+        received += bytes.size();
+        largestRead = std::max(largestRead, bytes.size());
+    });
+    qint64 kept = 0;
+    qint64 dropped = 0;
+    connect(&master, &lux::ModbusMaster::exchangeEnded, this, [&](const lux::Exchange &exchange) {
+        QCOMPARE(exchange.outcome, lux::Outcome::Unsolicited);
+        QVERIFY(exchange.reply.size() <= lux::kMaxRtuFrame);
+        kept += exchange.reply.size();
+        dropped += exchange.dropped;
+    });
+    // A timer of the same loop keeps firing while the bytes pour in.
+    int ticksDuringFlood = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, this, [&] {
+        if (received > 0 && received < flood.size())
+            ++ticksDuringFlood;
+    });
+    tick.start(1);
+
+    std::atomic<bool> stop = false;
+    std::thread writer([&] {
+        qsizetype done = 0;
+        while (!stop && done < flood.size()) {
+            pollfd out{ line.pty.masterDescriptor(), POLLOUT, 0 };
+            if (::poll(&out, 1, 10) <= 0)
+                continue;
+            const ssize_t n = ::write(out.fd, flood.constData() + done, size_t(std::min<qsizetype>(flood.size() - done, 65536)));
+            if (n < 0)
+                return;
+            done += n;
+        }
+    });
+    const bool all = QTest::qWaitFor([&] { return received >= flood.size(); }, 120000);
+    stop = true;
+    writer.join();
+    QVERIFY2(all, qPrintable(QString::number(received)));
+    QCOMPARE(received, qint64(flood.size()));
+    QVERIFY2(largestRead <= ByteTransport::kReadChunk, qPrintable(QString::number(largestRead)));
+    QVERIFY2(ticksDuringFlood > 0, qPrintable(QString::number(ticksDuringFlood)));
+    QCOMPARE(kept + dropped, received);
+    QVERIFY(dropped > 0);
 }
 
 void tst_CommControl::vanishedDeviceGivesOneNotification()
