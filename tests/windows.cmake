@@ -46,3 +46,7 @@ add_dependencies(tst_trafficfile luxtrafficwriter)
 foreach(name tst_trafficlog tst_trend tst_csvrecorder tst_recordsfeed tst_trafficfile)
     target_link_libraries(${name} PRIVATE luxrecords)
 endforeach()
+
+# Not a test: the round trip bench/wine times under wine, from the same source as the Linux one.
+add_executable(luxroundtrip ${PROJECT_SOURCE_DIR}/bench/roundtrip.cpp)
+target_link_libraries(luxroundtrip PRIVATE luxserial)

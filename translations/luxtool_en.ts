@@ -1660,6 +1660,13 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
     </message>
 </context>
 <context>
+    <name>Win32SerialTransport</name>
+    <message>
+        <source>驱动不接受 %1 波特率</source>
+        <translation>the driver does not take %1 baud</translation>
+    </message>
+</context>
+<context>
     <name>WindowsPorts</name>
     <message>
         <source>%1（不存在）</source>

@@ -61,7 +61,7 @@ bool CommControl::setSettings(const QString &settings)
     m_line = line;
     // A gateway's serial side is set at the gateway; the rate is kept for comm.set.
     if (auto *serial = qobject_cast<SerialTransport *>(m_transport.get()))
-        serial->setLineSettings(line);
+        return serial->setLineSettings(line);
     return true;
 }
 

@@ -44,7 +44,8 @@ public:
 
     void setCommPort(int number);
     int commPort() const { return m_commPort; }
-    // "9600,N,8,1"; false when the text is not a setting the line can take.
+    // "9600,N,8,1"; false when the text is not a setting the line can take, or the open line
+    // refused the rate.
     bool setSettings(const QString &settings);
     QString settings() const { return m_settingsText; }
     // RTS and DTR as the serial line drives them, from its next open on (a gateway's are the

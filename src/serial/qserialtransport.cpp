@@ -50,11 +50,10 @@ public:
         return true;
     }
 
-    void setLineSettings(const LineSettings &line) override
+    bool setLineSettings(const LineSettings &line) override
     {
         m_line = line;
-        if (m_port.isOpen())
-            applyLineSettings();
+        return !m_port.isOpen() || applyLineSettings();
     }
 
     int openError() const override { return m_openError; }
@@ -119,11 +118,12 @@ private:
         emit received(bytes);
     }
 
-    void applyLineSettings()
+    // False when the rate was refused.
+    bool applyLineSettings()
     {
-        // A pseudo-terminal takes only 8N1 and no custom rates; what the line refuses stays as it
-        // was, and the port stays usable.
-        m_port.setBaudRate(m_line.baud);
+        // A pseudo-terminal takes only 8N1; what the line refuses stays as it was, and the port
+        // stays usable.
+        const bool rateTaken = m_port.setBaudRate(m_line.baud);
         m_port.setDataBits(QSerialPort::DataBits(m_line.dataBits));
         static constexpr QSerialPort::Parity parities[] = { QSerialPort::NoParity, QSerialPort::EvenParity,
                                                             QSerialPort::OddParity, QSerialPort::MarkParity,
@@ -133,6 +133,7 @@ private:
                                                            QSerialPort::TwoStop };
         m_port.setStopBits(stops[int(m_line.stopBits)]);
         m_port.setFlowControl(QSerialPort::NoFlowControl);
+        return rateTaken;
     }
 
     // RTS by the driver's RS-485 mode or held, DTR held; the driver's own where nothing was chosen.

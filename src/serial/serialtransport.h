@@ -37,8 +37,9 @@ public:
 
     // Opens the device with these settings; false with openError() and openErrorText() set.
     virtual bool open(const QString &device, const LineSettings &line) = 0;
-    // Applies at once to an open line; kept for the next open otherwise.
-    virtual void setLineSettings(const LineSettings &line) = 0;
+    // Applies at once to an open line; kept for the next open otherwise. False when the open
+    // line did not take the rate (it keeps the one it had).
+    virtual bool setLineSettings(const LineSettings &line) = 0;
     // QSerialPort::SerialPortError of the last failed open (the same numbers on every platform),
     // and the system's own words.
     virtual int openError() const = 0;

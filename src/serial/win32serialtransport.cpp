@@ -140,11 +140,19 @@ int Win32SerialTransport::openError() const
     return 17;
 }
 
-void Win32SerialTransport::setLineSettings(const LineSettings &line)
+bool Win32SerialTransport::setLineSettings(const LineSettings &line)
 {
-    m_settings = line;
-    if (isOpen() && !applyLineSettings(m_io->handle))
-        qCDebug(lcWin32Serial) << m_portName << "refused the line settings:" << systemText(GetLastError());
+    if (!isOpen()) {
+        m_settings = line;
+        return true;
+    }
+    if (applyLineSettings(m_io->handle, line)) {
+        m_settings = line;
+        return true;
+    }
+    qCDebug(lcWin32Serial) << m_portName << "refused" << line.baud << "baud";
+    applyLineSettings(m_io->handle, m_settings);
+    return false;
 }
 
 // The shared table of the DCB's values is winbase.h's own.
@@ -181,14 +189,19 @@ bool Win32SerialTransport::openHandle()
     // No timeouts: a read ends once it has the bytes it asked for, never asking for more than the
     // driver holds, or one.
     COMMTIMEOUTS timeouts {};
-    if (!applyLineSettings(handle) || !SetCommTimeouts(handle, &timeouts)) {
+    if (!applyLineSettings(handle, m_settings) || !SetCommTimeouts(handle, &timeouts)) {
         const DWORD code = GetLastError();
         // The driver takes the line without the RTS/DTR choice: it is the choice it refuses.
-        const bool directionRefused = !m_settings.direction.isDriverDefault() && applyLineSettings(handle, false);
+        LineSettings plain = m_settings;
+        plain.direction = {};
+        const bool directionRefused = !m_settings.direction.isDriverDefault() && applyLineSettings(handle, plain);
         CloseHandle(handle);
         fail(OpenFault::Settings, code);
+        // Wine refuses RTS_CONTROL_TOGGLE with no error code, as a rate it cannot run: tried first.
         if (directionRefused)
             m_errorText = directionRefusedText(m_settings.direction);
+        else if (code == ERROR_SUCCESS)
+            m_errorText = tr("驱动不接受 %1 波特率").arg(m_settings.baud);
         return false;
     }
     PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
@@ -200,19 +213,19 @@ bool Win32SerialTransport::openHandle()
     return isOpen();
 }
 
-bool Win32SerialTransport::applyLineSettings(void *handle, bool withDirection)
+bool Win32SerialTransport::applyLineSettings(void *handle, const LineSettings &line)
 {
     DCB dcb {};
     dcb.DCBlength = sizeof dcb;
     GetCommState(HANDLE(handle), &dcb);
-    dcb.BaudRate = DWORD(m_settings.baud);
-    dcb.ByteSize = BYTE(m_settings.dataBits);
-    switch (m_settings.stopBits) {
+    dcb.BaudRate = DWORD(line.baud);
+    dcb.ByteSize = BYTE(line.dataBits);
+    switch (line.stopBits) {
     case LineSettings::StopBits::One: dcb.StopBits = ONESTOPBIT; break;
     case LineSettings::StopBits::OneAndHalf: dcb.StopBits = ONE5STOPBITS; break;
     case LineSettings::StopBits::Two: dcb.StopBits = TWOSTOPBITS; break;
     }
-    switch (m_settings.parity) {
+    switch (line.parity) {
     case LineSettings::Parity::None: dcb.Parity = NOPARITY; break;
     case LineSettings::Parity::Even: dcb.Parity = EVENPARITY; break;
     case LineSettings::Parity::Odd: dcb.Parity = ODDPARITY; break;
@@ -223,7 +236,7 @@ bool Win32SerialTransport::applyLineSettings(void *handle, bool withDirection)
     dcb.fParity = dcb.Parity != NOPARITY;
     dcb.fOutxCtsFlow = FALSE;
     dcb.fOutxDsrFlow = FALSE;
-    const Win32LineControl control = win32LineControl(withDirection ? m_settings.direction : DirectionControl{});
+    const Win32LineControl control = win32LineControl(line.direction);
     dcb.fDtrControl = control.dtrControl;
     dcb.fDsrSensitivity = FALSE;
     dcb.fOutX = FALSE;
@@ -232,7 +245,17 @@ bool Win32SerialTransport::applyLineSettings(void *handle, bool withDirection)
     dcb.fNull = FALSE;
     dcb.fRtsControl = control.rtsControl;
     dcb.fAbortOnError = FALSE;
-    return SetCommState(HANDLE(handle), &dcb);
+    if (!SetCommState(HANDLE(handle), &dcb))
+        return false;
+    // A driver may take a rate it cannot run and run another (wine: 14400 as 38400).
+    DCB taken {};
+    taken.DCBlength = sizeof taken;
+    if (GetCommState(HANDLE(handle), &taken) && taken.BaudRate != dcb.BaudRate) {
+        qCDebug(lcWin32Serial) << m_portName << "runs at" << taken.BaudRate << "baud, not" << dcb.BaudRate;
+        SetLastError(ERROR_SUCCESS);
+        return false;
+    }
+    return true;
 }
 
 void Win32SerialTransport::close()

@@ -33,7 +33,7 @@ public:
 
     // portName is COMn (any n) or \\.\COMn.
     bool open(const QString &portName, const LineSettings &settings) override;
-    void setLineSettings(const LineSettings &line) override;
+    bool setLineSettings(const LineSettings &line) override;
     // QSerialPort's number for the fault, as every transport says it.
     int openError() const override;
     QString openErrorText() const override { return m_errorText; }
@@ -57,8 +57,9 @@ private:
     struct Io;
     bool openHandle();
     void fail(OpenFault fault, unsigned long code);
-    // The DCB of the chosen line; withDirection false: RTS and DTR as every open set them before.
-    bool applyLineSettings(void *handle, bool withDirection = true);
+    // False when the driver refused the settings (RTS and DTR included) or runs at another rate
+    // than asked.
+    bool applyLineSettings(void *handle, const LineSettings &line);
     void readQueued();
     void onReadDone();
     void startWrite();

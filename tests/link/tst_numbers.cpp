@@ -117,8 +117,12 @@ bool buildCommaLocale(const QString &dir, QString *error)
 void tst_Numbers::ignoresProcessLocale()
 {
     // Qt sets the C library's locale from the environment; a comma-decimal locale must not turn
-    // "2.5" into 2, nor make "2,5" a number.
-    const char *set = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    // "2.5" into 2, nor make "2,5" a number. German by glibc's name, then by Windows' C library's.
+    const char *set = nullptr;
+    for (const char *name : { "de_DE.UTF-8", "German_Germany.1252" }) {
+        if ((set = std::setlocale(LC_NUMERIC, name)))
+            break;
+    }
     QTemporaryDir dir;
     if (!set) {
         QString error;

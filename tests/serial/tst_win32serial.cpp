@@ -17,6 +17,8 @@ private slots:
     void absentPortIsNamed_data();
     void absentPortIsNamed();
     void closedPortWritesNothing();
+    void rateTheLineCannotRun_data();
+    void rateTheLineCannotRun();
 
 private:
     QString m_port;
@@ -115,6 +117,40 @@ void tst_Win32Serial::closedPortWritesNothing()
     QVERIFY(!line.isOpen());
     QCOMPARE(line.queuedBytes(), 0);
     QCOMPARE(lost.count(), 0);
+}
+
+// wine runs a pseudo-terminal only at the standard Unix rates and takes any other as 38400
+// without an error: refused, never run at another rate.
+void tst_Win32Serial::rateTheLineCannotRun_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::newRow("14400") << 14400;
+    QTest::newRow("250000") << 250000;
+}
+
+void tst_Win32Serial::rateTheLineCannotRun()
+{
+    QFETCH(int, rate);
+    Win32SerialTransport line;
+    LineSettings settings;
+    settings.baud = rate;
+    QVERIFY(!line.open(m_port, settings));
+    QCOMPARE(line.openFault(), Win32SerialTransport::OpenFault::Settings);
+    QVERIFY2(line.errorText().contains(QString::number(rate)), qPrintable(line.errorText()));
+
+    // Asked of an open line: refused, and the line goes on at the rate it had.
+    settings.baud = 9600;
+    QVERIFY2(line.open(m_port, settings), qPrintable(line.errorText()));
+    settings.baud = rate;
+    QVERIFY(!line.setLineSettings(settings));
+    QCOMPARE(line.lineRate(), 9600);
+    QByteArray reply;
+    connect(&line, &ByteTransport::received, this, [&reply](const QByteArray &bytes) { reply += bytes; });
+    line.write(QByteArray::fromHex("01030000000305CB"));
+    QTRY_COMPARE(reply, QByteArray::fromHex("01030601F4092917704D31"));
+    settings.baud = 19200;
+    QVERIFY(line.setLineSettings(settings));
+    QCOMPARE(line.lineRate(), 19200);
 }
 
 QTEST_GUILESS_MAIN(tst_Win32Serial)
