@@ -2494,6 +2494,10 @@ profile apply read back a value other than the profile&apos;s.</translation>
         <translation>publish: a broker silent for S seconds is pinged, and taken for gone about S seconds later, 5-3600 (default 60).</translation>
     </message>
     <message>
+        <source>已停止：线上的请求已发出，未等到它的应答</source>
+        <translation>stopped: the request on the line went out, its answer was not waited for</translation>
+    </message>
+    <message>
         <source>串口的 RTS：toggle（发送时有效，用于 RS-485 收发切换）、on 或 off（默认：luxtool.ini 中的，否则由驱动决定）。</source>
         <translation>RTS on a serial line: toggle (raised while sending, for RS-485), on or off (default: luxtool.ini&apos;s, else the driver&apos;s).</translation>
     </message>

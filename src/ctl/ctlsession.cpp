@@ -54,6 +54,8 @@ void writeError(const QString &line)
 }
 
 constexpr int kDefaultGiveUpSeconds = 30;
+// How long a stop waits for the exchange on the line before it ends without it.
+constexpr int kStopGraceMs = 300;
 
 // A station's node id in discovery topics and unique ids: the site prefix's levels joined by "_".
 QString nodeId(const BrokerAddress &broker, int station)
@@ -877,10 +879,21 @@ void Session::stop()
         m_tick->stop();
     if (m_master) {
         m_master->setListening(false);
-        // What has not gone out stays unasked; the one on the line runs to its end.
+        // What has not gone out stays unasked; the one on the line may end within a moment.
         for (auto it = m_asked.begin(); it != m_asked.end();) {
             m_master->cancel(it.key());
             it = m_master->isPending(it.key()) ? std::next(it) : m_asked.erase(it);
+        }
+        if (!m_asked.isEmpty()) {
+            // A long response timeout (up to 60 s) must not hold up a stop a service manager waits for.
+            QTimer::singleShot(kStopGraceMs, this, [this] {
+                if (m_ended || m_asked.isEmpty())
+                    return;
+                writeError(QCoreApplication::translate("luxctl", "已停止：线上的请求已发出，未等到它的应答"));
+                m_status = worseStatus(m_status, 2);
+                m_asked.clear();
+                finishWhenIdle();
+            });
         }
     }
     finishWhenIdle();

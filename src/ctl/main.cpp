@@ -1,3 +1,4 @@
+#include "commandline.h"
 #include "ctlcommand.h"
 #include "ctlsession.h"
 #include "stopsignals.h"
@@ -45,10 +46,11 @@ int main(int argc, char *argv[])
     // The same name as the window's, so an installed copy finds the same settings directory.
     QCoreApplication::setApplicationName(QStringLiteral("luxtool"));
     QCoreApplication::setApplicationVersion(QStringLiteral(LUX_VERSION));
-    const QString named = namedSettingsDir(QCoreApplication::arguments());
+    const QStringList arguments = lux::ctl::commandLineArguments(argc, argv);
+    const QString named = namedSettingsDir(arguments);
     installLanguage(operatorLanguage(named.isEmpty() ? defaultSettingsDir() : named, LocaleVariables::fromEnvironment()));
 
-    const lux::ctl::ParsedCommandLine parsed = lux::ctl::parseCommandLine(QCoreApplication::arguments());
+    const lux::ctl::ParsedCommandLine parsed = lux::ctl::parseCommandLine(arguments);
     switch (parsed.action) {
     case lux::ctl::ParsedCommandLine::Action::Help:
         std::fputs(qPrintable(parsed.help), stdout);

@@ -1,5 +1,6 @@
 // The recording file on a POSIX system: writes and checks through the open descriptor.
 #include "recordingfile.h"
+#include "serial/filenamebytes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,7 +87,7 @@ RecordingFile::Fate RecordingFile::fate() const
     if (::fstat(m_file.handle(), &open) != 0)
         return Fate::InPlace;
     struct stat named {};
-    const bool taken = ::lstat(QFile::encodeName(m_path).constData(), &named) == 0;
+    const bool taken = ::lstat(fileNameBytes(m_path).constData(), &named) == 0;
     if (taken && named.st_dev == open.st_dev && named.st_ino == open.st_ino)
         return Fate::InPlace;
     if (open.st_nlink > 0)
@@ -98,7 +99,7 @@ QString RecordingFile::rescue()
 {
     for (int n = 0; n < 100; ++n) {
         const QString target = n == 0 ? m_path : siblingName(m_path, n);
-        const QByteArray name = QFile::encodeName(target);
+        const QByteArray name = fileNameBytes(target);
         // A new file of its own: whatever holds a name is neither followed nor replaced.
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST)

@@ -2,6 +2,7 @@
 // link or blocking on a FIFO, every save a new file renamed over the old one.
 #include "settingsfiles.h"
 #include "settingsfilesplatform.h"
+#include "filenamebytes.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -52,7 +53,7 @@ QString systemError(int error)
 // Whether a save may put a file at path: nothing there, or a regular file (*old, *exists).
 bool writableName(const QString &path, struct stat *old, bool *exists, QString &why)
 {
-    *exists = ::lstat(QFile::encodeName(path).constData(), old) == 0;
+    *exists = ::lstat(fileNameBytes(path).constData(), old) == 0;
     if (!*exists && errno != ENOENT) {
         why = unwritable(path, systemError(errno));
         return false;
@@ -77,7 +78,7 @@ SettingsFileRead refused(SettingsFileRead::State state, const QString &problem)
 SettingsFileRead readSettingsFile(const QString &path, qint64 limit, bool firstPart)
 {
     using State = SettingsFileRead::State;
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = fileNameBytes(path);
     // The type is looked at before anything is opened: an open of a FIFO waits for a writer.
     struct stat named {};
     if (::lstat(name.constData(), &named) != 0) {
@@ -134,7 +135,7 @@ bool replaceSettingsFile(const QString &path, QByteArrayView content, QString *p
 {
     QString ignored;
     QString &why = problem ? *problem : ignored;
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = fileNameBytes(path);
     struct stat old {};
     bool exists = false;
     if (!writableName(path, &old, &exists, why))
@@ -143,7 +144,7 @@ bool replaceSettingsFile(const QString &path, QByteArrayView content, QString *p
     // A new file of its own beside the old one. rename() replaces the name, never what a link
     // there leads to: a link swapped in after the look above is replaced, its target untouched.
     const QFileInfo info(path);
-    QByteArray temporary = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()
+    QByteArray temporary = fileNameBytes(info.absolutePath() + QStringLiteral("/.") + info.fileName()
                                              + QStringLiteral(".XXXXXX"));
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -196,7 +197,7 @@ bool openRecordingFile(QFile &file, const QString &path, bool truncate, QString 
 {
     QString ignored;
     QString &why = problem ? *problem : ignored;
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = fileNameBytes(path);
     struct stat named {};
     if (::lstat(name.constData(), &named) == 0 && !S_ISREG(named.st_mode)) {
         why = notWrittenAsNotRegular(path, named.st_mode);
@@ -236,7 +237,7 @@ FileStamp settingsfiles::stampOf(const QString &path)
 {
     FileStamp stamp;
     struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::lstat(fileNameBytes(path).constData(), &info) != 0)
         return stamp;
     stamp.present = true;
     stamp.device = qint64(info.st_dev);

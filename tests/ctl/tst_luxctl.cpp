@@ -8,7 +8,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QElapsedTimer>
+
 #include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <numeric>
+#include <unistd.h>
 #include <sys/stat.h>
 
 class tst_Luxctl : public QObject
@@ -30,6 +36,9 @@ private slots:
     void busAsksADeadStationLessOften();
     void watchRidesOutAPulledAdapter();
     void busKeepsEachStationsValues();
+    void watchKeepsItsIntervalOnADeadStation();
+    void csvNameTakenAsBytes_data();
+    void csvNameTakenAsBytes();
 };
 
 namespace {
@@ -363,6 +372,93 @@ void tst_Luxctl::busKeepsEachStationsValues()
                                                      "station 2  unanswered \\d+ ms\n"
                                                      "station 3  700 lx  23.45 \u00B0C  60 %RH  answered \\d+ ms\n$"));
     QVERIFY2(lines.match(run.out).hasMatch(), qPrintable(run.out));
+}
+
+// A station that never answers: watch asks it every tick all the same (the backoff that spares a
+// dead station is the bus's), so the requests keep the interval and no gap grows.
+void tst_Luxctl::watchKeepsItsIntervalOnADeadStation()
+{
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> asked;
+    FakeGateway gateway(8, [&](QTcpSocket &, const QByteArray &, int) { asked << clock.elapsed(); });
+    QTemporaryDir dir;
+    QProcess watch;
+    watch.setProcessEnvironment(chineseLocale());
+    watch.start(luxctl(), settingsDir(dir) + QStringList{ "--rtu-tcp", loopbackAddress(gateway.port()), "--timeout", "100",
+                                                          "watch", "--interval", "200", "--count", "12" });
+    QVERIFY(watch.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return watch.state() == QProcess::NotRunning; }, 60000));
+    QCOMPARE(watch.exitCode(), 2);
+    QCOMPARE(asked.size(), 12);
+    QList<qint64> gaps;
+    for (qsizetype i = 1; i < asked.size(); ++i)
+        gaps << asked.at(i) - asked.at(i - 1);
+    // Asked every fourth tick after three failures, the late gaps would be four intervals each.
+    const auto mean = [](QList<qint64>::const_iterator from, QList<qint64>::const_iterator to) {
+        return double(std::accumulate(from, to, qint64(0))) / double(to - from);
+    };
+    const double early = mean(gaps.cbegin(), gaps.cbegin() + 3);
+    const double late = mean(gaps.cend() - 4, gaps.cend());
+    QVERIFY2(late < 2 * early, qPrintable(QStringLiteral("gaps %1").arg([&] {
+                 QStringList texts;
+                 for (const qint64 gap : std::as_const(gaps))
+                     texts << QString::number(gap);
+                 return texts.join(' ');
+             }())));
+}
+
+void tst_Luxctl::csvNameTakenAsBytes_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("invalid UTF-8") << QByteArray("night\xFF\xFE.csv");
+    QTest::newRow("Latin-1") << QByteArray("caf\xE9.csv");
+    QTest::newRow("Chinese, valid UTF-8") << QByteArray("\xE5\xA4\x9C\xE9\x97\xB4.csv");
+}
+
+// --csv NAME creates exactly NAME, byte for byte, whether or not it is UTF-8, and no other file.
+void tst_Luxctl::csvNameTakenAsBytes()
+{
+    QFETCH(QByteArray, name);
+    FakeGateway gateway(8, [](QTcpSocket &socket, const QByteArray &, int) {
+        socket.write(QByteArray::fromHex("01030601F4092917704D31"));
+    });
+    QTemporaryDir settings;
+    QTemporaryDir here;
+    // A QProcess argument is a QString: the shell's printf hands luxctl the bytes themselves.
+    QString escaped;
+    for (const char byte : std::as_const(name))
+        escaped += QStringLiteral("\\%1").arg(uint(quint8(byte)), 3, 8, QLatin1Char('0'));
+    QProcessEnvironment environment = chineseLocale();
+    environment.insert(QStringLiteral("CSV_NAME"), escaped);
+    QProcess watch;
+    watch.setProcessEnvironment(environment);
+    watch.setWorkingDirectory(here.path());
+    watch.start(QStringLiteral("/bin/sh"),
+                QStringList{ "-c", "exec \"$0\" \"$@\" --csv \"$(printf \"$CSV_NAME\")\"", luxctl() } + settingsDir(settings)
+                    + QStringList{ "--rtu-tcp", loopbackAddress(gateway.port()), "watch", "--interval", "50", "--count", "3" });
+    QVERIFY(QTest::qWaitFor([&] { return watch.state() == QProcess::NotRunning; }, 60000));
+    QVERIFY2(watch.exitCode() == 0, watch.readAllStandardError().constData());
+
+    QList<QByteArray> entries;
+    if (DIR *listing = ::opendir(QFile::encodeName(here.path()).constData())) {
+        while (const dirent *entry = ::readdir(listing)) {
+            if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+                entries << QByteArray(entry->d_name);
+        }
+        ::closedir(listing);
+    }
+    QCOMPARE(entries, QList<QByteArray>{ name });
+    const int fd = ::open((QFile::encodeName(here.path()) + '/' + name).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QByteArray content(4096, Qt::Uninitialized);
+    const ssize_t got = ::read(fd, content.data(), size_t(content.size()));
+    ::close(fd);
+    QVERIFY(got > 0);
+    content.truncate(got);
+    QCOMPARE(content.count('\n'), 4);
+    QVERIFY(content.startsWith("time,station,lux,temperature,humidity,outcome\r\n"));
+    QVERIFY(content.endsWith(",1,500,23.45,60,answered\r\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_Luxctl)
