@@ -1477,6 +1477,10 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
         <source>；接着写入 %1</source>
         <translation>; writing goes on in %1</translation>
     </message>
+    <message>
+        <source>%1；%2</source>
+        <translation>%1; %2</translation>
+    </message>
 </context>
 <context>
     <name>TrafficLogModel</name>
@@ -2520,6 +2524,25 @@ profile apply read back a value other than the profile&apos;s.</translation>
     <message>
         <source>--rts 和 --dtr 只用于串口；%1 分配的是网关 %2</source>
         <translation>--rts and --dtr are only for a serial port; %1 is assigned the gateway %2</translation>
+    </message>
+</context>
+<context>
+    <name>luxdemo</name>
+    <message>
+        <source>luxtool 演示</source>
+        <translation>luxtool demo</translation>
+    </message>
+    <message>
+        <source>无法创建演示设置文件夹 %1。</source>
+        <translation>The demo settings folder %1 cannot be made.</translation>
+    </message>
+    <message>
+        <source>无法写入 %1 中的 ports.ini：COM1 不是模拟传感器。</source>
+        <translation>ports.ini in %1 cannot be written: COM1 is not the simulated sensor.</translation>
+    </message>
+    <message>
+        <source>模拟传感器未能启动（%1 到 %2 的本机端口都被占用？）；luxtool 照常启动，但 COM1 不会应答。</source>
+        <translation>The simulated sensor did not start (no loopback port from %1 to %2 was free?); luxtool starts without it, and COM1 will not answer.</translation>
     </message>
 </context>
 </TS>

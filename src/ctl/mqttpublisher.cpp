@@ -45,6 +45,17 @@ QString libraryError(int code)
     return QString::fromUtf8(mosquitto_strerror(code));
 }
 
+// The URL as typed, anything up to its last @ after the scheme left out: a refusal never repeats a password.
+QString withoutUserInfo(const QString &text)
+{
+    const qsizetype scheme = text.indexOf(QLatin1String("://"));
+    const qsizetype start = scheme < 0 ? 0 : scheme + 3;
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
+    if (at < start)
+        return text;
+    return text.left(start) + QStringLiteral("…@") + text.mid(at + 1);
+}
+
 } // namespace
 
 std::optional<BrokerAddress> parseBrokerUrl(const QString &text, QString *error)
@@ -57,7 +68,7 @@ std::optional<BrokerAddress> parseBrokerUrl(const QString &text, QString *error)
     };
     const bool tls = url.scheme() == QLatin1String("mqtts");
     if (!url.isValid() || (url.scheme() != QLatin1String("mqtt") && !tls) || url.host().isEmpty())
-        return fail(QStringLiteral("--mqtt: mqtt://HOST[:PORT][/PREFIX] or mqtts://HOST[:PORT][/PREFIX], not \"%1\"").arg(text));
+        return fail(QStringLiteral("--mqtt: mqtt://HOST[:PORT][/PREFIX] or mqtts://HOST[:PORT][/PREFIX], not \"%1\"").arg(withoutUserInfo(text)));
     // A password in the URL would be seen by ps and kept in shell histories.
     if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
         return fail(QStringLiteral("--mqtt: no user, query or fragment in the URL (--mqtt-user, --mqtt-password-file)"));

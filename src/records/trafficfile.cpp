@@ -152,7 +152,7 @@ bool TrafficFile::followFile()
     }
     m_file.close();
     if (!open()) {
-        fail(said + QStringLiteral("；") + m_error);
+        fail(tr("%1；%2").arg(said, m_error));
         return false;
     }
     emit notice(said + tr("；继续写入 %1").arg(name));

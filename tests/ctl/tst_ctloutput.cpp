@@ -185,6 +185,11 @@ void tst_CtlOutput::brokerUrls_data()
     QTest::newRow("no host") << "mqtt://:1883" << "";
     QTest::newRow("wildcard in prefix") << "mqtt://host/site/#" << "";
     QTest::newRow("credentials") << "mqtt://user:secret@host" << "";
+    // Refused for another reason first: the URL said back without its password.
+    QTest::newRow("credentials, bad port") << "mqtt://user:secret@host:18x3/site" << "";
+    QTest::newRow("credentials, slash in the password") << "mqtt://user:secret/x@host" << "";
+    QTest::newRow("credentials, other scheme") << "http://user:secret@host" << "";
+    QTest::newRow("credentials, no scheme") << "user:secret@host" << "";
 }
 
 void tst_CtlOutput::brokerUrls()
@@ -196,6 +201,7 @@ void tst_CtlOutput::brokerUrls()
     if (parsed.isEmpty()) {
         QVERIFY(!broker);
         QVERIFY(error.contains(QLatin1String("--mqtt")));
+        QVERIFY2(!error.contains(QLatin1String("secret")), qPrintable(error));
         return;
     }
     QVERIFY2(broker, qPrintable(error));

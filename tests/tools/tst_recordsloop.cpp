@@ -10,14 +10,19 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+
+#include <cmath>
 
 class tst_RecordsLoop : public QObject
 {
     Q_OBJECT
 private slots:
     void loopOfTwentyTicks();
+    void startRegisterLeavesTheColumnsTheirOwn_data();
+    void startRegisterLeavesTheColumnsTheirOwn();
     void loopRidesOutAPulledAdapter();
 };
 
@@ -84,6 +89,62 @@ void tst_RecordsLoop::loopOfTwentyTicks()
         QCOMPARE(trend->values(2)[i], 60.0f);
         QCOMPARE(trend->breaks()[i], quint8(0));
     }
+}
+
+void tst_RecordsLoop::startRegisterLeavesTheColumnsTheirOwn_data()
+{
+    QTest::addColumn<QString>("start");  // 起始地址 as typed
+    QTest::addColumn<QString>("values"); // the row after the station: ,lux,temperature,humidity
+    QTest::newRow("from register 1") << "1" << ",,23.45,60";
+    QTest::newRow("from register 2") << "2" << ",,,60";
+}
+
+// 单次 with 起始地址 other than 0 against the simulated sensor: the row and the trend hold register 0
+// as lux, 1 as temperature, 2 as humidity, a register the reply did not carry as a gap.
+void tst_RecordsLoop::startRegisterLeavesTheColumnsTheirOwn()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, values);
+
+    QTemporaryDir dir;
+    const auto sim = startSimulator(dir.path(), 6, { "--steady" });
+    QVERIFY(sim);
+    writeCommSet(dir.path(), "6,9600\r\n");
+    CommControl serial(dir.path());
+    RecordingSeam seam;
+    const QString path = dir.filePath("readings.csv");
+    ShellSeams seams;
+    seams.recordsDialogs.recordingFile = [&path](QWidget *, const QString &) { return path; };
+    MainWindow shell(serial, dir.path(), &seam, seams);
+    frmMain &window = shell.console();
+    const ConsoleUi ui(window);
+    window.load();
+    RecordsFeed *records = &shell.records();
+    shell.findChild<QAction *>("startRecordingAction")->trigger();
+    QVERIFY(records->recorder().isRecording());
+    QSignalSpy rows(&records->recorder(), &CsvRecorder::rowWritten);
+    ui.txtStartID->setText(start);
+    ui.comDoOnce->click();
+    QTRY_COMPARE_WITH_TIMEOUT(rows.size(), 1, 30000);
+    shell.findChild<QAction *>("stopRecordingAction")->trigger();
+    QCOMPARE(seam.boxes.size(), 0);
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.size(), 3);
+    const QByteArray row = lines[1];
+    QVERIFY2(row.endsWith(",1" + values.toLatin1() + ",answered\r"), row.constData());
+
+    const StationTrend *trend = records->trend().at({ QStringLiteral("COM6"), 1 });
+    QVERIFY(trend);
+    QCOMPARE(trend->size(), std::size_t(1));
+    QVERIFY2(std::isnan(trend->values(0)[0]), qPrintable(QString::number(trend->values(0)[0])));
+    if (start == QLatin1String("1"))
+        QCOMPARE(trend->values(1)[0], 23.45f);
+    else
+        QVERIFY(std::isnan(trend->values(1)[0]));
+    QCOMPARE(trend->values(2)[0], 60.0f);
 }
 
 // The adapter pulled out during a recorded loop and plugged back behind the same COMn, twice: one box
