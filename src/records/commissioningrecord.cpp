@@ -5,7 +5,10 @@
 
 #include "link/replies.h"
 
+#include "serial/settingsfiles.h"
+
 #include <QCoreApplication>
+#include <QBuffer>
 #include <QFile>
 
 namespace CommissioningRecord {
@@ -38,12 +41,19 @@ QByteArray row(const lux::CommissionedSensor &sensor)
     return csvRecord(fields);
 }
 
+// Hundreds of sensors are some tens of kilobytes; a record past this is not a record of ours.
+constexpr qint64 kRecordReadLimit = 64 * 1024 * 1024;
+
 QSet<int> verifiedAddresses(const QString &path)
 {
     QSet<int> addresses;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // By the recordings' rules: the name's own bytes, never through a link.
+    const SettingsFileRead read = readSettingsFile(path, kRecordReadLimit);
+    if (read.state != SettingsFileRead::State::Read)
         return addresses;
+    QBuffer file;
+    file.setData(read.content);
+    file.open(QIODevice::ReadOnly);
     // Time, port, old and new address, eight values and "verified" come before the first free
     // text (the note); a port is a name or a path, neither of which holds a comma.
     constexpr int kNewAddress = 3;
@@ -60,18 +70,16 @@ QSet<int> verifiedAddresses(const QString &path)
 
 QString append(const QString &path, const lux::CommissionedSensor &sensor)
 {
-    QFile file(path);
-    // Unbuffered: a failure shows on the write that caused it.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return file.errorString();
+    QFile file;
+    // Unbuffered, appending, never through a link, by the name's own bytes.
+    if (QString problem; !openRecordingFile(file, path, false, &problem))
+        return problem;
     const qint64 goodSize = file.size();
     QByteArray bytes;
     if (goodSize == 0) {
         bytes = header();
-    } else {
-        QFile tail(path);
-        if (tail.open(QIODevice::ReadOnly) && tail.seek(goodSize - 1) && tail.read(1) != "\n")
-            bytes = "\r\n";
+    } else if (file.seek(goodSize - 1) && file.read(1) != "\n") {
+        bytes = "\r\n";
     }
     bytes += row(sensor);
     const qint64 written = file.write(bytes);

@@ -1,7 +1,9 @@
 // Both recordings (the traffic file, a CSV recording) by the settings files' rules: never opened
 // through a link, a FIFO or a directory; a file deleted, moved or replaced by a link while
 // writing keeps what was written and says where; a full disk is named and leaves whole rows.
+#include "records/commissioningrecord.h"
 #include "records/csvrecorder.h"
+#include "serial/filenamebytes.h"
 #include "records/trafficfile.h"
 
 #include "link/replies.h"
@@ -13,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <dirent.h>
 #include <memory>
 
 #include <sched.h>
@@ -147,6 +150,8 @@ private slots:
     void fullDisk_data();
     void fullDisk();
     void rotationThatCannotRename();
+    void namesTakenAsBytes_data();
+    void namesTakenAsBytes();
 };
 
 void tst_RecordingFiles::whatTheNameHolds_data()
@@ -343,6 +348,52 @@ void tst_RecordingFiles::rotationThatCannotRename()
     QVERIFY(first > 0);
     QVERIFY(second >= 2);
     QCOMPARE(first + second, n);
+}
+
+void tst_RecordingFiles::namesTakenAsBytes_data()
+{
+    QTest::addColumn<QString>("recording"); // csv, traffic or commissioning
+    QTest::addColumn<QByteArray>("name");
+    for (const QString recording : { "csv", "traffic", "commissioning" }) {
+        const QByteArray r = recording.toLatin1();
+        QTest::newRow(r + ", invalid UTF-8") << recording << QByteArray("night\xFF\xFE.csv");
+        QTest::newRow(r + ", Latin-1") << recording << QByteArray("caf\xE9.csv");
+        QTest::newRow(r + ", Chinese") << recording << QByteArray("\xE5\xA4\x9C\xE9\x97\xB4.csv");
+    }
+}
+
+// A name that came from the command line as bytes is the name created, byte for byte.
+void tst_RecordingFiles::namesTakenAsBytes()
+{
+    QFETCH(QString, recording);
+    QFETCH(QByteArray, name);
+    QTemporaryDir dir;
+    const QString path = fileNameFromBytes(QFile::encodeName(dir.path()) + '/' + name);
+    if (recording == "commissioning") {
+        lux::CommissionedSensor sensor;
+        sensor.at = QDateTime::currentDateTimeUtc();
+        sensor.newAddress = 7;
+        sensor.verified = true;
+        QCOMPARE(CommissioningRecord::append(path, sensor), QString());
+        QCOMPARE(CommissioningRecord::verifiedAddresses(path), QSet<int>{ 7 });
+    } else {
+        auto r = recordingOf(recording);
+        QVERIFY2(r->start(path), qPrintable(r->error()));
+        r->take(0);
+        r->stop();
+    }
+    QList<QByteArray> entries;
+    if (DIR *listing = ::opendir(QFile::encodeName(dir.path()).constData())) {
+        while (const dirent *entry = ::readdir(listing)) {
+            if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+                entries << QByteArray(entry->d_name);
+        }
+        ::closedir(listing);
+    }
+    QCOMPARE(entries, QList<QByteArray>{ name });
+    struct stat info {};
+    QCOMPARE(::stat((QFile::encodeName(dir.path()) + '/' + name).constData(), &info), 0);
+    QVERIFY(info.st_size > 0);
 }
 
 QTEST_GUILESS_MAIN(tst_RecordingFiles)
