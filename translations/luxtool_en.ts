@@ -567,6 +567,41 @@
     </message>
 </context>
 <context>
+    <name>LineControl</name>
+    <message>
+        <source>RTS 发送时有效</source>
+        <translation>RTS raised while sending</translation>
+    </message>
+    <message>
+        <source>RTS 开</source>
+        <translation>RTS on</translation>
+    </message>
+    <message>
+        <source>RTS 关</source>
+        <translation>RTS off</translation>
+    </message>
+    <message>
+        <source>DTR 开</source>
+        <translation>DTR on</translation>
+    </message>
+    <message>
+        <source>DTR 关</source>
+        <translation>DTR off</translation>
+    </message>
+    <message>
+        <source>RTS、DTR 由驱动决定</source>
+        <translation>RTS and DTR as the driver sets them</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>此端口不支持 RS-485 方向控制（%1）</source>
+        <translation>this port does not support RS-485 direction control (%1)</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>文件(&amp;F)</source>
@@ -693,6 +728,50 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
     <message>
         <source>传感器调试…</source>
         <translation>Sensor commissioning…</translation>
+    </message>
+    <message>
+        <source>RS-485 方向控制</source>
+        <translation>RS-485 direction control</translation>
+    </message>
+    <message>
+        <source>没有自动收发切换的 RS-485 转换器靠 RTS 打开发送；下次打开端口时生效</source>
+        <translation>An RS-485 converter without automatic direction switching sends only while RTS is raised; takes effect the next time the port opens</translation>
+    </message>
+    <message>
+        <source>%1；下次打开端口时生效</source>
+        <translation>%1; takes effect the next time the port opens</translation>
+    </message>
+    <message>
+        <source>RS-485 方向控制设置未能保存</source>
+        <translation>The RS-485 direction setting could not be saved</translation>
+    </message>
+    <message>
+        <source>RTS 由驱动决定</source>
+        <translation>RTS as the driver sets it</translation>
+    </message>
+    <message>
+        <source>RTS 发送时有效（RS-485 收发切换）</source>
+        <translation>RTS raised while sending (RS-485 direction switching)</translation>
+    </message>
+    <message>
+        <source>RTS 开</source>
+        <translation>RTS on</translation>
+    </message>
+    <message>
+        <source>RTS 关</source>
+        <translation>RTS off</translation>
+    </message>
+    <message>
+        <source>DTR 由驱动决定</source>
+        <translation>DTR as the driver sets it</translation>
+    </message>
+    <message>
+        <source>DTR 开</source>
+        <translation>DTR on</translation>
+    </message>
+    <message>
+        <source>DTR 关</source>
+        <translation>DTR off</translation>
     </message>
 </context>
 <context>
@@ -2553,6 +2632,30 @@ profile apply read back a value other than the profile&apos;s.</translation>
     <message>
         <source>--mqtt：应为不含 + 或 # 的主题前缀，不是“%1”</source>
         <translation>--mqtt: a topic prefix without + or #, not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>串口的 RTS：toggle（发送时有效，用于 RS-485 收发切换）、on 或 off（默认：luxtool.ini 中的，否则由驱动决定）。</source>
+        <translation>RTS on a serial line: toggle (raised while sending, for RS-485), on or off (default: luxtool.ini&apos;s, else the driver&apos;s).</translation>
+    </message>
+    <message>
+        <source>串口的 DTR：on 或 off（默认：luxtool.ini 中的，否则由驱动决定）。</source>
+        <translation>DTR on a serial line: on or off (default: luxtool.ini&apos;s, else the driver&apos;s).</translation>
+    </message>
+    <message>
+        <source>--rts：应为 toggle、on 或 off，不是“%1”</source>
+        <translation>--rts: toggle, on or off, not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>--dtr：应为 on 或 off，不是“%1”</source>
+        <translation>--dtr: on or off, not &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>--rts 和 --dtr 只用于串口，不用于 --rtu-tcp 或 --modbus-tcp</source>
+        <translation>--rts and --dtr are only for a serial port, not for --rtu-tcp or --modbus-tcp</translation>
+    </message>
+    <message>
+        <source>--rts 和 --dtr 只用于串口；%1 分配的是网关 %2</source>
+        <translation>--rts and --dtr are only for a serial port; %1 is assigned the gateway %2</translation>
     </message>
 </context>
 <context>

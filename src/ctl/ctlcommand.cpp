@@ -69,6 +69,8 @@ struct Options
     QCommandLineOption baud{ QStringLiteral("baud"), QCoreApplication::translate("luxctl", "波特率（默认：comm.set 中的，否则 9600）。"), QStringLiteral("RATE") };
     QCommandLineOption station{ QStringLiteral("station"), QCoreApplication::translate("luxctl", "站号，0-247（默认 1；0 为广播）。"), QStringLiteral("N") };
     QCommandLineOption timeout{ QStringLiteral("timeout"), QCoreApplication::translate("luxctl", "应答超时，单位 ms，100-60000（默认：luxtool.ini 中的，否则 1000）。"), QStringLiteral("MS") };
+    QCommandLineOption rts{ QStringLiteral("rts"), QCoreApplication::translate("luxctl", "串口的 RTS：toggle（发送时有效，用于 RS-485 收发切换）、on 或 off（默认：luxtool.ini 中的，否则由驱动决定）。"), QStringLiteral("toggle|on|off") };
+    QCommandLineOption dtr{ QStringLiteral("dtr"), QCoreApplication::translate("luxctl", "串口的 DTR：on 或 off（默认：luxtool.ini 中的，否则由驱动决定）。"), QStringLiteral("on|off") };
     QCommandLineOption json{ QStringLiteral("json"), QCoreApplication::translate("luxctl", "每次交换输出一行 JSON 对象。") };
     QCommandLineOption settingsDir{ QStringLiteral("settings-dir"), QCoreApplication::translate("luxctl", "comm.set、ports.ini、luxtool.ini 和 COMn 链接所在的目录（默认：luxtool 的）。"), QStringLiteral("DIR") };
     QCommandLineOption interval{ QStringLiteral("interval"), QCoreApplication::translate("luxctl", "watch、bus、publish：从一次请求（一轮）到下一次的 ms 数，50-60000。"), QStringLiteral("MS") };
@@ -106,7 +108,7 @@ struct Options
 bool takesValue(const Options &o, const QString &name, bool *known)
 {
     for (const QCommandLineOption *option : { &o.port, &o.device, &o.rtuTcp, &o.modbusTcp, &o.baud, &o.station, &o.timeout,
-                                              &o.settingsDir, &o.interval, &o.count, &o.csv, &o.stations, &o.save, &o.mqtt, &o.mqttCa,
+                                              &o.rts, &o.dtr, &o.settingsDir, &o.interval, &o.count, &o.csv, &o.stations, &o.save, &o.mqtt, &o.mqttCa,
                                               &o.mqttCert, &o.mqttKey, &o.mqttUser, &o.mqttPasswordFile, &o.offlineAfter,
                                               &o.expireAfter, &o.discoveryPrefix, &o.giveUp, &o.mqttKeepAlive }) {
         if (option->names().first() == name) {
@@ -247,7 +249,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     parser.setApplicationDescription(description());
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    parser.addOptions({ o.port, o.device, o.rtuTcp, o.modbusTcp, o.baud, o.station, o.timeout, o.json, o.settingsDir,
+    parser.addOptions({ o.port, o.device, o.rtuTcp, o.modbusTcp, o.baud, o.station, o.timeout, o.rts, o.dtr, o.json, o.settingsDir,
                         o.interval, o.count, o.csv, o.sweep, o.stations, o.mqtt, o.haDiscovery, o.force, o.save, o.verbose, o.mqttCa, o.mqttCert,
                         o.mqttKey, o.mqttUser, o.mqttPasswordFile, o.mqttInsecure, o.retainState, o.offlineAfter,
                         o.expireAfter, o.discoveryPrefix, o.giveUp, o.mqttKeepAlive, o.config,
@@ -329,6 +331,19 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             return usage(QCoreApplication::translate("luxctl", "--timeout：应为 %1 到 %2 ms，不是“%3”").arg(kMinResponseTimeout).arg(kMaxResponseTimeout).arg(parser.value(o.timeout)));
         run.timeoutMs = int(*timeout);
     }
+    if (parser.isSet(o.rts)) {
+        run.rts = parseRts(parser.value(o.rts));
+        if (!run.rts || *run.rts == DirectionControl::Rts::Driver)
+            return usage(QCoreApplication::translate("luxctl", "--rts：应为 toggle、on 或 off，不是“%1”").arg(parser.value(o.rts)));
+    }
+    if (parser.isSet(o.dtr)) {
+        run.dtr = parseDtr(parser.value(o.dtr));
+        if (!run.dtr || *run.dtr == DirectionControl::Dtr::Driver)
+            return usage(QCoreApplication::translate("luxctl", "--dtr：应为 on 或 off，不是“%1”").arg(parser.value(o.dtr)));
+    }
+    // A gateway's serial side is the gateway's: nothing here could drive its RTS or DTR.
+    if ((run.rts || run.dtr) && (run.connection == Connection::RtuTcp || run.connection == Connection::ModbusTcp))
+        return usage(QCoreApplication::translate("luxctl", "--rts 和 --dtr 只用于串口，不用于 --rtu-tcp 或 --modbus-tcp"));
     run.json = parser.isSet(o.json);
     run.settingsDir = parser.value(o.settingsDir);
 

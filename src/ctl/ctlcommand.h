@@ -1,5 +1,7 @@
 #pragma once
 
+#include "serial/linecontrol.h"
+
 #include "ctloutput.h"
 
 #include <QList>
@@ -32,6 +34,9 @@ struct Invocation
     std::optional<int> baud;
     int station = 1;
     std::optional<int> timeoutMs;
+    // RTS and DTR on a serial line; none: luxtool.ini's, as the window drives them.
+    std::optional<DirectionControl::Rts> rts;
+    std::optional<DirectionControl::Dtr> dtr;
     bool json = false;
     bool verbose = false;  // the lux.* logging categories on, to standard error
     QString settingsDir;   // empty: where luxtool keeps them

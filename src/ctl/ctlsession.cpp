@@ -181,6 +181,10 @@ bool Session::openConnection()
         port->setCommPort(m_run.connection == Connection::Port ? m_run.port : (saved ? saved->commNum : 1));
     const int rate = m_run.baud.value_or(saved && saved->commRate > 0 ? saved->commRate : kDefaultRate);
     port->setSettings(QStringLiteral("%1,N,8,1").arg(rate));
+    DirectionControl direction = port->directionControl();
+    direction.rts = m_run.rts.value_or(direction.rts);
+    direction.dtr = m_run.dtr.value_or(direction.dtr);
+    port->setDirectionControl(direction);
     port->setPortOpen(true);
     if (!port->portOpen()) {
         writeError(port->openFailure());
@@ -350,7 +354,14 @@ void Session::startScan()
         return fail(m_run.connection == Connection::Port ? QCoreApplication::translate("luxctl", "scan：%1 不通往任何设备").arg(portName(m_run.port))
                                                          : QCoreApplication::translate("luxctl", "scan：没有端口通往设备"));
     const QString dir = m_dir;
-    m_scanner = std::make_unique<SensorScanner>([dir] { return std::make_unique<CommControl>(dir); });
+    m_scanner = std::make_unique<SensorScanner>([dir, rts = m_run.rts, dtr = m_run.dtr] {
+        auto port = std::make_unique<CommControl>(dir);
+        DirectionControl direction = port->directionControl();
+        direction.rts = rts.value_or(direction.rts);
+        direction.dtr = dtr.value_or(direction.dtr);
+        port->setDirectionControl(direction);
+        return port;
+    });
     connect(m_scanner.get(), &SensorScanner::found, this, [this](const ScanHit &hit) {
         ++m_exchanges;
         writeOut(m_run.json ? scanJsonLine(hit) : (scanHumanLine(hit) + QLatin1Char('\n')).toUtf8());
@@ -616,6 +627,8 @@ void Session::start()
         return end(1);
     // A port assigned a gateway in the window is that gateway.
     if (const PortRoute route = routePort(m_run.port, m_dir); m_run.connection == Connection::Port && route.isGateway()) {
+        if (m_run.rts || m_run.dtr)
+            return fail(QCoreApplication::translate("luxctl", "--rts 和 --dtr 只用于串口；%1 分配的是网关 %2").arg(portName(m_run.port), route.named));
         m_run.connection = route.gateway.protocol == GatewayAddress::Protocol::ModbusTcp ? Connection::ModbusTcp : Connection::RtuTcp;
         m_run.target = route.gateway.host;
         m_run.tcpPort = route.gateway.port;

@@ -24,6 +24,8 @@ PortRoute directRoute(const QString &path)
 
 CommControl::CommControl(const QString &settingsDir, QObject *parent) : ByteTransport(parent), m_settingsDir(settingsDir)
 {
+    // Every line of the settings directory drives RTS and DTR as chosen there, a scan's too.
+    m_line.direction = readDirectionControl(settingsDir);
 }
 
 CommControl::CommControl(LineOpener opener, QObject *parent) : ByteTransport(parent), m_opener(std::move(opener))
@@ -52,7 +54,7 @@ void CommControl::setCommPort(int number)
 
 bool CommControl::setSettings(const QString &settings)
 {
-    LineSettings line;
+    LineSettings line = m_line;
     if (!LineSettings::parse(settings, &line))
         return false;
     m_settingsText = settings;

@@ -30,7 +30,8 @@ public:
     // Opens what a port number leads to; tests answer with transports of their own.
     using LineOpener = std::function<Line(int commPort, const LineSettings &settings)>;
 
-    // Ports found by the route rule over the COMn links and ports.ini in settingsDir.
+    // Ports found by the route rule over the COMn links and ports.ini in settingsDir, RTS and DTR
+    // as its luxtool.ini chooses.
     explicit CommControl(const QString &settingsDir, QObject *parent = nullptr);
     explicit CommControl(LineOpener opener, QObject *parent = nullptr);
     ~CommControl() override;
@@ -47,6 +48,10 @@ public:
     // refused the rate.
     bool setSettings(const QString &settings);
     QString settings() const { return m_settingsText; }
+    // RTS and DTR as the serial line drives them, from its next open on (a gateway's are the
+    // gateway's own).
+    void setDirectionControl(const DirectionControl &control) { m_line.direction = control; }
+    DirectionControl directionControl() const { return m_line.direction; }
     bool portOpen() const;
     void setPortOpen(bool open);
     // The open line leads to a Modbus TCP gateway: requests go in MBAP frames, without a CRC.

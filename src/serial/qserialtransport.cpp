@@ -1,4 +1,5 @@
 // The serial transport over QSerialPort (every platform Qt serves).
+#include "rs485ioctl.h"
 #include "serialtransport.h"
 #include "transportlog.h"
 
@@ -33,6 +34,14 @@ public:
         m_openError = QSerialPort::NoError;
         m_openErrorText.clear();
         applyLineSettings();
+        // A choice the port cannot carry out is an open that failed, never a line that seems fine.
+        if (!applyDirectionControl()) {
+            m_port.close();
+            m_openError = QSerialPort::UnsupportedOperationError;
+            m_openErrorText = directionRefusedText(m_line.direction);
+            qCDebug(lcTransport) << "open" << device << "failed:" << m_openErrorText;
+            return false;
+        }
         qCDebug(lcTransport) << "opened" << device << m_line.baud;
         return true;
     }
@@ -115,6 +124,28 @@ private:
         m_port.setStopBits(stops[int(m_line.stopBits)]);
         m_port.setFlowControl(QSerialPort::NoFlowControl);
         return rateTaken;
+    }
+
+    // RTS by the driver's RS-485 mode or held, DTR held; the driver's own where nothing was chosen.
+    bool applyDirectionControl()
+    {
+        const DirectionControl &control = m_line.direction;
+        switch (control.rts) {
+        case DirectionControl::Rts::Toggle:
+            if (!enableRtsOnSend(m_port.handle()))
+                return false;
+            break;
+        case DirectionControl::Rts::On:
+        case DirectionControl::Rts::Off:
+            if (!m_port.setRequestToSend(control.rts == DirectionControl::Rts::On))
+                return false;
+            break;
+        case DirectionControl::Rts::Driver:
+            break;
+        }
+        if (control.dtr != DirectionControl::Dtr::Driver && !m_port.setDataTerminalReady(control.dtr == DirectionControl::Dtr::On))
+            return false;
+        return true;
     }
 
     void onError(QSerialPort::SerialPortError error)

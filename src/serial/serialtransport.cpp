@@ -40,6 +40,7 @@ bool LineSettings::parse(const QString &text, LineSettings *out)
         line.stopBits = StopBits::Two;
     else
         return false;
+    line.direction = out->direction;
     *out = line;
     return true;
 }

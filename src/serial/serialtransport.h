@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bytetransport.h"
+#include "linecontrol.h"
 
 #include <QString>
 
@@ -16,7 +17,10 @@ struct LineSettings
     Parity parity = Parity::None;
     int dataBits = 8;
     StopBits stopBits = StopBits::One;
+    // Applied when the port opens; a port that refuses it does not open.
+    DirectionControl direction;
 
+    // The rate and format from "9600,N,8,1"; direction stays as it was.
     static bool parse(const QString &text, LineSettings *out);
     friend bool operator==(const LineSettings &, const LineSettings &) = default;
 };

@@ -162,6 +162,10 @@ bool Win32SerialTransport::setLineSettings(const LineSettings &line)
     return false;
 }
 
+// The shared table of the DCB's values is winbase.h's own.
+static_assert(RTS_CONTROL_DISABLE == 0 && RTS_CONTROL_ENABLE == 1 && RTS_CONTROL_TOGGLE == 3);
+static_assert(DTR_CONTROL_DISABLE == 0 && DTR_CONTROL_ENABLE == 1);
+
 std::unique_ptr<SerialTransport> createSerialTransport(QObject *parent)
 {
     return std::make_unique<Win32SerialTransport>(parent);
@@ -194,9 +198,16 @@ bool Win32SerialTransport::openHandle()
     COMMTIMEOUTS timeouts {};
     if (!applyLineSettings(handle, m_settings) || !SetCommTimeouts(handle, &timeouts)) {
         const DWORD code = GetLastError();
+        // The driver takes the line without the RTS/DTR choice: it is the choice it refuses.
+        LineSettings plain = m_settings;
+        plain.direction = {};
+        const bool directionRefused = !m_settings.direction.isDriverDefault() && applyLineSettings(handle, plain);
         CloseHandle(handle);
         fail(OpenFault::Settings, code);
-        if (code == ERROR_SUCCESS)
+        // Wine refuses RTS_CONTROL_TOGGLE with no error code, as a rate it cannot run: tried first.
+        if (directionRefused)
+            m_errorText = directionRefusedText(m_settings.direction);
+        else if (code == ERROR_SUCCESS)
             m_errorText = tr("驱动不接受 %1 波特率").arg(m_settings.baud);
         return false;
     }
@@ -232,13 +243,14 @@ bool Win32SerialTransport::applyLineSettings(void *handle, const LineSettings &l
     dcb.fParity = dcb.Parity != NOPARITY;
     dcb.fOutxCtsFlow = FALSE;
     dcb.fOutxDsrFlow = FALSE;
-    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    const Win32LineControl control = win32LineControl(line.direction);
+    dcb.fDtrControl = control.dtrControl;
     dcb.fDsrSensitivity = FALSE;
     dcb.fOutX = FALSE;
     dcb.fInX = FALSE;
     dcb.fErrorChar = FALSE;
     dcb.fNull = FALSE;
-    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.fRtsControl = control.rtsControl;
     dcb.fAbortOnError = FALSE;
     if (!SetCommState(HANDLE(handle), &dcb))
         return false;

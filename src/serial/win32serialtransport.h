@@ -57,7 +57,8 @@ private:
     struct Io;
     bool openHandle();
     void fail(OpenFault fault, unsigned long code);
-    // False when the driver refused the settings or runs at another rate than asked.
+    // False when the driver refused the settings (RTS and DTR included) or runs at another rate
+    // than asked.
     bool applyLineSettings(void *handle, const LineSettings &line);
     void readQueued();
     void onReadDone();

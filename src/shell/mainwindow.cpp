@@ -13,11 +13,13 @@
 #include "serial/portnames.h"
 #include "serial/reachableports.h"
 #include "serial/commcontrol.h"
+#include "serial/linecontrol.h"
 #include "serial/settingsfile.h"
 #include "serial/settingsfiles.h"
 #include "serial/toolsettings.h"
 #include "statusmessages.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -159,6 +161,8 @@ void MainWindow::buildMenus()
             say(tr("适配器回显设置未能保存"));
     });
 
+    buildDirectionMenu(communication);
+
     QMenu *records = addMenu(tr("记录(&R)"), "recordsMenu");
     records->addActions(m_recordsMenu->entries());
 
@@ -172,6 +176,56 @@ void MainWindow::buildMenus()
     languages->setObjectName(QStringLiteral("languageMenu"));
     languages->addActions(m_language->entries());
     help->addAction(tr("关于(&A)"), this, &MainWindow::showAbout);
+}
+
+void MainWindow::buildDirectionMenu(QMenu *communication)
+{
+    m_comm->setDirectionControl(readDirectionControl(m_settingsDir));
+    QMenu *direction = communication->addMenu(tr("RS-485 方向控制"));
+    direction->setObjectName(QStringLiteral("directionMenu"));
+    direction->setToolTip(tr("没有自动收发切换的 RS-485 转换器靠 RTS 打开发送；下次打开端口时生效"));
+    direction->setToolTipsVisible(true);
+    const auto choose = [this](auto change) {
+        DirectionControl control = m_comm->directionControl();
+        change(control);
+        m_comm->setDirectionControl(control);
+        if (writeDirectionControl(m_settingsDir, control))
+            say(tr("%1；下次打开端口时生效").arg(describeDirectionControl(control)));
+        else
+            say(tr("RS-485 方向控制设置未能保存"));
+    };
+    using Rts = DirectionControl::Rts;
+    using Dtr = DirectionControl::Dtr;
+    auto *rtsGroup = new QActionGroup(direction);
+    const std::pair<Rts, QString> rtsChoices[] = {
+        { Rts::Driver, tr("RTS 由驱动决定") },
+        { Rts::Toggle, tr("RTS 发送时有效（RS-485 收发切换）") },
+        { Rts::On, tr("RTS 开") },
+        { Rts::Off, tr("RTS 关") },
+    };
+    for (const auto &[rts, text] : rtsChoices) {
+        QAction *action = direction->addAction(text);
+        action->setObjectName(QStringLiteral("rts_") + rtsWord(rts));
+        action->setCheckable(true);
+        action->setChecked(m_comm->directionControl().rts == rts);
+        rtsGroup->addAction(action);
+        connect(action, &QAction::triggered, this, [choose, rts = rts] { choose([rts](DirectionControl &c) { c.rts = rts; }); });
+    }
+    direction->addSeparator();
+    auto *dtrGroup = new QActionGroup(direction);
+    const std::pair<Dtr, QString> dtrChoices[] = {
+        { Dtr::Driver, tr("DTR 由驱动决定") },
+        { Dtr::On, tr("DTR 开") },
+        { Dtr::Off, tr("DTR 关") },
+    };
+    for (const auto &[dtr, text] : dtrChoices) {
+        QAction *action = direction->addAction(text);
+        action->setObjectName(QStringLiteral("dtr_") + dtrWord(dtr));
+        action->setCheckable(true);
+        action->setChecked(m_comm->directionControl().dtr == dtr);
+        dtrGroup->addAction(action);
+        connect(action, &QAction::triggered, this, [choose, dtr = dtr] { choose([dtr](DirectionControl &c) { c.dtr = dtr; }); });
+    }
 }
 
 void MainWindow::buildStatusBar(CommControl &comm)

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+class QMenu;
 class BusPollTool;
 class CommissioningWindow;
 class CommControl;
@@ -89,6 +90,8 @@ public slots:
 
 private:
     void buildMenus();
+    // 通讯 -> RS-485 方向控制: RTS and DTR of the serial line, kept in luxtool.ini.
+    void buildDirectionMenu(QMenu *communication);
     void buildStatusBar(CommControl &comm);
     void connectRecords();
     void showExchange(const lux::Exchange &exchange);

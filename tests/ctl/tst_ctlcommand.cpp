@@ -26,6 +26,8 @@ private slots:
     void profileAndCommission();
     void refused_data();
     void refused();
+    void lineDirection_data();
+    void lineDirection();
     void helpAndVersion();
     void stationLists_data();
     void stationLists();
@@ -239,6 +241,41 @@ void tst_CtlCommand::refused()
     const ParsedCommandLine parsed = parse(line);
     QCOMPARE(parsed.action, ParsedCommandLine::Action::Usage);
     QVERIFY2(parsed.error.contains(error), qPrintable(parsed.error));
+}
+
+void tst_CtlCommand::lineDirection_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("rts");   // the word chosen, "-" for none (luxtool.ini's)
+    QTest::addColumn<QString>("dtr");
+    QTest::addColumn<QString>("error"); // a part of the one-line reason; empty: accepted
+
+    QTest::newRow("none") << "--port COM3 read" << "-" << "-" << "";
+    QTest::newRow("RS-485 toggle") << "--port COM3 --rts toggle read" << "toggle" << "-" << "";
+    QTest::newRow("both, any case") << "--device /dev/ttyUSB0 --rts OFF --dtr On watch --interval 100" << "off" << "on" << "";
+    QTest::newRow("DTR off, the saved port") << "--dtr off read" << "-" << "off" << "";
+    QTest::newRow("RTS not a choice") << "--rts auto read" << "-" << "-" << "--rts: toggle, on or off, not \"auto\"";
+    QTest::newRow("the driver's is no choice") << "--rts driver read" << "-" << "-" << "--rts: toggle, on or off";
+    QTest::newRow("DTR toggles not") << "--dtr toggle read" << "-" << "-" << "--dtr: on or off, not \"toggle\"";
+    QTest::newRow("over a gateway") << "--rtu-tcp 127.0.0.1:4001 --rts toggle read" << "-" << "-" << "only for a serial port";
+    QTest::newRow("over Modbus TCP") << "--modbus-tcp 127.0.0.1:502 --dtr on read" << "-" << "-" << "only for a serial port";
+}
+
+void tst_CtlCommand::lineDirection()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, rts);
+    QFETCH(QString, dtr);
+    QFETCH(QString, error);
+    const ParsedCommandLine parsed = parse(line);
+    if (!error.isEmpty()) {
+        QCOMPARE(parsed.action, ParsedCommandLine::Action::Usage);
+        QVERIFY2(parsed.error.contains(error), qPrintable(parsed.error));
+        return;
+    }
+    QVERIFY2(parsed.action == ParsedCommandLine::Action::Run, qPrintable(parsed.error));
+    QCOMPARE(parsed.invocation.rts ? rtsWord(*parsed.invocation.rts) : QStringLiteral("-"), rts);
+    QCOMPARE(parsed.invocation.dtr ? dtrWord(*parsed.invocation.dtr) : QStringLiteral("-"), dtr);
 }
 
 void tst_CtlCommand::helpAndVersion()

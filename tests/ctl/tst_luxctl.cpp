@@ -26,6 +26,8 @@ private slots:
     void exitStatusPerOutcome();
     void portErrors_data();
     void portErrors();
+    void directionControlRefusedByAPseudoTerminal_data();
+    void directionControlRefusedByAPseudoTerminal();
     void watchWritesTheRecordersCsv();
     void signalEndsWatchWithWholeRows();
     void parametersAndAddress();
@@ -139,6 +141,45 @@ void tst_Luxctl::portErrors()
     QCOMPARE(run.out, QString());
     // A value refused before anything is sent never reaches the line.
     QVERIFY2(!sim->log().contains(QLatin1String("01 06 0A 04")), qPrintable(sim->log()));
+}
+
+void tst_Luxctl::directionControlRefusedByAPseudoTerminal_data()
+{
+    QTest::addColumn<QByteArray>("ini"); // luxtool.ini of the settings directory
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("--rts toggle") << QByteArray() << QStringList{ "--port", "COM4", "--rts", "toggle", "read" }
+                                  << QString::fromUtf8("此端口不支持 RS-485 方向控制（RTS 发送时有效）");
+    QTest::newRow("the window's choice") << QByteArray("[line]\ndtr=off\n") << QStringList{ "--port", "COM4", "read" }
+                                         << QString::fromUtf8("此端口不支持 RS-485 方向控制（DTR 关）");
+    QTest::newRow("the option over the window's choice")
+        << QByteArray("[line]\nrts=toggle\n") << QStringList{ "--port", "COM4", "--rts", "on", "read" }
+        << QString::fromUtf8("此端口不支持 RS-485 方向控制（RTS 开）");
+    QTest::newRow("a port assigned a gateway") << QByteArray() << QStringList{ "--port", "COM7", "--dtr", "on", "read" }
+                                               << QString::fromUtf8("--rts 和 --dtr 只用于串口；COM7 分配的是网关 127.0.0.1:1 (RTU over TCP)");
+}
+
+void tst_Luxctl::directionControlRefusedByAPseudoTerminal()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    QFile settings(dir.filePath("luxtool.ini"));
+    QVERIFY(settings.open(QIODevice::WriteOnly) && settings.write(ini) == ini.size());
+    settings.close();
+    QFile ports(dir.filePath("ports.ini"));
+    QVERIFY(ports.open(QIODevice::WriteOnly) && ports.write("[ports]\nCOM7=rtu-tcp://127.0.0.1:1\n") > 0);
+    ports.close();
+    const auto sim = startSimulator(dir.path(), 4, { "--steady", "--log" });
+    QVERIFY(sim);
+    const LuxctlRun run = runLuxctl(settingsDir(dir) + arguments);
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.startsWith(QStringLiteral("luxctl: ")) && run.err.contains(error), qPrintable(run.err));
+    QCOMPARE(run.out, QString());
+    // Refused at the open: no request reached the line.
+    QVERIFY2(!sim->log().contains(QLatin1String("01 03")), qPrintable(sim->log()));
 }
 
 void tst_Luxctl::watchWritesTheRecordersCsv()

@@ -43,6 +43,8 @@ private slots:
     void failureTexts_data();
     void failureTexts();
     void refusesBadSettings();
+    void directionControlOnAPseudoTerminal_data();
+    void directionControlOnAPseudoTerminal();
     void lostPortReopensOnlyByItsRoute_data();
     void lostPortReopensOnlyByItsRoute();
 
@@ -375,6 +377,45 @@ void tst_CommControl::refusesBadSettings()
     QCOMPARE(port.settings(), QStringLiteral("2400,E,7,2"));
 }
 
+
+void tst_CommControl::directionControlOnAPseudoTerminal_data()
+{
+    QTest::addColumn<int>("rts");
+    QTest::addColumn<int>("dtr");
+    QTest::addColumn<QString>("refusal"); // empty: it opens
+
+    using Rts = DirectionControl::Rts;
+    using Dtr = DirectionControl::Dtr;
+    // A pseudo-terminal has neither RS-485 mode nor modem lines: every choice is refused, by name.
+    QTest::newRow("the driver's") << int(Rts::Driver) << int(Dtr::Driver) << "";
+    QTest::newRow("RTS while sending") << int(Rts::Toggle) << int(Dtr::Driver) << "RTS 发送时有效";
+    QTest::newRow("RTS on") << int(Rts::On) << int(Dtr::Driver) << "RTS 开";
+    QTest::newRow("RTS off") << int(Rts::Off) << int(Dtr::Driver) << "RTS 关";
+    QTest::newRow("DTR off") << int(Rts::Driver) << int(Dtr::Off) << "DTR 关";
+    QTest::newRow("both") << int(Rts::Toggle) << int(Dtr::On) << "RTS 发送时有效，DTR 开";
+}
+
+void tst_CommControl::directionControlOnAPseudoTerminal()
+{
+    QFETCH(int, rts);
+    QFETCH(int, dtr);
+    QFETCH(QString, refusal);
+    Line line;
+    line.port.setDirectionControl(DirectionControl{ DirectionControl::Rts(rts), DirectionControl::Dtr(dtr) });
+    // The choice outlives a change of rate, as the window sets it from comm.set.
+    QVERIFY(line.port.setSettings("19200,N,8,1"));
+    QCOMPARE(line.open(), refusal.isEmpty());
+    if (refusal.isEmpty()) {
+        QCOMPARE(line.port.openFailure(), QString());
+        return;
+    }
+    QCOMPARE(line.port.openFailure(),
+             QStringLiteral("COM3 打不开：%1：此端口不支持 RS-485 方向控制（%2）").arg(line.pty.slavePath(), refusal));
+    // Back to the driver's own, the same port opens.
+    line.port.setDirectionControl({});
+    line.port.setPortOpen(true);
+    QVERIFY2(line.port.portOpen(), qPrintable(line.port.openFailure()));
+}
 
 void tst_CommControl::lostPortReopensOnlyByItsRoute_data()
 {

@@ -1,6 +1,7 @@
 // The frame around the window: its client area untouched, the whole menu bar, the status bar
 // telling how each exchange ended, the response timeout kept in luxtool.ini.
 #include "consolefixture.h"
+#include "serial/linecontrol.h"
 #include "serial/toolsettings.h"
 #include "shell/mainwindow.h"
 #include "shell/statusmessages.h"
@@ -29,6 +30,7 @@ private slots:
     void requestRightAfterTheLossWaitsForNobody();
     void responseTimeoutFromTheIniFile();
     void responseTimeoutSavedBesideCommSet();
+    void directionControlKeptInTheIniFile();
     void firstStartHint_data();
     void firstStartHint();
     void longMessageFitsAndStays();
@@ -86,7 +88,7 @@ void tst_MainWindow::everyMenuAndEntry()
         bar << menu->text() + ": " + entries.join(" | ");
     }
     QCOMPARE(bar, (QStringList{ "文件(&F): 退出(&X)",
-                                "通讯(&C): 应答超时… | 串口映射… | 适配器回显",
+                                "通讯(&C): 应答超时… | 串口映射… | 适配器回显 | RS-485 方向控制",
                                 "记录(&R): 通讯记录… | - | 开始记录… | 停止记录 | - | 趋势图…",
                                 "工具(&T): 查找传感器… | 总线轮询… | 传感器调试…",
                                 "帮助(&H): 语言 / Language | 关于(&A)" }));
@@ -205,6 +207,43 @@ void tst_MainWindow::responseTimeoutFromTheIniFile()
     QCOMPARE(unsaved.shell->console().responseTimeout(), 1000);
     ShellFixture outOfRange("[exchange]\nresponseTimeoutMs=5\n");
     QCOMPARE(outOfRange.shell->console().responseTimeout(), 1000);
+}
+
+// 通讯 -> RS-485 方向控制: the choice luxtool.ini holds is the port's from the start, and each
+// entry chosen is the port's and luxtool.ini's at once, said in the status bar.
+void tst_MainWindow::directionControlKeptInTheIniFile()
+{
+    using Rts = DirectionControl::Rts;
+    using Dtr = DirectionControl::Dtr;
+    ShellFixture f("[line]\nrts=toggle\n");
+    QCOMPARE(f.comm.directionControl(), (DirectionControl{ Rts::Toggle, Dtr::Driver }));
+    auto *menu = f.shell->findChild<QMenu *>("directionMenu");
+    QVERIFY(menu);
+    QStringList entries;
+    QStringList checked;
+    for (QAction *entry : menu->actions()) {
+        entries << (entry->isSeparator() ? QStringLiteral("-") : entry->text());
+        if (entry->isChecked())
+            checked << entry->objectName();
+    }
+    QCOMPARE(entries, (QStringList{ "RTS 由驱动决定", "RTS 发送时有效（RS-485 收发切换）", "RTS 开", "RTS 关", "-",
+                                    "DTR 由驱动决定", "DTR 开", "DTR 关" }));
+    QCOMPARE(checked, (QStringList{ "rts_toggle", "dtr_driver" }));
+
+    menu->findChild<QAction *>("dtr_off")->trigger();
+    QCOMPARE(f.comm.directionControl(), (DirectionControl{ Rts::Toggle, Dtr::Off }));
+    QCOMPARE(readDirectionControl(f.dir.path()), (DirectionControl{ Rts::Toggle, Dtr::Off }));
+    QCOMPARE(f.status("lastOutcome"), QStringLiteral("RTS 发送时有效，DTR 关；下次打开端口时生效"));
+    QVERIFY(menu->findChild<QAction *>("dtr_off")->isChecked());
+    QVERIFY(!menu->findChild<QAction *>("dtr_driver")->isChecked());
+
+    menu->findChild<QAction *>("rts_driver")->trigger();
+    menu->findChild<QAction *>("dtr_driver")->trigger();
+    QCOMPARE(f.comm.directionControl(), DirectionControl{});
+    QSettings ini(QDir(f.dir.path()).filePath("luxtool.ini"), QSettings::IniFormat);
+    QVERIFY(!ini.childGroups().contains("line"));
+    // comm.set keeps its one line: nothing of the choice goes there.
+    QVERIFY(!QFile::exists(QDir(f.dir.path()).filePath("comm.set")));
 }
 
 void tst_MainWindow::responseTimeoutSavedBesideCommSet()
