@@ -106,8 +106,9 @@ void tst_WindowFlood::buttonsAnswerDuringAFlood_data()
 
     QTest::newRow("random bytes without end") << QStringList{ "stream" } << qint64(0);
     QTest::newRow("a valid reply repeated without end") << QStringList{ "repeat", "01030601F4092917704D31" } << qint64(0);
-    QTest::newRow("a 128 MB burst on connect, then answers")
-        << QStringList{ "burst", "128", "01030601F4092917704D31" } << qint64(128) * 1024 * 1024;
+    // Twice what is taken in before the clicks: they land inside the burst, on a sanitizer build too.
+    QTest::newRow("a 32 MB burst on connect, then answers")
+        << QStringList{ "burst", "32", "01030601F4092917704D31" } << qint64(32) * 1024 * 1024;
 }
 
 void tst_WindowFlood::buttonsAnswerDuringAFlood()
