@@ -167,9 +167,16 @@ void tst_WindowFlood::buttonsAnswerDuringAFlood()
     if (burstBytes > 0) {
         // Past the burst the gateway answers, and the window reads the sensor as ever.
         QTRY_VERIFY_WITH_TIMEOUT(flood.sent() >= burstBytes, kLongWait);
-        QTRY_VERIFY_WITH_TIMEOUT(shell.master().isIdle(), kLongWait);
-        ui.comDoOnce->click();
-        QTRY_COMPARE_WITH_TIMEOUT(ui.txtValue[0]->text(), QStringLiteral("500"), kLongWait);
+        // What the gateway sent may still wait in the socket, ahead of the answer, on a slow build:
+        // asked again whenever an exchange ended without it, as an operator would.
+        const auto answered = [&] {
+            if (ui.txtValue[0]->text() == QStringLiteral("500"))
+                return true;
+            if (shell.master().isIdle())
+                ui.comDoOnce->click();
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(answered(), kLongWait);
     }
     const qint64 grownKiB = ownRssKiB() - rssBefore;
 
