@@ -2657,6 +2657,10 @@ profile apply read back a value other than the profile&apos;s.</translation>
         <source>--rts 和 --dtr 只用于串口；%1 分配的是网关 %2</source>
         <translation>--rts and --dtr are only for a serial port; %1 is assigned the gateway %2</translation>
     </message>
+    <message>
+        <source>MQTT：%1 拒绝了连接：%2；读数排队，稍后重试</source>
+        <translation>MQTT: %1 refused the connection: %2; readings wait, and it is tried again</translation>
+    </message>
 </context>
 <context>
     <name>luxdemo</name>
