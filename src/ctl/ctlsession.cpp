@@ -450,10 +450,7 @@ void Session::startCommission()
             break;
         }
         if (m_run.json) {
-            QString line = QStringLiteral("{\"event\":\"%1\",\"address\":%2").arg(word).arg(address);
-            if (waited > 0)
-                line += QStringLiteral(",\"waited\":%1").arg(waited);
-            writeOut((line + QStringLiteral("}\n")).toUtf8());
+            writeOut(commissionNoticeJson(word, address, waited));
         } else {
             writeOut((text + QLatin1Char('\n')).toUtf8());
         }
@@ -479,21 +476,7 @@ void Session::onCommissioned(const CommissionedSensor &sensor)
     if (!sensor.verified)
         m_commissionStatus = worseStatus(m_commissionStatus, kDiffersStatus);
     if (m_run.json) {
-        QString line = QStringLiteral("{\"event\":\"%1\",\"old\":%2,\"address\":%3,\"verified\":%4")
-                           .arg(sensor.failure.isEmpty() ? QStringLiteral("commissioned") : QStringLiteral("failed"))
-                           .arg(sensor.oldAddress)
-                           .arg(sensor.newAddress)
-                           .arg(sensor.verified ? QStringLiteral("true") : QStringLiteral("false"));
-        if (!sensor.reading[0].isEmpty())
-            line += QStringLiteral(",\"lux\":%1,\"temperature\":%2,\"humidity\":%3").arg(sensor.reading[0], sensor.reading[1], sensor.reading[2]);
-        for (int row = 0; row < kParameterCount; ++row) {
-            const auto &word = sensor.after.words[std::size_t(row)];
-            if (word)
-                line += QStringLiteral(",\"%1\":%2").arg(QLatin1String(kParameterKeys[std::size_t(row)]), parameterText(row, *word));
-        }
-        if (!sensor.failure.isEmpty())
-            line += QStringLiteral(",\"failure\":") + jsonString(sensor.failure);
-        writeOut((line + QStringLiteral("}\n")).toUtf8());
+        writeOut(commissionedJson(sensor));
     } else {
         QString line = QCoreApplication::translate("luxctl", "传感器 %1 -> %2：").arg(sensor.oldAddress).arg(sensor.newAddress);
         if (!sensor.reading[0].isEmpty())
@@ -528,7 +511,7 @@ void Session::startBusCheck()
             if (!diff.differs[std::size_t(row)])
                 continue;
             const auto &word = read.values.words[std::size_t(row)];
-            differing << QStringLiteral("\"%1\"").arg(QLatin1String(kParameterKeys[std::size_t(row)]));
+            differing << QLatin1String(kParameterKeys[std::size_t(row)]);
             details << QStringLiteral("%1 %2 (profile %3)")
                            .arg(QLatin1String(kParameterKeys[std::size_t(row)]), word ? parameterText(row, *word) : QStringLiteral("?"),
                                 parameterText(row, m_profile.words[std::size_t(row)]));
@@ -540,10 +523,7 @@ void Session::startBusCheck()
         if (differs && !silent && m_commissionStatus == 0)
             m_commissionStatus = kDiffersStatus;
         if (m_run.json) {
-            QString line = QStringLiteral("{\"station\":%1,\"state\":\"%2\"").arg(read.station).arg(state);
-            if (differs && !silent)
-                line += QStringLiteral(",\"differs\":[%1]").arg(differing.join(QLatin1Char(',')));
-            writeOut((line + QStringLiteral("}\n")).toUtf8());
+            writeOut(busCheckJson(read.station, state, differs && !silent ? differing : QStringList()));
         } else {
             QString line = QStringLiteral("station %1  %2").arg(read.station).arg(state);
             if (differs && !silent)

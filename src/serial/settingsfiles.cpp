@@ -47,6 +47,28 @@ QString settingsfiles::tooLarge(const QString &path, qint64 limit)
     return SettingsTexts::tr("%1 未读取：大于 %2 KiB").arg(fileName(path)).arg(limit / 1024);
 }
 
+SettingsFileRead settingsfiles::refused(SettingsFileRead::State state, const QString &problem)
+{
+    SettingsFileRead read;
+    read.state = state;
+    read.problem = problem;
+    return read;
+}
+
+SettingsFileRead settingsfiles::readResult(const QString &path, QByteArray content, qint64 got, qint64 limit, const QString &readError)
+{
+    using State = SettingsFileRead::State;
+    if (!readError.isEmpty())
+        return refused(State::Unreadable, unreadable(path, readError));
+    if (got > limit)
+        return refused(State::TooLarge, tooLarge(path, limit));
+    content.truncate(got);
+    SettingsFileRead read;
+    read.state = State::Read;
+    read.content = std::move(content);
+    return read;
+}
+
 namespace {
 
 // QSettings reads and writes its INI format only from a file of its own choosing: it gets a copy

@@ -65,14 +65,6 @@ bool writableName(const QString &path, struct stat *old, bool *exists, QString &
     return true;
 }
 
-SettingsFileRead refused(SettingsFileRead::State state, const QString &problem)
-{
-    SettingsFileRead read;
-    read.state = state;
-    read.problem = problem;
-    return read;
-}
-
 } // namespace
 
 SettingsFileRead readSettingsFile(const QString &path, qint64 limit, bool firstPart)
@@ -120,15 +112,7 @@ SettingsFileRead readSettingsFile(const QString &path, qint64 limit, bool firstP
         got += n;
     }
     ::close(fd);
-    if (error != 0)
-        return refused(State::Unreadable, unreadable(path, systemError(error)));
-    if (got > limit)
-        return refused(State::TooLarge, tooLarge(path, limit));
-    content.truncate(got);
-    SettingsFileRead read;
-    read.state = State::Read;
-    read.content = content;
-    return read;
+    return readResult(path, std::move(content), got, limit, error != 0 ? systemError(error) : QString());
 }
 
 bool replaceSettingsFile(const QString &path, QByteArrayView content, QString *problem)

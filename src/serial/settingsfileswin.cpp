@@ -56,14 +56,6 @@ bool isRegularHandle(HANDLE handle)
         && !(info.dwFileAttributes & kNotRegular);
 }
 
-SettingsFileRead refused(SettingsFileRead::State state, const QString &problem)
-{
-    SettingsFileRead read;
-    read.state = state;
-    read.problem = problem;
-    return read;
-}
-
 QString notRegular()
 {
     return SettingsTexts::tr("不是普通文件");
@@ -113,15 +105,7 @@ SettingsFileRead readSettingsFile(const QString &path, qint64 limit, bool firstP
         got += n;
     }
     CloseHandle(handle);
-    if (error != 0)
-        return refused(State::Unreadable, unreadable(path, systemError(error)));
-    if (got > limit)
-        return refused(State::TooLarge, tooLarge(path, limit));
-    content.truncate(got);
-    SettingsFileRead read;
-    read.state = State::Read;
-    read.content = content;
-    return read;
+    return readResult(path, std::move(content), got, limit, error != 0 ? systemError(error) : QString());
 }
 
 bool replaceSettingsFile(const QString &path, QByteArrayView content, QString *problem)
