@@ -1,7 +1,9 @@
 #include "ctlcommand.h"
 #include "mqttpublisher.h"
 
+#include "serial/filenamebytes.h"
 #include "serial/gateway.h"
+#include "serial/settingsfiles.h"
 
 #include "link/numbers.h"
 #include "link/scanplan.h"
@@ -9,9 +11,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QRegularExpression>
-#include <QSettings>
 
 
 namespace lux::ctl {
@@ -166,18 +166,21 @@ bool takesValue(const QString &name, bool *known)
 // The options of a --config file as command-line arguments, or what is wrong with the file.
 std::optional<QStringList> configArguments(const QString &path, QString *error)
 {
-    if (!QFileInfo(path).isFile() || !QFileInfo(path).isReadable()) {
-        *error = QCoreApplication::translate("luxctl", "--config：无法读取“%1”").arg(path);
+    const QString shown = displayFileName(path);
+    const SettingsFileRead read = readNamedFile(path, kNamedFileLimit);
+    if (read.state != SettingsFileRead::State::Read) {
+        *error = QCoreApplication::translate("luxctl", "--config：无法读取“%1”").arg(shown) + QStringLiteral("（%1）").arg(read.problem);
         return std::nullopt;
     }
-    const QSettings file(path, QSettings::IniFormat);
-    if (file.status() != QSettings::NoError) {
-        *error = QCoreApplication::translate("luxctl", "--config %1：不是 INI 文件").arg(path);
+    const std::optional<QMap<QString, QVariant>> file = iniValues(read.content);
+    if (!file) {
+        *error = QCoreApplication::translate("luxctl", "--config %1：不是 INI 文件").arg(shown);
         return std::nullopt;
     }
     QStringList arguments;
-    for (const QString &key : file.allKeys()) {
-        const QString where = QCoreApplication::translate("luxctl", "--config %1：").arg(path);
+    for (auto entry = file->cbegin(); entry != file->cend(); ++entry) {
+        const QString &key = entry.key();
+        const QString where = QCoreApplication::translate("luxctl", "--config %1：").arg(shown);
         if (key == QLatin1String("mqtt-password")) {
             *error = where + QCoreApplication::translate("luxctl", "密码放在单独的文件里，由 mqtt-password-file 指明");
             return std::nullopt;
@@ -189,7 +192,7 @@ std::optional<QStringList> configArguments(const QString &path, QString *error)
             return std::nullopt;
         }
         // An unquoted value with commas (stations = 1-3,5) comes back as a list.
-        const QString value = file.value(key).toStringList().join(QLatin1Char(','));
+        const QString value = entry.value().toStringList().join(QLatin1Char(','));
         if (valued) {
             arguments << QStringLiteral("--") + key << value;
             continue;

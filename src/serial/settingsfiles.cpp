@@ -1,6 +1,7 @@
 #include "settingsfiles.h"
 #include "settingsfilesplatform.h"
 
+#include "filenamebytes.h"
 #include "portnames.h"
 #include "settingsfile.h"
 #include "toolsettings.h"
@@ -29,7 +30,7 @@ struct SettingsTexts
 
 QString settingsfiles::fileName(const QString &path)
 {
-    return QFileInfo(path).fileName();
+    return displayFileName(QFileInfo(path).fileName());
 }
 
 QString settingsfiles::unreadable(const QString &path, const QString &reason)
@@ -98,16 +99,7 @@ private:
 
 QMap<QString, QVariant> parseIni(const QByteArray &content)
 {
-    QMap<QString, QVariant> values;
-    if (content.isEmpty())
-        return values;
-    const PrivateIniCopy copy(content);
-    if (!copy.isValid())
-        return values;
-    const QSettings ini(copy.path(), QSettings::IniFormat);
-    for (const QString &key : ini.allKeys())
-        values.insert(key, ini.value(key));
-    return values;
+    return iniValues(content).value_or(QMap<QString, QVariant>());
 }
 
 struct KeptIni
@@ -124,6 +116,22 @@ QHash<QString, KeptIni> &keptIniFiles()
 }
 
 } // namespace
+
+std::optional<QMap<QString, QVariant>> iniValues(const QByteArray &content)
+{
+    QMap<QString, QVariant> values;
+    if (content.isEmpty())
+        return values;
+    const PrivateIniCopy copy(content);
+    if (!copy.isValid())
+        return std::nullopt;
+    const QSettings ini(copy.path(), QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError)
+        return std::nullopt;
+    for (const QString &key : ini.allKeys())
+        values.insert(key, ini.value(key));
+    return values;
+}
 
 IniFileContent readIniFile(const QString &path)
 {

@@ -108,6 +108,24 @@ SettingsFileRead readSettingsFile(const QString &path, qint64 limit, bool firstP
     return readResult(path, std::move(content), got, limit, error != 0 ? systemError(error) : QString());
 }
 
+SettingsFileRead readNamedFile(const QString &path, qint64 limit)
+{
+    using State = SettingsFileRead::State;
+    // A Windows name is UTF-16 as Qt carries it: QFile opens exactly the file named.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return refused(file.exists() ? State::Unreadable : State::Missing, file.errorString());
+    const QByteArray content = file.read(limit + 1);
+    if (file.error() != QFileDevice::NoError)
+        return refused(State::Unreadable, file.errorString());
+    if (content.size() > limit)
+        return refused(State::TooLarge, SettingsTexts::tr("大于 %1 KiB").arg(limit / 1024));
+    SettingsFileRead read;
+    read.state = State::Read;
+    read.content = content;
+    return read;
+}
+
 bool replaceSettingsFile(const QString &path, QByteArrayView content, QString *problem)
 {
     QString ignored;
