@@ -1370,6 +1370,13 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
     </message>
 </context>
 <context>
+    <name>SerialTransport</name>
+    <message>
+        <source>驱动不接受 %1 波特率</source>
+        <translation>the driver does not take %1 baud</translation>
+    </message>
+</context>
+<context>
     <name>SettingsFiles</name>
     <message>
         <source>%1 未读取：%2</source>
@@ -1418,6 +1425,14 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
     <message>
         <source>%1 不是普通文件，未写入</source>
         <translation>%1 is not a regular file; not written</translation>
+    </message>
+    <message>
+        <source>它是%1，不是普通文件</source>
+        <translation>it is %1, not a regular file</translation>
+    </message>
+    <message>
+        <source>大于 %1 KiB</source>
+        <translation>larger than %1 KiB</translation>
     </message>
 </context>
 <context>
@@ -1661,13 +1676,6 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
     <message>
         <source>无法写入 %1：%2</source>
         <translation>Cannot write %1: %2</translation>
-    </message>
-</context>
-<context>
-    <name>Win32SerialTransport</name>
-    <message>
-        <source>驱动不接受 %1 波特率</source>
-        <translation>the driver does not take %1 baud</translation>
     </message>
 </context>
 <context>
@@ -2202,10 +2210,6 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
         <translation>profile %1 cannot be used: %2</translation>
     </message>
     <message>
-        <source>配置文件 %1 未能保存：%2</source>
-        <translation>profile %1 not saved: %2</translation>
-    </message>
-    <message>
         <source>commission 只接受选项</source>
         <translation>commission takes options only</translation>
     </message>
@@ -2656,6 +2660,14 @@ profile apply read back a value other than the profile&apos;s.</translation>
     <message>
         <source>--rts 和 --dtr 只用于串口；%1 分配的是网关 %2</source>
         <translation>--rts and --dtr are only for a serial port; %1 is assigned the gateway %2</translation>
+    </message>
+    <message>
+        <source>profile read --save：%1</source>
+        <translation>profile read --save: %1</translation>
+    </message>
+    <message>
+        <source>%1 %2：名称中有不是 UTF-8 的字节，无法按此名称打开</source>
+        <translation>%1 %2: the name holds bytes that are not UTF-8 and cannot be opened by it</translation>
     </message>
 </context>
 <context>
