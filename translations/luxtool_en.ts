@@ -1378,6 +1378,13 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
     </message>
 </context>
 <context>
+    <name>SerialTransport</name>
+    <message>
+        <source>驱动不接受 %1 波特率</source>
+        <translation>the driver does not take %1 baud</translation>
+    </message>
+</context>
+<context>
     <name>SettingsFiles</name>
     <message>
         <source>%1 未读取：%2</source>
@@ -1677,13 +1684,6 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
     <message>
         <source>无法写入 %1：%2</source>
         <translation>Cannot write %1: %2</translation>
-    </message>
-</context>
-<context>
-    <name>Win32SerialTransport</name>
-    <message>
-        <source>驱动不接受 %1 波特率</source>
-        <translation>the driver does not take %1 baud</translation>
     </message>
 </context>
 <context>
