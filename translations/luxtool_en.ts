@@ -2677,6 +2677,10 @@ profile apply read back a value other than the profile&apos;s.</translation>
         <source>%1 %2：名称中有不是 UTF-8 的字节，无法按此名称打开</source>
         <translation>%1 %2: the name holds bytes that are not UTF-8 and cannot be opened by it</translation>
     </message>
+    <message>
+        <source>MQTT：%1 拒绝了连接：%2；读数排队，稍后重试</source>
+        <translation>MQTT: %1 refused the connection: %2; readings wait, and it is tried again</translation>
+    </message>
 </context>
 <context>
     <name>luxdemo</name>
