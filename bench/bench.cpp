@@ -357,6 +357,8 @@ int main(int argc, char *argv[])
 {
     if (argc > 1 && argv[1] == std::string_view("--click-to-pixels"))
         return clickToPixelsMain(argc, argv);
+    if (argc > 1 && argv[1] == std::string_view("--paint-pieces-child"))
+        return paintPiecesMain(argc, argv);
     // The back-to-back rows alone (pty, 19200 and 9600 baud line time), for working on the master.
     const bool linesOnly = argc > 1 && argv[1] == std::string_view("--back-to-back");
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -389,6 +391,12 @@ int main(int argc, char *argv[])
     // The display rows alone, for working on what the operator's machine pays.
     if (app.arguments().value(1) == QLatin1String("--display")) {
         for (const auto &[what, value] : displayRows())
+            std::printf("| %s | %s |\n", qPrintable(what), qPrintable(value));
+        return 0;
+    }
+    // The paint pieces' rows alone.
+    if (app.arguments().value(1) == QLatin1String("--paint-pieces")) {
+        for (const auto &[what, value] : paintPiecesRows())
             std::printf("| %s | %s |\n", qPrintable(what), qPrintable(value));
         return 0;
     }
