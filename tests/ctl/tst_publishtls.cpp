@@ -163,7 +163,8 @@ void tst_PublishTls::loginAndCertificates()
 
 void tst_PublishTls::passwordNeverShown()
 {
-    // From the file and from the environment, a running publisher's arguments never hold it.
+    // From the file and from the environment, a running publisher's arguments never hold it, nor
+    // its debug lines.
     for (const bool fromEnvironment : { false, true }) {
         Publisher publisher;
         publisher.setWorkingDirectory(m_dir.path());
@@ -176,9 +177,11 @@ void tst_PublishTls::passwordNeverShown()
             login << "--mqtt-password-file" << "password";
         }
         publisher.start(luxctl(), QStringList{ "--settings-dir", m_dir.path(), "--port", "COM1", "publish", "--mqtt",
-                                               QStringLiteral("mqtts://localhost:%1/shown").arg(m_tls), "--mqtt-ca", "ca.crt", "--interval", "100" }
+                                               QStringLiteral("mqtts://localhost:%1/shown").arg(m_tls), "--mqtt-ca", "ca.crt", "--interval", "100",
+                                               "--verbose" }
                                       + login);
         QTRY_VERIFY_WITH_TIMEOUT(publisher.errors().contains("connected"), kLongWait);
+        QTRY_VERIFY_WITH_TIMEOUT(publisher.errors().contains("readings waiting"), kLongWait);
         QProcess ps;
         ps.start("ps", { "-o", "args=", "-p", QString::number(publisher.processId()) });
         QVERIFY(ps.waitForFinished(kLongWait));
