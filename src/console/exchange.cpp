@@ -48,6 +48,9 @@ void frmMain::sendSequenceA(lux::RequestKind kind, const lux::Request &request)
     const QByteArray frame = completeFrame(request);
     ReplyLen = qint16(2 * request.word + 5);
     submit(kind, frame);
+    // Over Modbus TCP the frame on the wire is shown once it goes out (onExchangeStarted).
+    if (MSComm1.isModbusTcp())
+        return;
     const QString sent = lux::requestTrace(frame);
     if (txtCommand->text() != sent) // a loop sends the same request every tick
         txtCommand->setText(sent);
@@ -60,7 +63,9 @@ void frmMain::sendSequenceB(lux::RequestKind kind, const lux::Request &request, 
 {
     const QByteArray frame = completeFrame(request);
     ReplyLen = replyLen;
-    txtCommand->setText(lux::requestTrace(frame));
+    // Over Modbus TCP the frame on the wire is shown once it goes out (onExchangeStarted).
+    if (!MSComm1.isModbusTcp())
+        txtCommand->setText(lux::requestTrace(frame));
     if (MSComm1.portOpen()) {
         showIndicator(ImgYellow);
         submit(kind, frame);

@@ -122,6 +122,8 @@ void tst_GatewayWindow::modbusTcpAgainstLibmodbus()
     QTRY_VERIFY_WITH_TIMEOUT(serial.portOpen(), kLongWait);
     QCOMPARE(shell.master().framing(), lux::Framing::Mbap);
     QCOMPARE(com5Description(window, ui), QStringLiteral("COM5 — %1 (Modbus TCP)").arg(loopbackAddress(port)));
+    QStringList shown;
+    QObject::connect(ui.txtCommand, &QLineEdit::textChanged, [&shown](const QString &text) { shown << text; });
 
     ui.comDoOnce->click();
     QTRY_COMPARE_WITH_TIMEOUT(ui.txtValue[0]->text(), QStringLiteral("500"), kLongWait);
@@ -136,6 +138,9 @@ void tst_GatewayWindow::modbusTcpAgainstLibmodbus()
     ui.txtsetValue[1]->clear();
     ui.cmdREAD[1]->click();
     QTRY_COMPARE_WITH_TIMEOUT(ui.txtsetValue[1]->text(), QStringLiteral("1200"), kLongWait);
+    // Not even for a moment an RTU frame that never goes out: every text 发送命令 took was MBAP.
+    QCOMPARE(shown, (QStringList{ "00 01 00 00 00 06 01 03 00 00 00 03 ", "00 02 00 00 00 06 01 06 0A 05 04 B0 ",
+                                  "00 03 00 00 00 06 01 03 00 05 00 01 " }));
 
     ui.cmdReadAdd->click();
     QTRY_COMPARE_WITH_TIMEOUT(statusText(shell, "lastOutcome"), QString::fromUtf8("异常码 01 非法功能"), kLongWait);
