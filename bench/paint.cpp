@@ -262,7 +262,7 @@ double medianOf(int n, Step step)
 // A plain window with the value boxes' geometry and face, no pieces, for the peer rows.
 struct PlainWindow
 {
-    PlainWindow(const ConsoleUi &like)
+    explicit PlainWindow(const ConsoleUi &like)
     {
         window.resize(like.PictureShow->window()->size());
         for (int i = 0; i < 4; ++i) {
