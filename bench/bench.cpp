@@ -8,6 +8,7 @@
 #include "display.h"
 #include "link/crc16.h"
 #include "link/replies.h"
+#include "master/linetimer.h"
 #include "serial/settingsfile.h"
 #include "strictpeer.h"
 
@@ -33,7 +34,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/timerfd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -278,6 +281,46 @@ void strictPeerRows(const QString &dir, int port, int baud, bool lineTime, int c
               ms(percentile(trips.peerLate, 50)) + " / " + ms(percentile(trips.peerLate, 99)));
 }
 
+// The gap's end as the master sees it: the line timer (woken early, the rest on the clock) beside
+// a bare timerfd slept on in poll(), alternating, each 3.5 characters at 9600 baud.
+void lineTimerRow()
+{
+    constexpr auto wait = std::chrono::microseconds(3646);
+    std::vector<double> timer, bare;
+    LineTimer line;
+    QElapsedTimer clock;
+    qint64 firedNs = 0;
+    QObject::connect(&line, &LineTimer::timeout, [&] { firedNs = clock.nsecsElapsed(); });
+    const int fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+    double timerCpu = 0, bareCpu = 0;
+    for (int i = 0; i < 1000; ++i) {
+        firedNs = 0;
+        double cpu = cpuSeconds();
+        clock.start();
+        line.start(wait);
+        spinUntil([&] { return firedNs != 0; }, 1000);
+        timer.push_back((firedNs - wait.count() * 1000) / 1e3);
+        timerCpu += cpuSeconds() - cpu;
+        cpu = cpuSeconds();
+        itimerspec spec{};
+        spec.it_value.tv_nsec = long(wait.count() * 1000);
+        clock.start();
+        ::timerfd_settime(fd, 0, &spec, nullptr);
+        pollfd ready{ fd, POLLIN, 0 };
+        ::poll(&ready, 1, 1000);
+        bare.push_back((clock.nsecsElapsed() - wait.count() * 1000) / 1e3);
+        quint64 expirations = 0;
+        [[maybe_unused]] const ssize_t got = ::read(fd, &expirations, sizeof expirations);
+        bareCpu += cpuSeconds() - cpu;
+    }
+    ::close(fd);
+    table.add("gap of 3.646 ms, 1000 times: handled after it ended, the line timer in the event loop / a bare timerfd in poll(), median / p90 / p99",
+              QStringLiteral("%1 / %2 / %3 us; %4 / %5 / %6 us")
+                  .arg(percentile(timer, 50), 0, 'f', 1).arg(percentile(timer, 90), 0, 'f', 1).arg(percentile(timer, 99), 0, 'f', 1)
+                  .arg(percentile(bare, 50), 0, 'f', 1).arg(percentile(bare, 90), 0, 'f', 1).arg(percentile(bare, 99), 0, 'f', 1));
+    table.add("  CPU per gap: the line timer / the bare timerfd", QStringLiteral("%1 / %2 us").arg(timerCpu * 1e3, 0, 'f', 1).arg(bareCpu * 1e3, 0, 'f', 1));
+}
+
 void loopRow(const QString &dir)
 {
     const auto sensor = requireSimulator(dir, 3, { "--steady" });
@@ -472,12 +515,18 @@ int main(int argc, char *argv[])
                     percentile(figures.turnaround, 99), percentile(figures.late, 50), figures.late.size());
         return 0;
     }
+    if (app.arguments().value(1) == QLatin1String("--line-timer")) {
+        lineTimerRow();
+        table.print("line timer");
+        return 0;
+    }
     // The strict peer's rows alone, for working on the master's own cost.
     if (app.arguments().value(1) == QLatin1String("--strict-peer")) {
         const int count = app.arguments().value(2, "300").toInt();
         strictPeerRows(dir.path(), 6, 9600, false, count);
         strictPeerRows(dir.path(), 7, 19200, true, count);
         strictPeerRows(dir.path(), 8, 9600, true, count);
+        lineTimerRow();
         table.print("strict peer");
         return 0;
     }
@@ -491,6 +540,7 @@ int main(int argc, char *argv[])
     strictPeerRows(dir.path(), 6, 9600, false, 1000);
     strictPeerRows(dir.path(), 7, 19200, true, 300);
     strictPeerRows(dir.path(), 8, 9600, true, 300);
+    lineTimerRow();
     if (linesOnly) {
         table.print("back to back");
         return 0;
