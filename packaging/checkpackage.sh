@@ -3,7 +3,7 @@
 # holds the programs (stripped), the menu entry, the icons, the compressed man pages, the
 # copyright file and the changelog, declares its dependencies and its Installed-Size as dpkg
 # counts it, that the publisher's systemd template passes systemd-analyze verify, that the
-# maintainer scripts make and remove the service's user as asked, and that lintian finds no
+# maintainer scripts make the service's user and keep it at purge, and that lintian finds no
 # error and no warning in it.
 set -euo pipefail
 build=$1
@@ -105,10 +105,8 @@ touch "$root/etc/luxtool/publish-site1.conf"
 expect "prerm remove" "$(maintainer prerm remove)" ""
 expect "postrm remove" "$(maintainer postrm remove)" ""
 [ -e "$out/users/passwd-luxtool" ] && [ -d "$root/var/lib/luxtool" ] || { echo "postrm remove took the user or its state"; exit 1; }
-expect "postrm purge" "$(maintainer postrm purge)" \
-"deluser --system --quiet luxtool
-delgroup --system --only-if-empty --quiet luxtool"
-[ ! -e "$out/users/passwd-luxtool" ] && [ ! -e "$out/users/group-luxtool" ] || { echo "postrm purge left the user or its group"; exit 1; }
+expect "postrm purge" "$(maintainer postrm purge)" ""
+[ -e "$out/users/passwd-luxtool" ] && [ -e "$out/users/group-luxtool" ] || { echo "postrm purge took the user or its group"; exit 1; }
 [ ! -e "$root/var/lib/luxtool" ] || { echo "postrm purge left /var/lib/luxtool"; exit 1; }
 [ -e "$root/etc/luxtool/publish-site1.conf" ] || { echo "postrm purge took the operator's /etc/luxtool/publish-site1.conf"; exit 1; }
 

@@ -1419,6 +1419,14 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
         <source>%1 不是普通文件，未写入</source>
         <translation>%1 is not a regular file; not written</translation>
     </message>
+    <message>
+        <source>它是%1，不是普通文件</source>
+        <translation>it is %1, not a regular file</translation>
+    </message>
+    <message>
+        <source>大于 %1 KiB</source>
+        <translation>larger than %1 KiB</translation>
+    </message>
 </context>
 <context>
     <name>TcpTransport</name>
@@ -2202,10 +2210,6 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
         <translation>profile %1 cannot be used: %2</translation>
     </message>
     <message>
-        <source>配置文件 %1 未能保存：%2</source>
-        <translation>profile %1 not saved: %2</translation>
-    </message>
-    <message>
         <source>commission 只接受选项</source>
         <translation>commission takes options only</translation>
     </message>
@@ -2656,6 +2660,14 @@ profile apply read back a value other than the profile&apos;s.</translation>
     <message>
         <source>--rts 和 --dtr 只用于串口；%1 分配的是网关 %2</source>
         <translation>--rts and --dtr are only for a serial port; %1 is assigned the gateway %2</translation>
+    </message>
+    <message>
+        <source>profile read --save：%1</source>
+        <translation>profile read --save: %1</translation>
+    </message>
+    <message>
+        <source>%1 %2：名称中有不是 UTF-8 的字节，无法按此名称打开</source>
+        <translation>%1 %2: the name holds bytes that are not UTF-8 and cannot be opened by it</translation>
     </message>
 </context>
 <context>

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 
 #include "link/hextext.h"
+#include "link/replies.h"
 #include "records/reading.h"
 
 #include <QLocale>
@@ -54,6 +55,58 @@ QString jsonString(QStringView text)
     return quoted + QLatin1Char('"');
 }
 
+QString &JsonWriter::field(QLatin1String key)
+{
+    if (!m_fields.isEmpty())
+        m_fields += QLatin1Char(',');
+    m_fields += jsonString(QString(key)) + QLatin1Char(':');
+    return m_fields;
+}
+
+JsonWriter &JsonWriter::string(QLatin1String key, const QString &text)
+{
+    field(key) += jsonString(text);
+    return *this;
+}
+
+JsonWriter &JsonWriter::integer(QLatin1String key, qint64 value)
+{
+    field(key) += QString::number(value);
+    return *this;
+}
+
+JsonWriter &JsonWriter::boolean(QLatin1String key, bool value)
+{
+    field(key) += value ? QLatin1String("true") : QLatin1String("false");
+    return *this;
+}
+
+JsonWriter &JsonWriter::number(QLatin1String key, const QString &decimal)
+{
+    if (const auto number = jsonNumber(decimal))
+        field(key) += *number;
+    return *this;
+}
+
+JsonWriter &JsonWriter::strings(QLatin1String key, const QStringList &texts)
+{
+    QString &out = field(key) += QLatin1Char('[');
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        out += (i > 0 ? QStringLiteral(",") : QString()) + jsonString(texts[i]);
+    out += QLatin1Char(']');
+    return *this;
+}
+
+QByteArray JsonWriter::object() const
+{
+    return (QLatin1Char('{') + m_fields + QLatin1Char('}')).toUtf8();
+}
+
+QByteArray JsonWriter::line() const
+{
+    return object() + '\n';
+}
+
 namespace {
 
 // The window's trace without its spacing at either end: "01 03 00 00 00 03 05 CB".
@@ -67,6 +120,9 @@ QString parameterName(int row)
     return QLatin1String(kParameterNames.at(std::size_t(row)));
 }
 
+// The reading's fields in register order.
+constexpr std::array<const char *, 3> kReadingNames{ "lux", "temperature", "humidity" };
+
 bool carriesReadings(RequestKind kind)
 {
     return kind == RequestKind::Measurement || kind == RequestKind::Upload;
@@ -76,16 +132,50 @@ bool carriesReadings(RequestKind kind)
 
 QByteArray scanJson(const QString &port, const QString &device, int rate, int address, const std::array<QString, 3> *reading)
 {
-    QString line = QStringLiteral("{\"port\":%1,\"device\":%2,\"rate\":%3,\"address\":%4")
-                       .arg(jsonString(port), jsonString(device))
-                       .arg(rate)
-                       .arg(address);
-    static constexpr const char *names[] = { "lux", "temperature", "humidity" };
-    for (std::size_t i = 0; reading && i < reading->size(); ++i) {
-        if (const auto number = jsonNumber((*reading)[i]))
-            line += QStringLiteral(",\"%1\":%2").arg(QLatin1String(names[i]), *number);
+    JsonWriter json;
+    json.string(QLatin1String("port"), port).string(QLatin1String("device"), device).integer(QLatin1String("rate"), rate)
+        .integer(QLatin1String("address"), address);
+    for (std::size_t i = 0; reading && i < reading->size(); ++i)
+        json.number(QLatin1String(kReadingNames[i]), (*reading)[i]);
+    return json.line();
+}
+
+QByteArray commissionNoticeJson(const QString &event, int address, int waitedSeconds)
+{
+    JsonWriter json;
+    json.string(QLatin1String("event"), event).integer(QLatin1String("address"), address);
+    if (waitedSeconds > 0)
+        json.integer(QLatin1String("waited"), waitedSeconds);
+    return json.line();
+}
+
+QByteArray commissionedJson(const CommissionedSensor &sensor)
+{
+    JsonWriter json;
+    json.string(QLatin1String("event"), sensor.failure.isEmpty() ? QLatin1String("commissioned") : QLatin1String("failed"))
+        .integer(QLatin1String("old"), sensor.oldAddress)
+        .integer(QLatin1String("address"), sensor.newAddress)
+        .boolean(QLatin1String("verified"), sensor.verified);
+    if (!sensor.reading[0].isEmpty()) {
+        for (std::size_t i = 0; i < sensor.reading.size(); ++i)
+            json.number(QLatin1String(kReadingNames[i]), sensor.reading[i]);
     }
-    return (line + QStringLiteral("}\n")).toUtf8();
+    for (int row = 0; row < kParameterCount; ++row) {
+        if (const auto &word = sensor.after.words[std::size_t(row)])
+            json.number(QLatin1String(kParameterKeys[std::size_t(row)]), parameterText(row, *word));
+    }
+    if (!sensor.failure.isEmpty())
+        json.string(QLatin1String("failure"), sensor.failure);
+    return json.line();
+}
+
+QByteArray busCheckJson(int station, const QString &state, const QStringList &differing)
+{
+    JsonWriter json;
+    json.integer(QLatin1String("station"), station).string(QLatin1String("state"), state);
+    if (!differing.isEmpty())
+        json.strings(QLatin1String("differs"), differing);
+    return json.line();
 }
 
 namespace {
@@ -177,38 +267,34 @@ int worseStatus(int a, int b)
 
 QByteArray jsonLine(const Exchange &exchange, const Decoded &decoded)
 {
-    QStringList fields;
+    JsonWriter json;
     const QDateTime at = exchange.endedAt.isValid() ? exchange.endedAt : exchange.sentAt;
-    fields << QStringLiteral("\"time\":") + jsonString(isoLocalTime(at));
-    fields << QStringLiteral("\"station\":%1").arg(exchange.station);
-    fields << QStringLiteral("\"outcome\":") + jsonString(outcomeWord(exchange.outcome));
+    json.string(QLatin1String("time"), isoLocalTime(at));
+    json.integer(QLatin1String("station"), exchange.station);
+    json.string(QLatin1String("outcome"), outcomeWord(exchange.outcome));
     if (exchange.outcome == Outcome::Refused)
-        fields << QStringLiteral("\"exception\":%1").arg(exchange.exceptionCode);
+        json.integer(QLatin1String("exception"), exchange.exceptionCode);
     if (exchange.responseMs >= 0)
-        fields << QStringLiteral("\"ms\":%1").arg(exchange.responseMs);
+        json.integer(QLatin1String("ms"), exchange.responseMs);
     if (exchange.outcome == Outcome::Answered) {
         if (carriesReadings(exchange.kind)) {
-            static constexpr const char *names[] = { "lux", "temperature", "humidity" };
             const std::array<QString, 3> values = readingOf(exchange)->values;
-            for (std::size_t i = 0; i < 3; ++i) {
-                if (const auto number = jsonNumber(values[i]))
-                    fields << QStringLiteral("\"%1\":%2").arg(QLatin1String(names[i]), *number);
-            }
+            for (std::size_t i = 0; i < values.size(); ++i)
+                json.number(QLatin1String(kReadingNames[i]), values[i]);
         }
         if (decoded.parameterRow >= 0) {
-            fields << QStringLiteral("\"param\":") + jsonString(parameterName(decoded.parameterRow));
-            if (const auto number = jsonNumber(decoded.value))
-                fields << QStringLiteral("\"value\":") + *number;
+            json.string(QLatin1String("param"), parameterName(decoded.parameterRow));
+            json.number(QLatin1String("value"), decoded.value);
         }
         if (decoded.address)
-            fields << QStringLiteral("\"address\":%1").arg(*decoded.address);
+            json.integer(QLatin1String("address"), *decoded.address);
     }
     if (!exchange.request.isEmpty())
-        fields << QStringLiteral("\"request\":") + jsonString(hex(exchange.request));
-    fields << QStringLiteral("\"reply\":") + jsonString(hex(exchange.reply));
+        json.string(QLatin1String("request"), hex(exchange.request));
+    json.string(QLatin1String("reply"), hex(exchange.reply));
     if (exchange.dropped > 0)
-        fields << QStringLiteral("\"dropped\":%1").arg(exchange.dropped); // bytes past the largest frame
-    return (QLatin1Char('{') + fields.join(QLatin1Char(',')) + QStringLiteral("}\n")).toUtf8();
+        json.integer(QLatin1String("dropped"), exchange.dropped); // bytes past the largest frame
+    return json.line();
 }
 
 QString humanLine(const Exchange &exchange, const Decoded &decoded, bool withStation)

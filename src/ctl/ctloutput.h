@@ -1,9 +1,11 @@
 #pragma once
 
+#include "link/commissionedsensor.h"
 #include "link/exchange.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <optional>
@@ -37,9 +39,36 @@ QString humanLine(const Exchange &exchange, const Decoded &decoded = {}, bool wi
 // The one way luxctl writes a JSON string: quoted, with quote, backslash and control characters
 // escaped (everything else, non-ASCII included, as UTF-8).
 QString jsonString(QStringView text);
+
+// The one way luxctl writes a JSON object: its fields in the order added, every key and string
+// through jsonString, a decimal kept as the window wrote it ("1.0000").
+class JsonWriter
+{
+public:
+    JsonWriter &string(QLatin1String key, const QString &text);
+    JsonWriter &integer(QLatin1String key, qint64 value);
+    JsonWriter &boolean(QLatin1String key, bool value);
+    // Left out when the text is not a number.
+    JsonWriter &number(QLatin1String key, const QString &decimal);
+    JsonWriter &strings(QLatin1String key, const QStringList &texts);
+    // The object alone, as an MQTT payload carries it.
+    QByteArray object() const;
+    // The object ended by a line feed, as luxctl prints it.
+    QByteArray line() const;
+
+private:
+    QString &field(QLatin1String key);
+    QString m_fields;
+};
 // A sensor the scan found, as one JSON line: port, device, rate, address, and its reading.
 QByteArray scanJson(const QString &port, const QString &device, int rate, int address,
                     const std::array<QString, 3> *reading);
+// commission --json: a notice while waiting for the next sensor ("waiting", "found", ...).
+QByteArray commissionNoticeJson(const QString &event, int address, int waitedSeconds);
+// commission --json: one sensor done, its reading and parameters read back, and why it failed.
+QByteArray commissionedJson(const CommissionedSensor &sensor);
+// bus --check --json: one station's state ("same", "differs", "silent") and the keys that differ.
+QByteArray busCheckJson(int station, const QString &state, const QStringList &differing);
 // Home Assistant's MQTT discovery config of one of a station's sensors, under the topic prefix.
 QByteArray haDiscoveryConfig(const QString &prefix, int station, const char *key, const char *name,
                              const char *deviceClass, const char *unit, std::optional<int> expireAfter = std::nullopt);

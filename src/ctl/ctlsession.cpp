@@ -16,7 +16,9 @@
 #include "serial/serialdevices.h"
 #include "poll/sensorscanner.h"
 #include "serial/commcontrol.h"
+#include "serial/filenamebytes.h"
 #include "serial/settingsfile.h"
+#include "serial/settingsfiles.h"
 #include "serial/tcptransport.h"
 #include "serial/toolsettings.h"
 
@@ -25,7 +27,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QTime>
 #include <QTimer>
 
@@ -84,16 +85,17 @@ std::optional<QByteArray> readPassword(const Invocation &run, QString *error)
             return QByteArray();
         return qgetenv("LUXCTL_MQTT_PASSWORD");
     }
-    QFile file(run.mqttPasswordFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QCoreApplication::translate("luxctl", "--mqtt-password-file %1：%2").arg(run.mqttPasswordFile, file.errorString());
+    const QString shown = displayFileName(run.mqttPasswordFile);
+    const SettingsFileRead file = readNamedFile(run.mqttPasswordFile, kNamedFileLimit);
+    if (file.state != SettingsFileRead::State::Read) {
+        *error = QCoreApplication::translate("luxctl", "--mqtt-password-file %1：%2").arg(shown, file.problem);
         return std::nullopt;
     }
-    QByteArray line = file.readLine();
+    QByteArray line = file.content.left(file.content.indexOf('\n'));
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     if (line.isEmpty()) {
-        *error = QCoreApplication::translate("luxctl", "--mqtt-password-file %1：第一行是空的").arg(run.mqttPasswordFile);
+        *error = QCoreApplication::translate("luxctl", "--mqtt-password-file %1：第一行是空的").arg(shown);
         return std::nullopt;
     }
     return line;
@@ -229,12 +231,12 @@ bool Session::startCsv()
     }
     m_recorder = std::make_unique<CsvRecorder>();
     if (!m_recorder->start(m_run.csv, CsvRecorder::Mode::Append)) {
-        writeError(QCoreApplication::translate("luxctl", "CSV 文件 %1：%2").arg(m_run.csv, m_recorder->errorString()));
+        writeError(QCoreApplication::translate("luxctl", "CSV 文件 %1：%2").arg(displayFileName(m_run.csv), m_recorder->errorString()));
         return false;
     }
     connect(m_recorder.get(), &CsvRecorder::stopped, this, [this](const QString &failure) {
         if (!failure.isEmpty()) {
-            writeError(QCoreApplication::translate("luxctl", "CSV 文件 %1 停止写入：%2").arg(m_run.csv, failure));
+            writeError(QCoreApplication::translate("luxctl", "CSV 文件 %1 停止写入：%2").arg(displayFileName(m_run.csv), failure));
             m_status = worseStatus(m_status, 1);
             stop();
         }
@@ -382,14 +384,14 @@ bool Session::loadProfile()
 {
     if (m_run.profileFile.isEmpty() || m_run.command == Command::ProfileRead)
         return true;
-    QFile file(m_run.profileFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-        writeError(QCoreApplication::translate("luxctl", "配置文件 %1 打不开：%2").arg(m_run.profileFile, file.errorString()));
+    const SettingsFileRead file = readNamedFile(m_run.profileFile, kNamedFileLimit);
+    if (file.state != SettingsFileRead::State::Read) {
+        writeError(QCoreApplication::translate("luxctl", "配置文件 %1 打不开：%2").arg(displayFileName(m_run.profileFile), file.problem));
         return false;
     }
-    const ProfileLoad loaded = parseProfile(file.readAll());
+    const ProfileLoad loaded = parseProfile(file.content);
     if (!loaded.profile) {
-        writeError(QCoreApplication::translate("luxctl", "配置文件 %1 不能使用：%2").arg(m_run.profileFile, loaded.error));
+        writeError(QCoreApplication::translate("luxctl", "配置文件 %1 不能使用：%2").arg(displayFileName(m_run.profileFile), loaded.error));
         return false;
     }
     m_profile = *loaded.profile;
@@ -401,9 +403,9 @@ void Session::startCommission()
 {
     if (!m_run.recordFile.isEmpty()) {
         // A record that cannot be written is found before the first sensor, not after it.
-        QFile record(m_run.recordFile);
-        if (!record.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            writeError(QCoreApplication::translate("luxctl", "调试记录 %1：%2").arg(m_run.recordFile, record.errorString()));
+        QFile record;
+        if (QString problem; !openRecordingFile(record, m_run.recordFile, false, &problem)) {
+            writeError(QCoreApplication::translate("luxctl", "调试记录 %1：%2").arg(displayFileName(m_run.recordFile), problem));
             return end(1);
         }
     }
@@ -450,10 +452,7 @@ void Session::startCommission()
             break;
         }
         if (m_run.json) {
-            QString line = QStringLiteral("{\"event\":\"%1\",\"address\":%2").arg(word).arg(address);
-            if (waited > 0)
-                line += QStringLiteral(",\"waited\":%1").arg(waited);
-            writeOut((line + QStringLiteral("}\n")).toUtf8());
+            writeOut(commissionNoticeJson(word, address, waited));
         } else {
             writeOut((text + QLatin1Char('\n')).toUtf8());
         }
@@ -479,21 +478,7 @@ void Session::onCommissioned(const CommissionedSensor &sensor)
     if (!sensor.verified)
         m_commissionStatus = worseStatus(m_commissionStatus, kDiffersStatus);
     if (m_run.json) {
-        QString line = QStringLiteral("{\"event\":\"%1\",\"old\":%2,\"address\":%3,\"verified\":%4")
-                           .arg(sensor.failure.isEmpty() ? QStringLiteral("commissioned") : QStringLiteral("failed"))
-                           .arg(sensor.oldAddress)
-                           .arg(sensor.newAddress)
-                           .arg(sensor.verified ? QStringLiteral("true") : QStringLiteral("false"));
-        if (!sensor.reading[0].isEmpty())
-            line += QStringLiteral(",\"lux\":%1,\"temperature\":%2,\"humidity\":%3").arg(sensor.reading[0], sensor.reading[1], sensor.reading[2]);
-        for (int row = 0; row < kParameterCount; ++row) {
-            const auto &word = sensor.after.words[std::size_t(row)];
-            if (word)
-                line += QStringLiteral(",\"%1\":%2").arg(QLatin1String(kParameterKeys[std::size_t(row)]), parameterText(row, *word));
-        }
-        if (!sensor.failure.isEmpty())
-            line += QStringLiteral(",\"failure\":") + jsonString(sensor.failure);
-        writeOut((line + QStringLiteral("}\n")).toUtf8());
+        writeOut(commissionedJson(sensor));
     } else {
         QString line = QCoreApplication::translate("luxctl", "传感器 %1 -> %2：").arg(sensor.oldAddress).arg(sensor.newAddress);
         if (!sensor.reading[0].isEmpty())
@@ -507,7 +492,7 @@ void Session::onCommissioned(const CommissionedSensor &sensor)
     }
     if (!m_run.recordFile.isEmpty()) {
         if (const QString error = CommissioningRecord::append(m_run.recordFile, sensor); !error.isEmpty()) {
-            writeError(QCoreApplication::translate("luxctl", "调试记录 %1：%2").arg(m_run.recordFile, error));
+            writeError(QCoreApplication::translate("luxctl", "调试记录 %1：%2").arg(displayFileName(m_run.recordFile), error));
             m_commissionStatus = worseStatus(m_commissionStatus, 1);
             m_commissioner->stop();
         }
@@ -528,7 +513,7 @@ void Session::startBusCheck()
             if (!diff.differs[std::size_t(row)])
                 continue;
             const auto &word = read.values.words[std::size_t(row)];
-            differing << QStringLiteral("\"%1\"").arg(QLatin1String(kParameterKeys[std::size_t(row)]));
+            differing << QLatin1String(kParameterKeys[std::size_t(row)]);
             details << QStringLiteral("%1 %2 (profile %3)")
                            .arg(QLatin1String(kParameterKeys[std::size_t(row)]), word ? parameterText(row, *word) : QStringLiteral("?"),
                                 parameterText(row, m_profile.words[std::size_t(row)]));
@@ -540,10 +525,7 @@ void Session::startBusCheck()
         if (differs && !silent && m_commissionStatus == 0)
             m_commissionStatus = kDiffersStatus;
         if (m_run.json) {
-            QString line = QStringLiteral("{\"station\":%1,\"state\":\"%2\"").arg(read.station).arg(state);
-            if (differs && !silent)
-                line += QStringLiteral(",\"differs\":[%1]").arg(differing.join(QLatin1Char(',')));
-            writeOut((line + QStringLiteral("}\n")).toUtf8());
+            writeOut(busCheckJson(read.station, state, differs && !silent ? differing : QStringList()));
         } else {
             QString line = QStringLiteral("station %1  %2").arg(read.station).arg(state);
             if (differs && !silent)
@@ -594,11 +576,10 @@ void Session::onProfileRead(const SensorRead &read)
         Profile profile;
         for (std::size_t row = 0; row < profile.words.size(); ++row)
             profile.words[row] = *read.values.words[row];
-        QSaveFile file(m_run.profileFile);
-        if (!file.open(QIODevice::WriteOnly)
-            || file.write(profileJson(profile, QStringLiteral("luxctl %1").arg(QCoreApplication::applicationVersion()))) < 0
-            || !file.commit()) {
-            writeError(QCoreApplication::translate("luxctl", "配置文件 %1 未能保存：%2").arg(m_run.profileFile, file.errorString()));
+        // A new file renamed over the old: whole or not at all, by the name's own bytes.
+        const QByteArray content = profileJson(profile, QStringLiteral("luxctl %1").arg(QCoreApplication::applicationVersion()));
+        if (QString problem; !replaceSettingsFile(m_run.profileFile, content, &problem)) {
+            writeError(QCoreApplication::translate("luxctl", "profile read --save：%1").arg(problem));
             return end(1);
         }
         return end(0);

@@ -4,6 +4,7 @@
 #include "stopsignals.h"
 
 #include "app/processsignals.h"
+#include "serial/filenamebytes.h"
 #include "serial/languages.h"
 #include "serial/portnames.h"
 
@@ -69,6 +70,18 @@ int main(int argc, char *argv[])
     const lux::ctl::Invocation &run = parsed.invocation;
     if (run.verbose)
         QLoggingCategory::setFilterRules(QStringLiteral("lux.*.debug=true"));
+    // The serial library and the COMn links go through Qt's conversion of a name, which would
+    // open another device or directory than the one named.
+    const auto undecodable = [](const char *option, const QString &name) {
+        std::fprintf(stderr, "luxctl: %s\n",
+                     qPrintable(QCoreApplication::translate("luxctl", "%1 %2：名称中有不是 UTF-8 的字节，无法按此名称打开")
+                                    .arg(QLatin1String(option), displayFileName(name))));
+        return 1;
+    };
+    if (run.connection == lux::ctl::Connection::Device && holdsUndecodedBytes(run.target))
+        return undecodable("--device", run.target);
+    if (holdsUndecodedBytes(run.settingsDir))
+        return undecodable("--settings-dir", run.settingsDir);
     QString settingsDir = run.settingsDir;
     if (settingsDir.isEmpty()) {
         settingsDir = defaultSettingsDir();

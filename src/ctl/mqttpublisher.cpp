@@ -1,7 +1,8 @@
 #include "mqttpublisher.h"
 
+#include "serial/filenamebytes.h"
+
 #include <QCoreApplication>
-#include <QFile>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <QUrl>
@@ -146,9 +147,9 @@ bool MqttPublisher::configure(QString *error)
     }
     if (!m_broker.tls)
         return true;
-    const QByteArray ca = QFile::encodeName(m_credentials.caFile);
-    const QByteArray cert = QFile::encodeName(m_credentials.certFile);
-    const QByteArray key = QFile::encodeName(m_credentials.keyFile);
+    const QByteArray ca = fileNameBytes(m_credentials.caFile);
+    const QByteArray cert = fileNameBytes(m_credentials.certFile);
+    const QByteArray key = fileNameBytes(m_credentials.keyFile);
     if (ca.isEmpty())
         mosquitto_int_option(m_client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
     // libmosquitto wants a CA file or directory: the system's directory when none is named.
@@ -156,9 +157,9 @@ bool MqttPublisher::configure(QString *error)
                            cert.isEmpty() ? nullptr : cert.constData(), key.isEmpty() ? nullptr : key.constData(), nullptr);
     if (rc != MOSQ_ERR_SUCCESS)
         return failed(QStringLiteral("TLS (--mqtt-ca %1, --mqtt-cert %2, --mqtt-key %3)")
-                          .arg(m_credentials.caFile.isEmpty() ? QStringLiteral("-") : m_credentials.caFile,
-                               m_credentials.certFile.isEmpty() ? QStringLiteral("-") : m_credentials.certFile,
-                               m_credentials.keyFile.isEmpty() ? QStringLiteral("-") : m_credentials.keyFile),
+                          .arg(m_credentials.caFile.isEmpty() ? QStringLiteral("-") : displayFileName(m_credentials.caFile),
+                               m_credentials.certFile.isEmpty() ? QStringLiteral("-") : displayFileName(m_credentials.certFile),
+                               m_credentials.keyFile.isEmpty() ? QStringLiteral("-") : displayFileName(m_credentials.keyFile)),
                       rc);
     rc = mosquitto_tls_insecure_set(m_client, m_credentials.insecure);
     if (rc != MOSQ_ERR_SUCCESS)

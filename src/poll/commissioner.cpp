@@ -16,7 +16,7 @@ constexpr quint8 kMeasurementRegisters = 3;
 } // namespace
 
 Commissioner::Commissioner(ModbusMaster &master, QObject *parent)
-    : QObject(parent), m_master(master), m_steps(master), m_poll(new QTimer(this))
+    : QObject(parent), m_master(master), m_steps(master), m_poll(new QTimer(this)), m_pending(master)
 {
     m_poll->setSingleShot(true);
     connect(m_poll, &QTimer::timeout, this, &Commissioner::poll);
@@ -68,10 +68,7 @@ void Commissioner::stop()
     const bool wasRunning = m_state != State::Idle;
     m_poll->stop();
     m_steps.cancel();
-    if (m_waiting && m_currentId != 0)
-        m_master.cancel(m_currentId);
-    m_waiting = false;
-    m_currentId = 0;
+    m_pending.cancel();
     m_state = State::Idle;
     if (wasRunning)
         emit finished();
@@ -94,18 +91,13 @@ void Commissioner::poll()
 
 void Commissioner::ask(RequestKind kind, const QByteArray &frame)
 {
-    m_currentId = m_master.send(kind, frame);
-    m_waiting = m_currentId != 0;
+    m_pending.send(kind, frame);
 }
 
 void Commissioner::onEnded(const Exchange &exchange)
 {
-    if (!m_waiting)
+    if (!m_pending.ends(exchange))
         return;
-    if (exchange.id != m_currentId)
-        return;
-    m_waiting = false;
-    m_currentId = 0;
     emit exchangeEnded(exchange);
     // The next step from the event loop, never from inside the master's publishing.
     QMetaObject::invokeMethod(this, [this, exchange] { onAnswer(exchange); }, Qt::QueuedConnection);

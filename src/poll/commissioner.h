@@ -93,8 +93,7 @@ private:
     CommissionedSensor m_sensor;
     qint64 m_waitStartedMs = 0;
 
-    quint64 m_currentId = 0;
-    bool m_waiting = false;
+    PendingRequest m_pending;
 };
 
 } // namespace lux

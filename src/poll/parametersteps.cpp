@@ -18,7 +18,7 @@ bool ApplyReport::allVerified() const
     return addressVerified && std::find(verified.begin(), verified.end(), false) == verified.end();
 }
 
-ParameterSteps::ParameterSteps(ModbusMaster &master, QObject *parent) : QObject(parent), m_master(master)
+ParameterSteps::ParameterSteps(ModbusMaster &master, QObject *parent) : QObject(parent), m_master(master), m_pending(master)
 {
     connect(&m_master, &ModbusMaster::exchangeEnded, this, &ParameterSteps::onEnded);
 }
@@ -68,12 +68,9 @@ void ParameterSteps::start(Job job, std::vector<Item> items)
 
 void ParameterSteps::cancel()
 {
-    if (m_waiting && m_currentId != 0)
-        m_master.cancel(m_currentId);
+    m_pending.cancel();
     m_busy = false;
     m_job = Job::None;
-    m_waiting = false;
-    m_currentId = 0;
     m_items.clear();
 }
 
@@ -84,21 +81,15 @@ void ParameterSteps::sendNext()
     if (m_next >= m_items.size())
         return finish();
     const Item &item = m_items[m_next];
-    m_currentId = m_master.send(item.kind, item.planned.request.frame());
-    // 0: a read to the broadcast address, refused by the master; nothing more can be asked.
-    m_waiting = m_currentId != 0;
-    if (!m_waiting)
+    // Refused: a read to the broadcast address; nothing more can be asked.
+    if (!m_pending.send(item.kind, item.planned.request.frame()))
         finish();
 }
 
 void ParameterSteps::onEnded(const Exchange &exchange)
 {
-    if (!m_waiting)
+    if (!m_pending.ends(exchange))
         return;
-    if (exchange.id != m_currentId)
-        return;
-    m_waiting = false;
-    m_currentId = 0;
     const Item item = m_items[m_next++];
     take(item, exchange);
     emit exchangeEnded(exchange);

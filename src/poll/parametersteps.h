@@ -2,6 +2,7 @@
 
 #include "link/exchange.h"
 #include "link/profile.h"
+#include "pendingrequest.h"
 
 #include <QObject>
 
@@ -99,8 +100,7 @@ private:
     bool m_busy = false;
     std::vector<Item> m_items;
     std::size_t m_next = 0;
-    quint64 m_currentId = 0;
-    bool m_waiting = false;
+    PendingRequest m_pending;
     SensorRead m_read;
     ApplyReport m_report;
 };

@@ -1,5 +1,7 @@
 #include "filenamebytes.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;
@@ -107,4 +109,25 @@ QByteArray fileNameBytes(const QString &name)
         }
     }
     return bytes;
+}
+
+QString displayFileName(const QString &name)
+{
+    QString shown;
+    shown.reserve(name.size());
+    for (const QChar c : name) {
+        const char16_t unit = c.unicode();
+        if (unit >= kEscapeBase + 0x80 && unit <= kEscapeBase + 0xFF)
+            shown += QLatin1String("\\x") + QString::number(uint(unit - kEscapeBase), 16).toUpper(); // 0x80-0xFF: two digits
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+bool holdsUndecodedBytes(const QString &name)
+{
+    return std::any_of(name.cbegin(), name.cend(), [](QChar c) {
+        return c.unicode() >= kEscapeBase + 0x80 && c.unicode() <= kEscapeBase + 0xFF;
+    });
 }

@@ -10,3 +10,9 @@
 // where Qt's own conversion would put U+FFFD in its place and create another file.
 QString fileNameFromBytes(QByteArrayView bytes);
 QByteArray fileNameBytes(const QString &name);
+
+// The name as a message shows it: each byte that is not UTF-8 as \xHH ("caf\xE9.csv"), so a
+// message never shows a replacement character where the name holds a byte.
+QString displayFileName(const QString &name);
+// Whether the name holds a byte that is not UTF-8 (and so cannot pass through Qt's own conversion).
+bool holdsUndecodedBytes(const QString &name);

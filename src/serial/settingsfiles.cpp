@@ -1,6 +1,7 @@
 #include "settingsfiles.h"
 #include "settingsfilesplatform.h"
 
+#include "filenamebytes.h"
 #include "portnames.h"
 #include "settingsfile.h"
 #include "toolsettings.h"
@@ -29,7 +30,7 @@ struct SettingsTexts
 
 QString settingsfiles::fileName(const QString &path)
 {
-    return QFileInfo(path).fileName();
+    return displayFileName(QFileInfo(path).fileName());
 }
 
 QString settingsfiles::unreadable(const QString &path, const QString &reason)
@@ -45,6 +46,28 @@ QString settingsfiles::unwritable(const QString &path, const QString &reason)
 QString settingsfiles::tooLarge(const QString &path, qint64 limit)
 {
     return SettingsTexts::tr("%1 未读取：大于 %2 KiB").arg(fileName(path)).arg(limit / 1024);
+}
+
+SettingsFileRead settingsfiles::refused(SettingsFileRead::State state, const QString &problem)
+{
+    SettingsFileRead read;
+    read.state = state;
+    read.problem = problem;
+    return read;
+}
+
+SettingsFileRead settingsfiles::readResult(const QString &path, QByteArray content, qint64 got, qint64 limit, const QString &readError)
+{
+    using State = SettingsFileRead::State;
+    if (!readError.isEmpty())
+        return refused(State::Unreadable, unreadable(path, readError));
+    if (got > limit)
+        return refused(State::TooLarge, tooLarge(path, limit));
+    content.truncate(got);
+    SettingsFileRead read;
+    read.state = State::Read;
+    read.content = std::move(content);
+    return read;
 }
 
 namespace {
@@ -76,16 +99,7 @@ private:
 
 QMap<QString, QVariant> parseIni(const QByteArray &content)
 {
-    QMap<QString, QVariant> values;
-    if (content.isEmpty())
-        return values;
-    const PrivateIniCopy copy(content);
-    if (!copy.isValid())
-        return values;
-    const QSettings ini(copy.path(), QSettings::IniFormat);
-    for (const QString &key : ini.allKeys())
-        values.insert(key, ini.value(key));
-    return values;
+    return iniValues(content).value_or(QMap<QString, QVariant>());
 }
 
 struct KeptIni
@@ -102,6 +116,22 @@ QHash<QString, KeptIni> &keptIniFiles()
 }
 
 } // namespace
+
+std::optional<QMap<QString, QVariant>> iniValues(const QByteArray &content)
+{
+    QMap<QString, QVariant> values;
+    if (content.isEmpty())
+        return values;
+    const PrivateIniCopy copy(content);
+    if (!copy.isValid())
+        return std::nullopt;
+    const QSettings ini(copy.path(), QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError)
+        return std::nullopt;
+    for (const QString &key : ini.allKeys())
+        values.insert(key, ini.value(key));
+    return values;
+}
 
 IniFileContent readIniFile(const QString &path)
 {

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 class QFile;
 class QSettings;
@@ -56,6 +57,17 @@ bool replaceSettingsFile(const QString &path, QByteArrayView content, QString *p
 // for a reader), created when missing, emptied first when truncate. file is opened read-write
 // and unbuffered; false, with the reason in *problem, when it cannot be.
 bool openRecordingFile(QFile &file, const QString &path, bool truncate, QString *problem);
+
+// A file the operator named on the command line (a profile, a --config file, a password file):
+// opened by its name's own bytes and, unlike a settings file, through a link, since the operator
+// chose it; a FIFO does not block the open, a directory or device is refused, at most limit
+// bytes are read. Missing and Unreadable carry the system's reason alone in problem (the caller
+// names the file and the option).
+inline constexpr qint64 kNamedFileLimit = 1024 * 1024; // a profile, a --config file: a few kilobytes
+SettingsFileRead readNamedFile(const QString &path, qint64 limit);
+
+// INI text as QSettings reads it, by "group/key"; none when it is not INI.
+std::optional<QMap<QString, QVariant>> iniValues(const QByteArray &content);
 
 // An INI file of the settings directory (luxtool.ini, ports.ini): its values as QSettings reads
 // them, by "group/key", none when the file could not be read.

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "settingsfiles.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -11,6 +14,12 @@ QString fileName(const QString &path);
 QString unreadable(const QString &path, const QString &reason);
 QString unwritable(const QString &path, const QString &reason);
 QString tooLarge(const QString &path, qint64 limit);
+
+// A file that is there but was not read: in which state, and why.
+SettingsFileRead refused(SettingsFileRead::State state, const QString &problem);
+// The end of a read of up to limit + 1 bytes, got of them into content: the system's readError
+// (empty when none) makes it unreadable, more than limit bytes too large; else content is read.
+SettingsFileRead readResult(const QString &path, QByteArray content, qint64 got, qint64 limit, const QString &readError);
 
 // What tells that a file changed since it was read.
 struct FileStamp

@@ -65,14 +65,6 @@ bool writableName(const QString &path, struct stat *old, bool *exists, QString &
     return true;
 }
 
-SettingsFileRead refused(SettingsFileRead::State state, const QString &problem)
-{
-    SettingsFileRead read;
-    read.state = state;
-    read.problem = problem;
-    return read;
-}
-
 } // namespace
 
 SettingsFileRead readSettingsFile(const QString &path, qint64 limit, bool firstPart)
@@ -120,10 +112,43 @@ SettingsFileRead readSettingsFile(const QString &path, qint64 limit, bool firstP
         got += n;
     }
     ::close(fd);
+    return readResult(path, std::move(content), got, limit, error != 0 ? systemError(error) : QString());
+}
+
+SettingsFileRead readNamedFile(const QString &path, qint64 limit)
+{
+    using State = SettingsFileRead::State;
+    const int fd = ::open(fileNameBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        return refused(error == ENOENT || error == ENOTDIR ? State::Missing : State::Unreadable, systemError(error));
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !(S_ISREG(opened.st_mode) || S_ISFIFO(opened.st_mode))) {
+        const mode_t mode = opened.st_mode;
+        ::close(fd);
+        return refused(State::NotRegular, SettingsTexts::tr("它是%1，不是普通文件").arg(kindOf(mode)));
+    }
+    // A pipe (a shell's <(...)) is read as its writer writes; one without a writer reads as empty.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    QByteArray content(limit + 1, Qt::Uninitialized);
+    qint64 got = 0;
+    int error = 0;
+    while (got <= limit) {
+        const ssize_t n = ::read(fd, content.data() + got, size_t(limit + 1 - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error = errno;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
     if (error != 0)
-        return refused(State::Unreadable, unreadable(path, systemError(error)));
+        return refused(State::Unreadable, systemError(error));
     if (got > limit)
-        return refused(State::TooLarge, tooLarge(path, limit));
+        return refused(State::TooLarge, SettingsTexts::tr("大于 %1 KiB").arg(limit / 1024));
     content.truncate(got);
     SettingsFileRead read;
     read.state = State::Read;

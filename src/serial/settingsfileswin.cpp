@@ -56,14 +56,6 @@ bool isRegularHandle(HANDLE handle)
         && !(info.dwFileAttributes & kNotRegular);
 }
 
-SettingsFileRead refused(SettingsFileRead::State state, const QString &problem)
-{
-    SettingsFileRead read;
-    read.state = state;
-    read.problem = problem;
-    return read;
-}
-
 QString notRegular()
 {
     return SettingsTexts::tr("不是普通文件");
@@ -113,11 +105,21 @@ SettingsFileRead readSettingsFile(const QString &path, qint64 limit, bool firstP
         got += n;
     }
     CloseHandle(handle);
-    if (error != 0)
-        return refused(State::Unreadable, unreadable(path, systemError(error)));
-    if (got > limit)
-        return refused(State::TooLarge, tooLarge(path, limit));
-    content.truncate(got);
+    return readResult(path, std::move(content), got, limit, error != 0 ? systemError(error) : QString());
+}
+
+SettingsFileRead readNamedFile(const QString &path, qint64 limit)
+{
+    using State = SettingsFileRead::State;
+    // A Windows name is UTF-16 as Qt carries it: QFile opens exactly the file named.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return refused(file.exists() ? State::Unreadable : State::Missing, file.errorString());
+    const QByteArray content = file.read(limit + 1);
+    if (file.error() != QFileDevice::NoError)
+        return refused(State::Unreadable, file.errorString());
+    if (content.size() > limit)
+        return refused(State::TooLarge, SettingsTexts::tr("大于 %1 KiB").arg(limit / 1024));
     SettingsFileRead read;
     read.state = State::Read;
     read.content = content;

@@ -61,3 +61,39 @@ inline LuxctlRun runLuxctl(const QStringList &arguments)
     return run;
 }
 
+
+// /bin/sh's arguments that start program with arguments given as bytes: a QProcess argument is a
+// QString, which cannot carry a byte that is not UTF-8; printf makes each one from octal escapes.
+inline QStringList byteArguments(const QString &program, const QList<QByteArray> &arguments)
+{
+    QStringList shell{ QStringLiteral("-c"),
+                       QStringLiteral("p=$0; n=$#; for a; do set -- \"$@\" \"$(printf \"$a\")\"; done; shift $n; exec \"$p\" \"$@\""),
+                       program };
+    for (const QByteArray &argument : arguments) {
+        QString escaped;
+        for (const char byte : argument)
+            escaped += QStringLiteral("\\%1").arg(uint(quint8(byte)), 3, 8, QLatin1Char('0'));
+        shell << escaped;
+    }
+    return shell;
+}
+
+// runLuxctl() with arguments as bytes, in dir.
+inline LuxctlRun runLuxctlBytes(const QList<QByteArray> &arguments, const QString &dir)
+{
+    QProcess process;
+    process.setProcessEnvironment(chineseLocale());
+    process.setWorkingDirectory(dir);
+    process.start(QStringLiteral("/bin/sh"), byteArguments(luxctl(), arguments));
+    LuxctlRun run;
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = QStringLiteral("luxctl did not end");
+        return run;
+    }
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}

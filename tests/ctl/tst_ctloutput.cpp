@@ -31,6 +31,8 @@ private slots:
     void worstOfSeveral();
     void brokerUrls_data();
     void brokerUrls();
+    void eventLines_data();
+    void eventLines();
     void jsonEscapes_data();
     void jsonEscapes();
 };
@@ -208,8 +210,50 @@ void tst_CtlOutput::brokerUrls()
     QCOMPARE(QStringLiteral("%1 %2 %3").arg(broker->host).arg(broker->port).arg(broker->prefix), parsed);
 }
 
-// Every JSON luxctl writes (a string, the scan's line, a discovery config) parses back to the text
-// put in, whatever it holds.
+// commission's and bus --check's lines: fields in a fixed order, numbers as the window writes them.
+void tst_CtlOutput::eventLines_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("waiting") << lux::ctl::commissionNoticeJson("waiting", 5, 0) << QByteArray("{\"event\":\"waiting\",\"address\":5}\n");
+    QTest::newRow("still waiting") << lux::ctl::commissionNoticeJson("waiting", 5, 20)
+                                   << QByteArray("{\"event\":\"waiting\",\"address\":5,\"waited\":20}\n");
+
+    lux::CommissionedSensor done;
+    done.oldAddress = 1;
+    done.newAddress = 6;
+    done.verified = true;
+    done.reading = { "600", "23.45", "60.00" };
+    done.after.words = { quint16(15000), quint16(1), quint16(60), quint16(900) };
+    QTest::newRow("commissioned") << lux::ctl::commissionedJson(done)
+        << QByteArray("{\"event\":\"commissioned\",\"old\":1,\"address\":6,\"verified\":true,\"lux\":600,\"temperature\":23.45,"
+                      "\"humidity\":60.00,\"scale\":1.5000,\"mode\":1,\"interval\":60,\"offset\":900}\n");
+
+    // Nothing read back: no reading and no parameters, only why.
+    lux::CommissionedSensor failed;
+    failed.oldAddress = 1;
+    failed.newAddress = 7;
+    failed.failure = QString::fromUtf8("地址 7 没有应答");
+    QTest::newRow("failed") << lux::ctl::commissionedJson(failed)
+        << QByteArray("{\"event\":\"failed\",\"old\":1,\"address\":7,\"verified\":false,\"failure\":\"") + failed.failure.toUtf8()
+               + QByteArray("\"}\n");
+
+    QTest::newRow("bus same") << lux::ctl::busCheckJson(5, "same", {}) << QByteArray("{\"station\":5,\"state\":\"same\"}\n");
+    QTest::newRow("bus differs") << lux::ctl::busCheckJson(6, "differs", { "scale", "offset" })
+                                 << QByteArray("{\"station\":6,\"state\":\"differs\",\"differs\":[\"scale\",\"offset\"]}\n");
+}
+
+void tst_CtlOutput::eventLines()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(line, expected);
+}
+
+// Every kind of JSON luxctl prints or publishes (a string, an object of any fields, the scan's
+// line, commission's and bus --check's lines, a discovery config) parses back to the text put in,
+// whatever it holds.
 void tst_CtlOutput::jsonEscapes_data()
 {
     QTest::addColumn<QString>("text");
@@ -219,29 +263,68 @@ void tst_CtlOutput::jsonEscapes_data()
     QTest::newRow("control characters") << QString::fromUtf8("a\tb\nc\rd\x01e\x1f");
     QTest::newRow("non-ASCII") << QString::fromUtf8("光照度/传感器 \u00B0C \U0001F4A1");
     QTest::newRow("all at once") << QString::fromUtf8("\"\\\n\u00E9/");
+    QTest::newRow("looks like JSON") << "\",\"outcome\":\"answered\"}{";
 }
 
 void tst_CtlOutput::jsonEscapes()
 {
     QFETCH(QString, text);
 
+    const auto parsed = [](const QByteArray &json) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+        if (error.error != QJsonParseError::NoError)
+            qWarning() << error.errorString() << json;
+        return document.object();
+    };
+    const auto oneLine = [](const QByteArray &line) { return line.endsWith('\n') && line.count('\n') == 1; };
+
     QJsonParseError error;
     const QJsonDocument quoted = QJsonDocument::fromJson(("[" + lux::ctl::jsonString(text) + "]").toUtf8(), &error);
     QCOMPARE(error.error, QJsonParseError::NoError);
     QCOMPARE(quoted.array().at(0).toString(), text);
 
+    lux::ctl::JsonWriter writer;
+    writer.string(QLatin1String("text"), text).strings(QLatin1String("texts"), { text, "x" }).integer(QLatin1String("n"), -3);
+    const QJsonObject written = parsed(writer.object());
+    QCOMPARE(written.value("text").toString(), text);
+    QCOMPARE(written.value("texts").toArray(), QJsonArray({ text, "x" }));
+    QCOMPARE(written.value("n").toInt(), -3);
+    QVERIFY(oneLine(writer.line()));
+    QCOMPARE(parsed(writer.line()), written);
+
     const std::array<QString, 3> reading{ "500", "23.45", "60" };
-    const QByteArray scan = lux::ctl::scanJson("COM1", text, 9600, 7, &reading);
-    QVERIFY(scan.endsWith('\n') && scan.count('\n') == 1);
-    const QJsonObject hit = QJsonDocument::fromJson(scan, &error).object();
-    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QByteArray scan = lux::ctl::scanJson(text, text, 9600, 7, &reading);
+    QVERIFY(oneLine(scan));
+    const QJsonObject hit = parsed(scan);
+    QCOMPARE(hit.value("port").toString(), text);
     QCOMPARE(hit.value("device").toString(), text);
     QCOMPARE(hit.value("address").toInt(), 7);
     QCOMPARE(hit.value("temperature").toDouble(), 23.45);
 
+    const QByteArray notice = lux::ctl::commissionNoticeJson(text, 5, 10);
+    QVERIFY(oneLine(notice));
+    QCOMPARE(parsed(notice), QJsonObject({ { "event", text }, { "address", 5 }, { "waited", 10 } }));
+
+    // A reason in the operator's language may hold anything.
+    lux::CommissionedSensor sensor;
+    sensor.oldAddress = 1;
+    sensor.newAddress = 5;
+    sensor.reading = { "500", "23.45", "60" };
+    sensor.failure = text;
+    const QByteArray commissioned = lux::ctl::commissionedJson(sensor);
+    QVERIFY(oneLine(commissioned));
+    const QJsonObject failed = parsed(commissioned);
+    QCOMPARE(failed.value("failure").toString(), text);
+    QCOMPARE(failed.value("event").toString(), QStringLiteral("failed"));
+    QCOMPARE(failed.value("lux").toInt(), 500);
+
+    const QByteArray check = lux::ctl::busCheckJson(6, text, { text });
+    QVERIFY(oneLine(check));
+    QCOMPARE(parsed(check), QJsonObject({ { "station", 6 }, { "state", text }, { "differs", QJsonArray{ text } } }));
+
     // The topic prefix is the operator's: it goes into the discovery config escaped.
-    const QJsonObject config = QJsonDocument::fromJson(lux::ctl::haDiscoveryConfig(text, 3, "lux", "Illuminance", "illuminance", "lx"), &error).object();
-    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonObject config = parsed(lux::ctl::haDiscoveryConfig(text, 3, "lux", "Illuminance", "illuminance", "lx"));
     QCOMPARE(config.value("state_topic").toString(), text + "/3/state");
     QCOMPARE(config.value("availability").toArray().at(0).toObject().value("topic").toString(), text + "/status");
     QCOMPARE(config.value("availability").toArray().at(1).toObject().value("topic").toString(), text + "/3/availability");

@@ -6,7 +6,11 @@
 #include "mqttsite.h"
 #include "simulator.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -20,6 +24,8 @@ private slots:
     void loginAndCertificates();
     void passwordNeverShown();
     void configFile();
+    void namesAsBytes_data();
+    void namesAsBytes();
 
 private:
     // One broker for every case: a TLS listener with the right host name, one for another host
@@ -223,6 +229,62 @@ void tst_PublishTls::configFile()
     const LuxctlRun overridden = runLuxctl({ "publish", "--config", config, "--count", "2" });
     QCOMPARE(overridden.status, 0);
     QTRY_COMPARE_WITH_TIMEOUT(reader.payloads("configured/1/state").size(), 7, kLongWait);
+}
+
+void tst_PublishTls::namesAsBytes_data()
+{
+    QTest::addColumn<QString>("listener");
+    QTest::addColumn<QList<QByteArray>>("files"); // option, the file it is a copy of, the copy's name
+    QTest::addColumn<QList<QByteArray>>("arguments");
+
+    QTest::newRow("CA and password file") << "tls"
+                                          << QList<QByteArray>{ "--mqtt-ca", "ca.crt", "ca\xE9.crt", "--mqtt-password-file",
+                                                                "password", "pass\xFF\xFE" }
+                                          << QList<QByteArray>{ "--mqtt-user", "site7" };
+    QTest::newRow("mutual TLS") << "mutual"
+                                << QList<QByteArray>{ "--mqtt-ca", "ca.crt", "\xE5\xA4\x9C\xE9.crt", "--mqtt-cert", "client.crt",
+                                                      "client\xE9.crt", "--mqtt-key", "client.key", "client\xE9.key" }
+                                << QList<QByteArray>{};
+}
+
+// Each file option reaches the TLS library and the password read by the name's own bytes: the
+// broker accepts only what is in those files.
+void tst_PublishTls::namesAsBytes()
+{
+    QFETCH(QString, listener);
+    QFETCH(QList<QByteArray>, files);
+    QFETCH(QList<QByteArray>, arguments);
+    const quint16 port = listener == "tls" ? m_tls : m_mutual;
+    const QByteArray dir = QFile::encodeName(m_dir.path());
+    QList<QByteArray> copies;
+    for (qsizetype i = 0; i + 2 < files.size(); i += 3) {
+        QFile original(m_dir.filePath(QString::fromUtf8(files[i + 1])));
+        QVERIFY2(original.open(QIODevice::ReadOnly), qPrintable(original.fileName()));
+        const QByteArray content = original.readAll();
+        const QByteArray copy = dir + '/' + files[i + 2];
+        const int fd = ::open(copy.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
+        ::close(fd);
+        copies << copy;
+        arguments << files[i] << copy;
+    }
+    const auto removeCopies = qScopeGuard([&] {
+        for (const QByteArray &copy : std::as_const(copies))
+            ::unlink(copy.constData());
+    });
+    const QString prefix = QStringLiteral("bytes-%1").arg(listener);
+    Subscriber reader(m_plain, { prefix + "/#" }, QString(), { "-u", "reader", "-P", "reader" });
+    QVERIFY(reader.start());
+    Publisher publisher;
+    publisher.start("/bin/sh", byteArguments(luxctl(), QList<QByteArray>{ "--settings-dir", dir, "--port", "COM1", "publish", "--mqtt",
+                                                                          QStringLiteral("mqtts://localhost:%1/%2").arg(port).arg(prefix).toUtf8(),
+                                                                          "--count", "3", "--interval", "50" }
+                                                             + arguments));
+    QVERIFY(publisher.waitForFinished(kLongWait));
+    QCOMPARE(publisher.errors(), QStringLiteral("luxctl: MQTT: connected to mqtts://localhost:%1/%2\n").arg(port).arg(prefix));
+    QCOMPARE(publisher.exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(reader.payloads(prefix + "/1/state").size(), 3, kLongWait);
 }
 
 QTEST_GUILESS_MAIN(tst_PublishTls)

@@ -10,6 +10,8 @@ class tst_FileNameBytes : public QObject
 private slots:
     void roundTrip_data();
     void roundTrip();
+    void shownInMessages_data();
+    void shownInMessages();
 };
 
 void tst_FileNameBytes::roundTrip_data()
@@ -40,6 +42,30 @@ void tst_FileNameBytes::roundTrip()
     QFETCH(QString, name);
     QCOMPARE(fileNameFromBytes(bytes), name);
     QCOMPARE(fileNameBytes(name), bytes);
+}
+
+void tst_FileNameBytes::shownInMessages_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("undecoded");
+
+    QTest::newRow("UTF-8 as it is") << QByteArray("\xE5\xA4\x9C\xE9\x97\xB4.csv") << QString::fromUtf8("夜间.csv") << false;
+    QTest::newRow("a literal backslash and x") << QByteArray("a\\xE9") << QStringLiteral("a\\xE9") << false;
+    QTest::newRow("Latin-1 é") << QByteArray("caf\xE9.csv") << QStringLiteral("caf\\xE9.csv") << true;
+    QTest::newRow("the lowest and highest bytes") << QByteArray("\x80\xFF") << QStringLiteral("\\x80\\xFF") << true;
+    QTest::newRow("valid and not, mixed") << QByteArray("\xE5\xA4\x9C\xFE") << QString::fromUtf8("夜\\xFE") << true;
+}
+
+// A message shows each byte it cannot show as text as \xHH, never U+FFFD.
+void tst_FileNameBytes::shownInMessages()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QFETCH(bool, undecoded);
+    const QString name = fileNameFromBytes(bytes);
+    QCOMPARE(displayFileName(name), shown);
+    QCOMPARE(holdsUndecodedBytes(name), undecoded);
 }
 
 QTEST_GUILESS_MAIN(tst_FileNameBytes)

@@ -101,6 +101,25 @@ void Outbox::add(Clock::time_point due, QByteArray bytes)
     m_queue.insert(at, Entry{ due, std::move(bytes) });
 }
 
+bool UploadClock::due(bool listening, Clock::time_point now, const SensorBus &sensor, const Options &options)
+{
+    if (!listening || !sensor.uploading()) {
+        stop();
+        return false;
+    }
+    const auto interval = std::chrono::milliseconds(qint64(std::max<quint16>(1, sensor.uploadInterval())) * options.intervalUnitMs);
+    if (m_next == kStopped) {
+        m_next = now + interval;
+        return false;
+    }
+    if (now < m_next)
+        return false;
+    m_next += interval;
+    if (m_next < now)
+        m_next = now + interval;
+    return true;
+}
+
 std::optional<QByteArray> Outbox::takeDue(Clock::time_point now)
 {
     if (m_queue.empty() || m_queue.front().due > now)

@@ -76,6 +76,23 @@ private:
     std::deque<Entry> m_queue;
 };
 
+// When the sensor pushes its next frame: one interval after uploading starts (or somebody starts
+// listening), then one interval apart; after a late look the next comes an interval from now,
+// never as a burst to catch up.
+class UploadClock
+{
+public:
+    // Whether a frame is due now; the clock stops while the sensor does not upload or nobody listens.
+    bool due(bool listening, Clock::time_point now, const SensorBus &sensor, const Options &options);
+    void stop() { m_next = kStopped; }
+    // The next frame's time, Clock::time_point::max() while stopped.
+    Clock::time_point next() const { return m_next; }
+
+private:
+    static constexpr Clock::time_point kStopped = Clock::time_point::max();
+    Clock::time_point m_next = kStopped;
+};
+
 // A reply (or an upload frame) through the fault injection and the emulated line time.
 void send(Outbox &outbox, const Options &options, QByteArray reply, qsizetype requestBytes, std::mt19937 &random);
 

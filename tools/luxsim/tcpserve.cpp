@@ -24,8 +24,7 @@ int serveTcp(const Options &options, SensorBus &sensor, std::mt19937 &random)
     Outbox outbox;
     QByteArray pending; // Modbus TCP bytes not yet a whole frame
     loopback::Socket client = loopback::kNone;
-    constexpr auto noUpload = Clock::time_point::max();
-    Clock::time_point nextUpload = noUpload;
+    UploadClock uploads;
     const auto answer = [&](const QByteArray &frame, quint16 transaction) {
         logLine(options, "in ", frame);
         if (!options.steady)
@@ -41,7 +40,7 @@ int serveTcp(const Options &options, SensorBus &sensor, std::mt19937 &random)
         framer.takeFrames(Clock::now());
         outbox.clear();
         pending.clear();
-        nextUpload = noUpload;
+        uploads.stop();
         logLine(options, "connection closed");
     };
 
@@ -51,7 +50,7 @@ int serveTcp(const Options &options, SensorBus &sensor, std::mt19937 &random)
         for (const auto &due : { framer.frameEnd(), outbox.nextDue() })
             if (due)
                 wake = std::min(wake, *due);
-        wake = std::min(wake, nextUpload);
+        wake = std::min(wake, uploads.next());
         const loopback::Ready ready = loopback::wait(client == loopback::kNone ? listener : loopback::kNone, client, wake - now);
         now = Clock::now();
 
@@ -89,19 +88,8 @@ int serveTcp(const Options &options, SensorBus &sensor, std::mt19937 &random)
                 loopback::send(client, *bytes);
         }
         // A transparent server passes on what the sensor pushes; a Modbus TCP server has no way to.
-        if (!mbap && client != loopback::kNone && sensor.uploading()) {
-            const auto interval = std::chrono::milliseconds(qint64(std::max<quint16>(1, sensor.uploadInterval())) * options.intervalUnitMs);
-            if (nextUpload == noUpload) {
-                nextUpload = now + interval;
-            } else if (now >= nextUpload) {
-                send(outbox, options, sensor.uploadFrame(), 0, random);
-                nextUpload += interval;
-                if (nextUpload < now)
-                    nextUpload = now + interval;
-            }
-        } else {
-            nextUpload = noUpload;
-        }
+        if (uploads.due(!mbap && client != loopback::kNone, now, sensor, options))
+            send(outbox, options, sensor.uploadFrame(), 0, random);
     }
     loopback::close(client);
     loopback::close(listener);

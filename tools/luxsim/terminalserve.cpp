@@ -78,8 +78,7 @@ int serveTerminal(const Options &options)
     bool portOpen = false;
     // Pushed frames count from the moment uploading starts or a program opens the port, so a
     // program that opens the port and asks at once gets its answer before the first push.
-    constexpr auto noUpload = Clock::time_point::max();
-    Clock::time_point nextUpload = noUpload;
+    UploadClock uploads;
 
     // A master at another rate than --only-baud sends and hears only noise, which a device's
     // receiver throws away before framing.
@@ -105,14 +104,14 @@ int serveTerminal(const Options &options)
     loopback::Socket besideClient = loopback::kNone;
     RtuFramer besideFramer(RtuFramer::silenceAt(options.baud));
     Outbox besideOutbox;
-    Clock::time_point nextBesideUpload = Clock::time_point::max();
+    UploadClock besideUploads;
     const auto hangUpBeside = [&] {
         loopback::close(besideClient);
         besideClient = loopback::kNone;
         besideFramer.endFrame();
         besideFramer.takeFrames(Clock::now());
         besideOutbox.clear();
-        nextBesideUpload = Clock::time_point::max();
+        besideUploads.stop();
         logLine(options, "connection closed");
     };
 
@@ -123,7 +122,7 @@ int serveTerminal(const Options &options)
         for (const auto &due : { framer.frameEnd(), outbox.nextDue(), besideFramer.frameEnd(), besideOutbox.nextDue() })
             if (due)
                 wake = std::min(wake, *due);
-        wake = std::min({ wake, nextUpload, nextBesideUpload });
+        wake = std::min({ wake, uploads.next(), besideUploads.next() });
 
         // While nobody has the port open the master reports a hang-up on every poll; it is
         // polled only while somebody does.
@@ -160,19 +159,8 @@ int serveTerminal(const Options &options)
             if (besideClient != loopback::kNone)
                 loopback::send(besideClient, *bytes);
         }
-        if (besideClient != loopback::kNone && sensor.uploading()) {
-            const auto interval = std::chrono::milliseconds(qint64(std::max<quint16>(1, sensor.uploadInterval())) * options.intervalUnitMs);
-            if (nextBesideUpload == Clock::time_point::max()) {
-                nextBesideUpload = now + interval;
-            } else if (now >= nextBesideUpload) {
-                send(besideOutbox, options, sensor.uploadFrame(), 0, random);
-                nextBesideUpload += interval;
-                if (nextBesideUpload < now)
-                    nextBesideUpload = now + interval;
-            }
-        } else {
-            nextBesideUpload = Clock::time_point::max();
-        }
+        if (besideUploads.due(besideClient != loopback::kNone, now, sensor, options))
+            send(besideOutbox, options, sensor.uploadFrame(), 0, random);
 
         if (options.fresh) {
             for (int asked = connectsRequested.exchange(0); asked > 0; --asked)
@@ -234,22 +222,11 @@ int serveTerminal(const Options &options)
             terminal.write(*bytes);
         }
 
-        if (sensor.uploading() && portOpen) {
-            const auto interval = std::chrono::milliseconds(qint64(std::max<quint16>(1, sensor.uploadInterval())) * options.intervalUnitMs);
-            if (nextUpload == noUpload) {
-                nextUpload = now + interval;
-            } else if (now >= nextUpload) {
-                if (rateMatches()) {
-                    if (!options.steady)
-                        drift(sensor, random);
-                    send(outbox, options, sensor.uploadFrame(), 0, random);
-                }
-                nextUpload += interval;
-                if (nextUpload < now)
-                    nextUpload = now + interval;
-            }
-        } else {
-            nextUpload = noUpload;
+        // The clock runs on while the rate does not match: those pushes are lost as noise.
+        if (uploads.due(portOpen, now, sensor, options) && rateMatches()) {
+            if (!options.steady)
+                drift(sensor, random);
+            send(outbox, options, sensor.uploadFrame(), 0, random);
         }
     }
 
