@@ -465,6 +465,8 @@ int main(int argc, char *argv[])
 {
     if (argc > 1 && argv[1] == std::string_view("--click-to-pixels"))
         return clickToPixelsMain(argc, argv);
+    if (argc > 1 && argv[1] == std::string_view("--paint-pieces-child"))
+        return paintPiecesMain(argc, argv);
     // The back-to-back rows alone (pty, 19200 and 9600 baud line time), for working on the master.
     const bool linesOnly = argc > 1 && argv[1] == std::string_view("--back-to-back");
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -528,6 +530,12 @@ int main(int argc, char *argv[])
         strictPeerRows(dir.path(), 8, 9600, true, count);
         lineTimerRow();
         table.print("strict peer");
+        return 0;
+    }
+    // The paint pieces' rows alone.
+    if (app.arguments().value(1) == QLatin1String("--paint-pieces")) {
+        for (const auto &[what, value] : paintPiecesRows())
+            std::printf("| %s | %s |\n", qPrintable(what), qPrintable(value));
         return 0;
     }
     std::fprintf(stderr, "measuring (about %s)...\n", linesOnly ? "two minutes" : "four minutes");

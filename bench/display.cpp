@@ -573,6 +573,33 @@ void clickToPixelsRows(BenchRows &rows)
                       ms(words[3].toDouble()) + QStringLiteral(" / ") + ms(words[4].toDouble()));
 }
 
+void paintPiecesRowsInto(BenchRows &rows)
+{
+    Environment where;
+    if (!prepare(where, Bridge::Off))
+        return;
+    QTemporaryDir dir;
+    const auto sensor = requireSimulator(dir.path(), 3, { QStringLiteral("--steady") });
+    Child probe;
+    QProcessEnvironment env = where.env;
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    probe.process.setProcessEnvironment(env);
+    probe.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe.process.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--paint-pieces-child"), dir.path(), QStringLiteral("3") });
+    bool ended = false;
+    for (QString line; !(line = probe.line(300000)).isEmpty();) {
+        if (line == QLatin1String("end")) {
+            ended = true;
+            break;
+        }
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() == 3 && fields[0] == QLatin1String("row"))
+            rows.emplace_back(QStringLiteral("xcb on Xvfb, ") + fields[1], fields[2]);
+    }
+    if (!ended)
+        rows.emplace_back(QStringLiteral("xcb on Xvfb, paint pieces"), QStringLiteral("did not finish"));
+}
+
 // Times the completed paint of each value box: the event is handled here, by the box itself,
 // and the clock read once it returns.
 class PaintWatch final : public QObject
@@ -687,8 +714,16 @@ BenchRows displayRows()
     runBridge(rows, Bridge::On, true);
     startupRows(rows);
     clickToPixelsRows(rows);
+    paintPiecesRowsInto(rows);
     for (const auto &[what, value] : rows)
         std::fprintf(stderr, "  %s: %s\n", qPrintable(what), qPrintable(value));
+    return rows;
+}
+
+BenchRows paintPiecesRows()
+{
+    BenchRows rows;
+    paintPiecesRowsInto(rows);
     return rows;
 }
 

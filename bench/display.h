@@ -18,3 +18,9 @@ BenchRows displayRows();
 // main window of its own; prints one line "click <round trip median> <p99> <pixels median> <p99>"
 // in milliseconds. Called as a child by displayRows().
 int clickToPixelsMain(int argc, char *argv[]);
+
+// The paint pieces' rows: this benchmark started again on the display given; prints "row" lines
+// and "end". Called as a child by displayRows() and paintPiecesRows().
+int paintPiecesMain(int argc, char *argv[]);
+// The window's paint pieces with and without each, on Xvfb.
+BenchRows paintPiecesRows();

@@ -38,4 +38,6 @@ public:
     static void presetEventCount(frmMain &window, qint32 count) { window.EventCount = count; }
     // The loop's count as if that many ticks had sent, for its wrap at 65535.
     static void presetLoopCount(frmMain &window, qint64 count) { window.m_loopCount = count; }
+    // The trace as the window sets it, for the benchmark's paint rows.
+    static void setTrace(frmMain &window, const QString &text) { window.setTrace(text); }
 };

@@ -1370,6 +1370,13 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
     </message>
 </context>
 <context>
+    <name>SerialTransport</name>
+    <message>
+        <source>驱动不接受 %1 波特率</source>
+        <translation>the driver does not take %1 baud</translation>
+    </message>
+</context>
+<context>
     <name>SettingsFiles</name>
     <message>
         <source>%1 未读取：%2</source>
@@ -1669,13 +1676,6 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
     <message>
         <source>无法写入 %1：%2</source>
         <translation>Cannot write %1: %2</translation>
-    </message>
-</context>
-<context>
-    <name>Win32SerialTransport</name>
-    <message>
-        <source>驱动不接受 %1 波特率</source>
-        <translation>the driver does not take %1 baud</translation>
     </message>
 </context>
 <context>
@@ -2668,6 +2668,10 @@ profile apply read back a value other than the profile&apos;s.</translation>
     <message>
         <source>%1 %2：名称中有不是 UTF-8 的字节，无法按此名称打开</source>
         <translation>%1 %2: the name holds bytes that are not UTF-8 and cannot be opened by it</translation>
+    </message>
+    <message>
+        <source>MQTT：%1 拒绝了连接：%2；读数排队，稍后重试</source>
+        <translation>MQTT: %1 refused the connection: %2; readings wait, and it is tried again</translation>
     </message>
 </context>
 <context>

@@ -22,6 +22,7 @@ class Underlay final : public QObject
 public:
     explicit Underlay(QWidget *widget) : QObject(widget), m_widget(widget)
     {
+        setObjectName(QStringLiteral("underlay"));
         widget->installEventFilter(this);
         widget->setAttribute(Qt::WA_OpaquePaintEvent);
     }

@@ -13,23 +13,27 @@
 #include "records/reading.h"
 
 #include <QLocale>
+#include <QRegularExpression>
+
+#include <cmath>
 
 namespace lux::ctl {
 namespace {
 
 // A value the window showed, as a JSON number: the C-locale decimal text itself, so "60.00"
-// stays 60.00 and nothing is rounded on the way.
+// stays 60.00 and nothing is rounded on the way; another spelling of a finite number ("+5",
+// ".5", "007") as the number; anything else (empty, "nan", "inf") none.
 std::optional<QString> jsonNumber(const QString &text)
 {
+    static const QRegularExpression grammar(QStringLiteral("^-?(?:0|[1-9][0-9]*)(?:\\.[0-9]+)?(?:[eE][+-]?[0-9]+)?$"));
+    const QString number = text.trimmed();
+    if (grammar.match(number).hasMatch())
+        return number;
     bool ok = false;
-    QLocale::c().toDouble(text, &ok);
-    if (!ok || text.isEmpty())
+    const double value = QLocale::c().toDouble(number, &ok);
+    if (!ok || !std::isfinite(value))
         return std::nullopt;
-    QString number = text.trimmed();
-    // JSON has no leading "+", no bare "." and no leading zeros before digits.
-    if (number.startsWith(QLatin1Char('+')) || number.startsWith(QLatin1Char('.')) || number.endsWith(QLatin1Char('.')))
-        return QString::number(QLocale::c().toDouble(text), 'g', 17);
-    return number;
+    return QString::number(value, 'g', 17);
 }
 
 } // namespace

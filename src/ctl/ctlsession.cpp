@@ -24,9 +24,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTime>
 #include <QTimer>
 
@@ -316,6 +313,12 @@ bool Session::startPublisher()
         writeError(QCoreApplication::translate("luxctl", "MQTT：%1 拒绝了连接：%2").arg(m_run.mqttUrl, reason));
         m_stopping = true;
         end(1);
+    });
+    connect(m_publisher.get(), &MqttPublisher::refusedForNow, this, [this](const QString &reason) {
+        if (m_giveUp && !m_giveUp->isActive())
+            m_giveUp->start();
+        m_mqttDownReason = reason;
+        writeError(QCoreApplication::translate("luxctl", "MQTT：%1 拒绝了连接：%2；读数排队，稍后重试").arg(m_run.mqttUrl, reason));
     });
     connect(m_publisher.get(), &MqttPublisher::readingDelivered, this, [this] {
         if (m_run.count && m_publisher->delivered() + m_publisher->dropped() >= *m_run.count)

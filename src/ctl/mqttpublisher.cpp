@@ -306,9 +306,8 @@ void MqttPublisher::onConnected(int code)
         const QString reason = refusalReason(code);
         qCDebug(lcMqtt) << "broker refused the connection:" << reason;
         // 1 protocol, 2 client id, 4 user name or password, 5 not authorised; 3 (unavailable) passes.
-        if (!m_everConnected && code != 3) {
-            m_finished = true;
-            emit refused(reason);
+        if (code != 3) {
+            refuse(reason);
             return;
         }
         if (!m_saidDown) {
@@ -321,6 +320,7 @@ void MqttPublisher::onConnected(int code)
     m_connected = true;
     m_everConnected = true;
     m_saidDown = false;
+    m_saidRefusal.clear();
     emit connectionChanged(true, {});
     const QByteArray status = topic(QStringLiteral("status")).toUtf8();
     mosquitto_publish(m_client, nullptr, status.constData(), int(kOnline.size()), kOnline.constData(), kQos, true);
@@ -340,16 +340,22 @@ void MqttPublisher::onTlsFailure(const QString &reason)
 {
     if (m_finished || m_connected)
         return;
-    // A broker whose certificate fails the check at the first attempt will fail it at every one.
+    refuse(reason);
+}
+
+void MqttPublisher::refuse(const QString &reason)
+{
+    // Refused at the first attempt, it will be refused at every one: the run ends.
     if (!m_everConnected) {
         m_finished = true;
         emit refused(reason);
         return;
     }
-    if (!m_saidDown) {
-        m_saidDown = true;
-        emit connectionChanged(false, reason);
-    }
+    m_saidDown = true;
+    if (reason == m_saidRefusal)
+        return;
+    m_saidRefusal = reason;
+    emit refusedForNow(reason);
 }
 
 void MqttPublisher::onDisconnected(int code, const QString &reason)

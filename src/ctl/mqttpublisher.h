@@ -86,8 +86,11 @@ signals:
     void readingDelivered(qint64 delivered);
     void connectionChanged(bool connected, const QString &reason);
     // The first connection was refused for good (login, authorisation, the broker's certificate):
-    // retrying cannot help, the run should end. Later refusals are connectionChanged(false, ...).
+    // retrying cannot help, the run should end.
     void refused(const QString &reason);
+    // A broker reached again refused the login or its certificate failed: retried with the usual
+    // back-off; said once per reason while the outage lasts.
+    void refusedForNow(const QString &reason);
     void finished();
 
 private:
@@ -106,6 +109,7 @@ private:
     void onAcknowledged(int mid);
     void onMessage(const QString &topic, const QByteArray &payload);
     void onTlsFailure(const QString &reason);
+    void refuse(const QString &reason);
     void sendWaiting();
     void sendRetained();
     bool sendOne(const Message &message);
@@ -136,6 +140,7 @@ private:
     qint64 m_handedOver = 0;
     bool m_connected = false;
     bool m_saidDown = false;
+    QString m_saidRefusal; // in this outage
     bool m_finishing = false;
     bool m_finished = false;
     bool m_exitSent = false;

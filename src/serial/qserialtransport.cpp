@@ -33,7 +33,14 @@ public:
         }
         m_openError = QSerialPort::NoError;
         m_openErrorText.clear();
-        applyLineSettings();
+        // A rate the port cannot run is an open that failed, as the frame gaps are reckoned from it.
+        if (!applyLineSettings(m_line)) {
+            m_port.close();
+            m_openError = QSerialPort::UnsupportedOperationError;
+            m_openErrorText = rateRefusedText(m_line.baud);
+            qCDebug(lcTransport) << "open" << device << "failed:" << m_openErrorText;
+            return false;
+        }
         // A choice the port cannot carry out is an open that failed, never a line that seems fine.
         if (!applyDirectionControl()) {
             m_port.close();
@@ -48,8 +55,13 @@ public:
 
     bool setLineSettings(const LineSettings &line) override
     {
+        // The line in force is the one the port took: a refused change leaves the old one whole.
+        if (m_port.isOpen() && !applyLineSettings(line)) {
+            qCDebug(lcTransport) << m_device << "refused" << line.baud << "baud";
+            return false;
+        }
         m_line = line;
-        return !m_port.isOpen() || applyLineSettings();
+        return true;
     }
 
     int openError() const override { return m_openError; }
@@ -108,22 +120,23 @@ private:
         emit received(bytes);
     }
 
-    // False when the rate was refused.
-    bool applyLineSettings()
+    // False when the rate was refused; the port is then left as it was.
+    bool applyLineSettings(const LineSettings &line)
     {
-        // A pseudo-terminal takes only 8N1; what the line refuses stays as it was, and the port
-        // stays usable.
-        const bool rateTaken = m_port.setBaudRate(m_line.baud);
-        m_port.setDataBits(QSerialPort::DataBits(m_line.dataBits));
+        if (!m_port.setBaudRate(line.baud))
+            return false;
+        // A pseudo-terminal takes only 8N1; a format the line refuses stays as it was, and the
+        // port stays usable.
+        m_port.setDataBits(QSerialPort::DataBits(line.dataBits));
         static constexpr QSerialPort::Parity parities[] = { QSerialPort::NoParity, QSerialPort::EvenParity,
                                                             QSerialPort::OddParity, QSerialPort::MarkParity,
                                                             QSerialPort::SpaceParity };
-        m_port.setParity(parities[int(m_line.parity)]);
+        m_port.setParity(parities[int(line.parity)]);
         static constexpr QSerialPort::StopBits stops[] = { QSerialPort::OneStop, QSerialPort::OneAndHalfStop,
                                                            QSerialPort::TwoStop };
-        m_port.setStopBits(stops[int(m_line.stopBits)]);
+        m_port.setStopBits(stops[int(line.stopBits)]);
         m_port.setFlowControl(QSerialPort::NoFlowControl);
-        return rateTaken;
+        return true;
     }
 
     // RTS by the driver's RS-485 mode or held, DTR held; the driver's own where nothing was chosen.

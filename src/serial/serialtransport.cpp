@@ -5,6 +5,11 @@
 
 Q_LOGGING_CATEGORY(lcTransport, "lux.transport", QtWarningMsg)
 
+QString rateRefusedText(qint32 baud)
+{
+    return SerialTransport::tr("驱动不接受 %1 波特率").arg(baud);
+}
+
 bool LineSettings::parse(const QString &text, LineSettings *out)
 {
     const QStringList parts = text.split(QLatin1Char(','));

@@ -47,3 +47,6 @@ public:
 };
 
 std::unique_ptr<SerialTransport> createSerialTransport(QObject *parent = nullptr);
+
+// Why a port that opened was given up: its driver refused this rate.
+QString rateRefusedText(qint32 baud);

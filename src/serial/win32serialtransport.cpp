@@ -208,7 +208,7 @@ bool Win32SerialTransport::openHandle()
         if (directionRefused)
             m_errorText = directionRefusedText(m_settings.direction);
         else if (code == ERROR_SUCCESS)
-            m_errorText = tr("驱动不接受 %1 波特率").arg(m_settings.baud);
+            m_errorText = rateRefusedText(m_settings.baud);
         return false;
     }
     PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR);

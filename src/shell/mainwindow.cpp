@@ -316,6 +316,7 @@ void MainWindow::buildStatusBar(CommControl &comm)
     });
 
     m_statusHold = new QTimer(this);
+    m_statusHold->setObjectName(QStringLiteral("statusHold"));
     m_statusHold->setSingleShot(true);
     m_statusHold->setInterval(kStatusRefreshMs);
     connect(m_statusHold, &QTimer::timeout, this, [this] {

@@ -31,6 +31,8 @@ private slots:
     void worstOfSeveral();
     void brokerUrls_data();
     void brokerUrls();
+    void numbers_data();
+    void numbers();
     void eventLines_data();
     void eventLines();
     void jsonEscapes_data();
@@ -208,6 +210,41 @@ void tst_CtlOutput::brokerUrls()
     }
     QVERIFY2(broker, qPrintable(error));
     QCOMPARE(QStringLiteral("%1 %2 %3").arg(broker->host).arg(broker->port).arg(broker->prefix), parsed);
+}
+
+// A decimal text goes into a line as the window wrote it when JSON allows it, as the number it
+// spells when not, and not at all when it is no finite number.
+void tst_CtlOutput::numbers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("line");
+    const QByteArray none = "{\"k\":1}\n";
+    QTest::newRow("integer") << "500" << QByteArray("{\"k\":1,\"v\":500}\n");
+    QTest::newRow("trailing zeros kept") << "1.0000" << QByteArray("{\"k\":1,\"v\":1.0000}\n");
+    QTest::newRow("negative") << "-5.36" << QByteArray("{\"k\":1,\"v\":-5.36}\n");
+    QTest::newRow("zero") << "0" << QByteArray("{\"k\":1,\"v\":0}\n");
+    QTest::newRow("exponent") << "1.5e3" << QByteArray("{\"k\":1,\"v\":1.5e3}\n");
+    QTest::newRow("spaces") << " 60 " << QByteArray("{\"k\":1,\"v\":60}\n");
+    QTest::newRow("plus") << "+5" << QByteArray("{\"k\":1,\"v\":5}\n");
+    QTest::newRow("bare point") << ".5" << QByteArray("{\"k\":1,\"v\":0.5}\n");
+    QTest::newRow("trailing point") << "5." << QByteArray("{\"k\":1,\"v\":5}\n");
+    QTest::newRow("leading zeros") << "007" << QByteArray("{\"k\":1,\"v\":7}\n");
+    QTest::newRow("empty") << "" << none;
+    QTest::newRow("text") << "abc" << none;
+    QTest::newRow("nan") << "nan" << none;
+    QTest::newRow("infinity") << "inf" << none;
+    QTest::newRow("hex") << "0x10" << none;
+}
+
+void tst_CtlOutput::numbers()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, line);
+    const QByteArray written = lux::ctl::JsonWriter().integer(QLatin1String("k"), 1).number(QLatin1String("v"), text).line();
+    QCOMPARE(written, line);
+    QJsonParseError error;
+    QJsonDocument::fromJson(written, &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
 }
 
 // commission's and bus --check's lines: fields in a fixed order, numbers as the window writes them.

@@ -24,6 +24,7 @@ private slots:
     void loginAndCertificates();
     void passwordNeverShown();
     void configFile();
+    void loginRefusedLaterIsNamed();
     void namesAsBytes_data();
     void namesAsBytes();
 
@@ -229,6 +230,69 @@ void tst_PublishTls::configFile()
     const LuxctlRun overridden = runLuxctl({ "publish", "--config", config, "--count", "2" });
     QCOMPARE(overridden.status, 0);
     QTRY_COMPARE_WITH_TIMEOUT(reader.payloads("configured/1/state").size(), 7, kLongWait);
+}
+
+// The site changes the broker's password while a publisher runs: once the broker is back, its
+// refusal is named (once, not at every retry), the publisher keeps trying, and when the login is
+// taken again the readings that waited arrive in order.
+void tst_PublishTls::loginRefusedLaterIsNamed()
+{
+    QTemporaryDir dir;
+    const QString passwords = dir.filePath("passwords");
+    const auto takePassword = [&](const QString &password) {
+        return writeFile(passwords, {}) && runTool("mosquitto_passwd", { "-b", passwords, "site7", password }, dir.path())
+            && runTool("mosquitto_passwd", { "-b", passwords, "reader", "reader" }, dir.path());
+    };
+    QVERIFY(takePassword(QString::fromLatin1(kPassword)));
+    const quint16 port = freePort();
+    Broker broker(dir.path(), { port },
+                  QStringLiteral("listener %1 127.0.0.1\nallow_anonymous false\npassword_file %2\n").arg(port).arg(passwords));
+    QVERIFY(broker.start());
+    Subscriber reader(port, { "later/#" }, "tst-later", { "-u", "reader", "-P", "reader" });
+    QVERIFY(reader.start());
+
+    const int count = 40;
+    Publisher publisher;
+    publisher.setWorkingDirectory(m_dir.path());
+    publisher.start(luxctl(), { "--settings-dir", m_dir.path(), "--port", "COM1", "publish", "--mqtt",
+                                QStringLiteral("mqtt://127.0.0.1:%1/later").arg(port), "--mqtt-user", "site7",
+                                "--mqtt-password-file", "password", "--interval", "100", "--count", QString::number(count) });
+    QTRY_VERIFY_WITH_TIMEOUT(reader.payloads("later/1/state").size() >= 3, kLongWait);
+
+    broker.stop();
+    QVERIFY(takePassword(QStringLiteral("changed-on-site")));
+    QVERIFY(broker.start());
+    const QString refusal = QStringLiteral("luxctl: MQTT: mqtt://127.0.0.1:%1/later refused the connection: Connection Refused: not authorised.; "
+                                           "readings wait, and it is tried again\n").arg(port);
+    QTRY_VERIFY2_WITH_TIMEOUT(publisher.errors().contains(refusal), qPrintable(publisher.errors()), kLongWait);
+    // A second refused retry, said no more.
+    QString brokerLog;
+    QTRY_VERIFY_WITH_TIMEOUT((brokerLog += QString::fromUtf8(broker.m_process.readAll())).count(QLatin1String("not authorised")) >= 2, kLongWait);
+    QCOMPARE(publisher.state(), QProcess::Running);
+
+    broker.stop();
+    QVERIFY(takePassword(QString::fromLatin1(kPassword)));
+    QVERIFY(broker.start());
+    QVERIFY(publisher.waitForFinished(kLongWait));
+    QCOMPARE(publisher.exitCode(), 0);
+    const QString errors = publisher.errors();
+    QCOMPARE(errors.count(refusal), 1);
+    QCOMPARE(errors.count(QStringLiteral("luxctl: MQTT: connected to mqtt://127.0.0.1:%1/later\n").arg(port)), 2);
+    QVERIFY2(!errors.contains(QString::fromLatin1(kPassword)), qPrintable(errors));
+    // At least once: a reading the broker took just before it stopped may come again, in its place.
+    const auto times = [&reader] {
+        QStringList taken;
+        for (const QString &payload : reader.payloads("later/1/state"))
+            taken << payload.section(QLatin1Char('"'), 3, 3);
+        return taken;
+    };
+    const auto distinct = [&times] {
+        const QStringList taken = times();
+        return QSet<QString>(taken.begin(), taken.end()).size();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(distinct(), count, kLongWait);
+    const QStringList arrived = times();
+    QVERIFY2(std::is_sorted(arrived.begin(), arrived.end()), qPrintable(arrived.join(' ')));
 }
 
 void tst_PublishTls::namesAsBytes_data()
