@@ -241,7 +241,11 @@ void frmMain::buildLayout()
         { "lblDanWei_7", QT_TR_NOOP("气     压"), true, 360, 7080, 2535, 735, kBlack },
         { "lblDanWei_3", "℃", false, 6240, 4680, 495, 495, kRed },
     };
+    // Each face named after the one wanted is what stands in for it where it is missing: left to
+    // the system, the stand-in may be a face whose bounding box is several lines tall, and a line
+    // edit centres its text on that box, out of its own sight.
     QFont unitFont(QStringLiteral("Perpetua Titling MT"));
+    unitFont.setFamilies({ QStringLiteral("Perpetua Titling MT"), QStringLiteral("DejaVu Sans"), QStringLiteral("Arial") });
     unitFont.setPointSize(18);
     unitFont.setWeight(QFont::Light);
     for (const auto &unit : units) {
@@ -258,6 +262,7 @@ void frmMain::buildLayout()
         // Readings, not inputs: a typed number would pass for one. Still selected and copied.
         txtValue[i]->setReadOnly(true);
         QFont valueFont = songTi(36, false);
+        valueFont.setFamilies({ QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("DejaVu Sans"), QStringLiteral("Arial") });
         valueFont.setStyleStrategy(QFont::PreferNoShaping); // digits: see the traces' font
         txtValue[i]->setFont(valueFont);
         QPalette valuePalette = txtValue[i]->palette();
@@ -389,6 +394,7 @@ void frmMain::buildLayout()
     txtState->setUndoRedoEnabled(false);
     // Hex traces line up in a fixed-pitch face, laid out without fallbacks on every reply.
     QFont traceFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    traceFont.setFamilies({ traceFont.family(), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Courier New") });
     // Hex digits and spaces need no shaping.
     traceFont.setStyleStrategy(QFont::PreferNoShaping);
     txtCommand->setFont(traceFont);
