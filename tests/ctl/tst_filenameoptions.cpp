@@ -1,6 +1,7 @@
 // Every luxctl option that names a file takes the name's bytes: a name that is not UTF-8 is read
 // or written exactly as given, no other file appears beside it, and a message shows the bytes
 // it cannot show as text escaped (\xE9), never as a replacement character.
+#include "bytenameddir.h"
 #include "luxctlrun.h"
 #include "simulator.h"
 
@@ -32,42 +33,6 @@ const QByteArray kFactoryProfile = R"({"format": "luxprofile", "version": 1,
  "parameters": {"scale": 1, "mode": 1, "interval": 1, "offset": 1000}})";
 const QByteArray kSiteProfile = R"({"format": "luxprofile", "version": 1,
  "parameters": {"scale": 1.5, "mode": 1, "interval": 60, "offset": 900}})";
-
-// A temporary directory that removes the names QTemporaryDir cannot (it sees them decoded).
-struct ByteNamedDir : QTemporaryDir
-{
-    ~ByteNamedDir()
-    {
-        const QByteArray root = QFile::encodeName(path());
-        if (DIR *listing = ::opendir(root.constData())) {
-            while (const dirent *entry = ::readdir(listing)) {
-                if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
-                    ::unlink((root + '/' + entry->d_name).constData());
-            }
-            ::closedir(listing);
-        }
-    }
-};
-
-QByteArray dirBytes(const ByteNamedDir &dir)
-{
-    return QFile::encodeName(dir.path());
-}
-
-// The names in dir, as the system holds them.
-QList<QByteArray> entries(const ByteNamedDir &dir)
-{
-    QList<QByteArray> names;
-    if (DIR *listing = ::opendir(dirBytes(dir).constData())) {
-        while (const dirent *entry = ::readdir(listing)) {
-            if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
-                names << QByteArray(entry->d_name);
-        }
-        ::closedir(listing);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 bool writeBytes(const ByteNamedDir &dir, const QByteArray &name, const QByteArray &content)
 {

@@ -1,5 +1,6 @@
 // luxctl as a script runs it, against the simulated sensor on a pseudo-terminal: what it prints,
 // the exit status of each outcome, the CSV of a watch, and a watch ended by a signal.
+#include "bytenameddir.h"
 #include "luxctlrun.h"
 #include "simulator.h"
 
@@ -424,7 +425,7 @@ void tst_Luxctl::csvNameTakenAsBytes()
         socket.write(QByteArray::fromHex("01030601F4092917704D31"));
     });
     QTemporaryDir settings;
-    QTemporaryDir here;
+    ByteNamedDir here;
     // A QProcess argument is a QString: the shell's printf hands luxctl the bytes themselves.
     QString escaped;
     for (const char byte : std::as_const(name))
@@ -440,15 +441,7 @@ void tst_Luxctl::csvNameTakenAsBytes()
     QVERIFY(QTest::qWaitFor([&] { return watch.state() == QProcess::NotRunning; }, 60000));
     QVERIFY2(watch.exitCode() == 0, watch.readAllStandardError().constData());
 
-    QList<QByteArray> entries;
-    if (DIR *listing = ::opendir(QFile::encodeName(here.path()).constData())) {
-        while (const dirent *entry = ::readdir(listing)) {
-            if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
-                entries << QByteArray(entry->d_name);
-        }
-        ::closedir(listing);
-    }
-    QCOMPARE(entries, QList<QByteArray>{ name });
+    QCOMPARE(entries(here), QList<QByteArray>{ name });
     const int fd = ::open((QFile::encodeName(here.path()) + '/' + name).constData(), O_RDONLY | O_CLOEXEC);
     QVERIFY(fd >= 0);
     QByteArray content(4096, Qt::Uninitialized);
