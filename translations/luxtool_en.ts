@@ -1069,6 +1069,10 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
         <source>旁边没有空闲的文件名</source>
         <translation>no free file name beside it</translation>
     </message>
+    <message>
+        <source>文件夹或文件的名称不是 UTF-8（显示为 �），按此名称写入会建立另一个文件；请换一个名称或文件夹</source>
+        <translation>the name of the folder or file is not UTF-8 (shown as �); writing by this name would create another file: choose another name or folder</translation>
+    </message>
 </context>
 <context>
     <name>RecordsDialogs</name>
@@ -1177,6 +1181,10 @@ Without a sensor run %2 (it plays a sensor on COM1)</translation>
     <message>
         <source>记录已结束：%1 行</source>
         <translation>Recording ended: %1 rows</translation>
+    </message>
+    <message>
+        <source>无法记录 %1：%2</source>
+        <translation>Cannot record %1: %2</translation>
     </message>
 </context>
 <context>

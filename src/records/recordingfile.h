@@ -18,6 +18,11 @@ public:
         Replaced, // no longer anywhere, and its name is taken by something else (a link, a file)
     };
 
+    // Why a name chosen in Qt's file dialog cannot be written as it reads: a folder or file whose
+    // name is not UTF-8 comes back with U+FFFD in place of its bytes, and writing would create
+    // another file. Empty when the name is sound.
+    static QString chosenNameProblem(const QString &path);
+
     bool open(const QString &path, bool truncate);
     void close() { m_file.close(); }
     bool isOpen() const { return m_file.isOpen(); }

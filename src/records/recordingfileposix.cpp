@@ -57,6 +57,17 @@ QString siblingName(const QString &path, int n)
 
 } // namespace
 
+QString RecordingFile::chosenNameProblem(const QString &path)
+{
+    if (!path.contains(QChar(QChar::ReplacementCharacter)))
+        return {};
+    // A name that truly holds U+FFFD is there under its own bytes; one decoded from others is not.
+    struct stat named {};
+    if (::lstat(fileNameBytes(path).constData(), &named) == 0)
+        return {};
+    return RecordingTexts::tr("文件夹或文件的名称不是 UTF-8（显示为 �），按此名称写入会建立另一个文件；请换一个名称或文件夹");
+}
+
 bool RecordingFile::endsWithLineEnd()
 {
     if (m_goodSize == 0)

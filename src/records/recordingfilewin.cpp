@@ -13,6 +13,12 @@ struct RecordingTexts
 
 } // namespace
 
+QString RecordingFile::chosenNameProblem(const QString &)
+{
+    // Windows hands Qt its names as UTF-16, whole.
+    return {};
+}
+
 bool RecordingFile::endsWithLineEnd()
 {
     if (m_goodSize == 0)

@@ -1,9 +1,11 @@
 #include "recordsviews.h"
 
+#include "records/recordingfile.h"
 #include "records/recordsfeed.h"
 #include "trafficlogwindow.h"
 #include "trendwindow.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 RecordsViews::RecordsViews(RecordsFeed &feed, RecordsDialogs dialogs, CsvFileChoice files, QWidget &window)
@@ -49,6 +51,10 @@ void RecordsViews::startRecording()
         = m_files.choose([this](const QString &folder) { return m_dialogs.recordingFile(&m_window, folder); });
     if (path.isEmpty())
         return;
+    if (const QString problem = RecordingFile::chosenNameProblem(path); !problem.isEmpty()) {
+        emit recordingStatus(tr("无法记录 %1：%2").arg(QDir::toNativeSeparators(path), problem), path);
+        return;
+    }
     CsvRecorder::Mode mode = CsvRecorder::Mode::Replace;
     if (QFileInfo(path).exists() && QFileInfo(path).size() > 0) {
         const auto chosen = m_dialogs.appendOrReplace(&m_window, path);

@@ -1,5 +1,6 @@
 #include "trafficlogwindow.h"
 
+#include "records/recordingfile.h"
 #include "records/trafficlog.h"
 
 #include "serial/toolsettings.h"
@@ -160,6 +161,10 @@ void TrafficLogWindow::toggleTrafficFile()
     const auto chosen = m_dialogs.trafficFile(this, proposed);
     if (!chosen)
         return;
+    if (const QString problem = RecordingFile::chosenNameProblem(chosen->path); !problem.isEmpty()) {
+        m_dialogs.warn(this, tr("通讯记录"), tr("无法写入 %1：%2").arg(QDir::toNativeSeparators(chosen->path), problem));
+        return;
+    }
     writeTrafficFileSettings(settingsDir, *chosen);
     if (!m_file.start(chosen->path, qint64(chosen->limitMiB) * 1024 * 1024, chosen->keep))
         m_dialogs.warn(this, tr("通讯记录"), tr("无法写入 %1：%2").arg(QDir::toNativeSeparators(chosen->path), m_file.errorString()));

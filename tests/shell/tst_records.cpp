@@ -33,7 +33,11 @@
 #include <csignal>
 #include <ctime>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -180,6 +184,8 @@ private slots:
     void folderRemembered();
     void fileDialog_data();
     void fileDialog();
+    void namesDecodedByTheDialog_data();
+    void namesDecodedByTheDialog();
 };
 
 void tst_Records::initTestCase()
@@ -882,6 +888,85 @@ void tst_Records::fileDialog()
         }));
     QCOMPARE(shownFolder, folder.path());
     QCOMPARE(chosen, folder.filePath("readings.csv"));
+}
+
+void tst_Records::namesDecodedByTheDialog_data()
+{
+    QTest::addColumn<QByteArray>("folder"); // under the test's directory; empty: that directory
+    QTest::addColumn<QByteArray>("file");   // there before the dialog lists it
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("a folder whose name is not UTF-8") << QByteArray("caf\xE9") << QByteArray("readings.csv") << true;
+    QTest::newRow("a file whose name is not UTF-8") << QByteArray() << QByteArray("night\xFF.csv") << true;
+    QTest::newRow("a name that truly holds U+FFFD") << QByteArray() << QByteArray("night\xEF\xBF\xBD.csv") << false;
+}
+
+// The file dialog hands back what Qt decoded, U+FFFD where a byte was not UTF-8: neither recording
+// writes under that other name; each says why. A name that truly holds U+FFFD is written.
+void tst_Records::namesDecodedByTheDialog()
+{
+    QFETCH(QByteArray, folder);
+    QFETCH(QByteArray, file);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    const QByteArray where = folder.isEmpty() ? root : root + '/' + folder;
+    QVERIFY(folder.isEmpty() || ::mkdir(where.constData(), 0755) == 0);
+    const QByteArray content = "time,station,lux,temperature,humidity,outcome\r\n";
+    const int fd = ::open((where + '/' + file).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
+    ::close(fd);
+    const auto names = [](const QByteArray &path) {
+        QList<QByteArray> found;
+        if (DIR *listing = ::opendir(path.constData())) {
+            while (const dirent *entry = ::readdir(listing)) {
+                if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+                    found << QByteArray(entry->d_name);
+            }
+            ::closedir(listing);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const QList<QByteArray> rootBefore = names(root);
+    const QList<QByteArray> whereBefore = names(where);
+    const auto removeAll = qScopeGuard([&] {
+        for (const QByteArray &name : names(where))
+            ::unlink((where + '/' + name).constData());
+        if (!folder.isEmpty())
+            ::rmdir(where.constData());
+    });
+    // What QFileDialog's model reads from the system: the bytes decoded, lossily.
+    const QString chosen = QFile::decodeName(where + '/' + file);
+
+    Shell shell;
+    Answers &answers = shell.answers;
+    answers.recordingFile = chosen;
+    answers.appendOrReplace = CsvRecorder::Mode::Append;
+    shell.entry("startRecordingAction")->trigger();
+    shell.entry("trafficLogAction")->trigger();
+    answers.trafficFile = TrafficFileSettings{ chosen, 50, 5 };
+    element<QPushButton>(shell.window->findChild<TrafficLogWindow *>(), "trafficFileButton")->click();
+
+    const QString reason = QString::fromUtf8("文件夹或文件的名称不是 UTF-8");
+    if (refused) {
+        QVERIFY(!shell.records().recorder().isRecording());
+        QVERIFY(!shell.records().trafficFile().isWriting());
+        QVERIFY2(shell.recordingShown().startsWith("无法记录 " + chosen + "：" + reason), qPrintable(shell.recordingShown()));
+        QCOMPARE(answers.warnings.size(), 1);
+        QVERIFY2(answers.warnings.first().startsWith("通讯记录: 无法写入 " + chosen + "：" + reason), qPrintable(answers.warnings.first()));
+        QVERIFY(readTrafficFileSettings(shell.settings.path()).path.isEmpty());
+    } else {
+        QVERIFY2(shell.records().recorder().isRecording(), qPrintable(shell.recordingShown()));
+        QVERIFY(shell.records().trafficFile().isWriting());
+        QCOMPARE(answers.warnings, QStringList());
+        shell.records().trafficFile().stop();
+        shell.entry("stopRecordingAction")->trigger();
+    }
+    // Nothing was created under another name.
+    QCOMPARE(names(root), rootBefore);
+    QCOMPARE(names(where), whereBefore);
 }
 
 QTEST_MAIN(tst_Records)

@@ -1,6 +1,7 @@
 // The main window on a port assigned a gateway that floods it (floodgateway.py on loopback): the
-// event loop keeps turning, so 清除 in the traffic log, 停止 and closing the window are each
-// handled at once while the bytes pour in, and the process stays small.
+// event loop keeps turning, so an operator's clicks on 清除 in the traffic log and 停止, and closing
+// the window, each delivered as input is, are handled at once while the bytes pour in, and the
+// process stays small.
 #include "consolefixture.h"
 #include "console/frmmain.h"
 #include "loopback.h"
@@ -20,6 +21,9 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
+
+#include <qpa/qwindowsysteminterface.h>
 
 namespace {
 
@@ -75,18 +79,45 @@ struct Flood
     QByteArray said;
 };
 
-// Posts `act` to the event loop as a click is posted and waits for it to be handled: how long it
-// waited and ran, in ms, or -1 if it never was.
-qint64 handlingTime(QObject *context, const std::function<void()> &act)
+// The left button pressed and released over button as the platform delivers an operator's click:
+// through the window-system queue real input waits in (asynchronous delivery), taken only when the
+// event loop turns, behind whatever the flood left there. How long until the click was handled,
+// in ms, or -1 if it never was; then runs after.
+qint64 clickTime(QAbstractButton *button, const std::function<void()> &after = {})
 {
+    QWindow *window = button->window()->windowHandle();
+    const QPoint centre = button->rect().center();
+    const QPointF local = button->mapTo(button->window(), centre);
+    const QPointF global = button->mapToGlobal(centre);
     QElapsedTimer posted;
     qint64 handled = -1;
-    posted.start();
-    QMetaObject::invokeMethod(context, [&] {
-        act();
+    const QMetaObject::Connection seen = QObject::connect(button, &QAbstractButton::clicked, button, [&] {
         handled = posted.elapsed();
-    }, Qt::QueuedConnection);
-    return QTest::qWaitFor([&] { return handled >= 0; }, kLongWait) ? handled : -1;
+        if (after)
+            after();
+    });
+    posted.start();
+    using Delivery = QWindowSystemInterface::AsynchronousDelivery;
+    QWindowSystemInterface::handleMouseEvent<Delivery>(window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<Delivery>(window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+    const bool clicked = QTest::qWaitFor([&] { return handled >= 0; }, kLongWait);
+    QObject::disconnect(seen);
+    return clicked ? handled : -1;
+}
+
+// The window manager's close (the title bar's ×), queued the same way: ms until the window is gone.
+qint64 closeTime(QWidget *widget)
+{
+    QElapsedTimer posted;
+    qint64 closed = -1;
+    const auto watch = [&] {
+        if (closed < 0 && !widget->isVisible())
+            closed = posted.elapsed();
+        return closed >= 0;
+    };
+    posted.start();
+    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(widget->windowHandle());
+    return QTest::qWaitFor(watch, kLongWait) ? closed : -1;
 }
 
 } // namespace
@@ -145,22 +176,16 @@ void tst_WindowFlood::buttonsAnswerDuringAFlood()
     QTRY_VERIFY_WITH_TIMEOUT(rows->rowCount() > 0, kLongWait);
     QTRY_VERIFY_WITH_TIMEOUT(flood.sent() >= kFloodedFirst, kLongWait);
     QTRY_VERIFY_WITH_TIMEOUT(shell.findChild<QLabel *>("droppedNote")->text().contains(QString::fromUtf8("字节未请求的数据，已丢弃")), kLongWait);
-    ui.cmdOneM->click();
+    clickTime(ui.cmdOneM);
     QVERIFY(ui.Timer2->isActive());
 
     int rowsAfterClear = -1;
-    const qint64 clearMs = handlingTime(clear, [&] {
-        clear->click();
-        rowsAfterClear = rows->rowCount();
-    });
+    const qint64 clearMs = clickTime(clear, [&] { rowsAfterClear = rows->rowCount(); });
     QVERIFY2(clearMs >= 0 && clearMs < kHandledWithinMs, qPrintable(QString::number(clearMs)));
     QCOMPARE(rowsAfterClear, 0);
 
     bool loopRunning = true;
-    const qint64 stopMs = handlingTime(ui.cmdStopOnce, [&] {
-        ui.cmdStopOnce->click();
-        loopRunning = ui.Timer2->isActive();
-    });
+    const qint64 stopMs = clickTime(ui.cmdStopOnce, [&] { loopRunning = ui.Timer2->isActive(); });
     QVERIFY2(stopMs >= 0 && stopMs < kHandledWithinMs, qPrintable(QString::number(stopMs)));
     QVERIFY(!loopRunning);
 
@@ -180,7 +205,7 @@ void tst_WindowFlood::buttonsAnswerDuringAFlood()
     }
     const qint64 grownKiB = ownRssKiB() - rssBefore;
 
-    const qint64 closeMs = handlingTime(&shell, [&] { shell.close(); });
+    const qint64 closeMs = closeTime(&shell);
     QVERIFY2(closeMs >= 0 && closeMs < kHandledWithinMs, qPrintable(QString::number(closeMs)));
     QVERIFY(!shell.isVisible());
     qInfo("gateway sent %lld MiB; 清除 %lld ms, 停止 %lld ms, close %lld ms; grown %lld KiB",
