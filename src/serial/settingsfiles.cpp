@@ -56,13 +56,15 @@ SettingsFileRead settingsfiles::refused(SettingsFileRead::State state, const QSt
     return read;
 }
 
-SettingsFileRead settingsfiles::readResult(const QString &path, QByteArray content, qint64 got, qint64 limit, const QString &readError)
+SettingsFileRead settingsfiles::readResult(const QString &path, QByteArray content, qint64 got, qint64 limit, const QString &readError,
+                                          Wording wording)
 {
     using State = SettingsFileRead::State;
+    const bool named = wording == Wording::Named;
     if (!readError.isEmpty())
-        return refused(State::Unreadable, unreadable(path, readError));
+        return refused(State::Unreadable, named ? readError : unreadable(path, readError));
     if (got > limit)
-        return refused(State::TooLarge, tooLarge(path, limit));
+        return refused(State::TooLarge, named ? SettingsTexts::tr("大于 %1 KiB").arg(limit / 1024) : tooLarge(path, limit));
     content.truncate(got);
     SettingsFileRead read;
     read.state = State::Read;

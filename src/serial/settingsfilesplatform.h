@@ -17,9 +17,13 @@ QString tooLarge(const QString &path, qint64 limit);
 
 // A file that is there but was not read: in which state, and why.
 SettingsFileRead refused(SettingsFileRead::State state, const QString &problem);
+// Whom a read's problems are worded for: a settings file's name it (the status bar); a named
+// file's give the reason alone (the caller names the file and the option).
+enum class Wording { SettingsFile, Named };
 // The end of a read of up to limit + 1 bytes, got of them into content: the system's readError
 // (empty when none) makes it unreadable, more than limit bytes too large; else content is read.
-SettingsFileRead readResult(const QString &path, QByteArray content, qint64 got, qint64 limit, const QString &readError);
+SettingsFileRead readResult(const QString &path, QByteArray content, qint64 got, qint64 limit, const QString &readError,
+                            Wording wording = Wording::SettingsFile);
 
 // What tells that a file changed since it was read.
 struct FileStamp

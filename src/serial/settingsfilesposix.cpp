@@ -65,6 +65,25 @@ bool writableName(const QString &path, struct stat *old, bool *exists, QString &
     return true;
 }
 
+// Up to wanted bytes of fd into content; how many came, and a failed read's errno in *error.
+qint64 readUpTo(int fd, QByteArray &content, qint64 wanted, int *error)
+{
+    content.resize(wanted);
+    qint64 got = 0;
+    *error = 0;
+    while (got < wanted) {
+        const ssize_t n = ::read(fd, content.data() + got, size_t(wanted - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            *error = errno;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+
 } // namespace
 
 SettingsFileRead readSettingsFile(const QString &path, qint64 limit, bool firstPart)
@@ -97,20 +116,9 @@ SettingsFileRead readSettingsFile(const QString &path, qint64 limit, bool firstP
         return refused(State::NotRegular, notReadAsNotRegular(path, mode));
     }
     // One byte past the bound tells a file that grew past it since it was looked at.
-    const qint64 wanted = firstPart ? limit : limit + 1;
-    QByteArray content(wanted, Qt::Uninitialized);
-    qint64 got = 0;
+    QByteArray content;
     int error = 0;
-    while (got < wanted) {
-        const ssize_t n = ::read(fd, content.data() + got, size_t(wanted - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            error = errno;
-        if (n <= 0)
-            break;
-        got += n;
-    }
+    const qint64 got = readUpTo(fd, content, firstPart ? limit : limit + 1, &error);
     ::close(fd);
     return readResult(path, std::move(content), got, limit, error != 0 ? systemError(error) : QString());
 }
@@ -131,29 +139,11 @@ SettingsFileRead readNamedFile(const QString &path, qint64 limit)
     }
     // A pipe (a shell's <(...)) is read as its writer writes; one without a writer reads as empty.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    QByteArray content(limit + 1, Qt::Uninitialized);
-    qint64 got = 0;
+    QByteArray content;
     int error = 0;
-    while (got <= limit) {
-        const ssize_t n = ::read(fd, content.data() + got, size_t(limit + 1 - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            error = errno;
-        if (n <= 0)
-            break;
-        got += n;
-    }
+    const qint64 got = readUpTo(fd, content, limit + 1, &error);
     ::close(fd);
-    if (error != 0)
-        return refused(State::Unreadable, systemError(error));
-    if (got > limit)
-        return refused(State::TooLarge, SettingsTexts::tr("大于 %1 KiB").arg(limit / 1024));
-    content.truncate(got);
-    SettingsFileRead read;
-    read.state = State::Read;
-    read.content = content;
-    return read;
+    return readResult(path, std::move(content), got, limit, error != 0 ? systemError(error) : QString(), Wording::Named);
 }
 
 bool replaceSettingsFile(const QString &path, QByteArrayView content, QString *problem)

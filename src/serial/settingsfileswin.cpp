@@ -115,15 +115,10 @@ SettingsFileRead readNamedFile(const QString &path, qint64 limit)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return refused(file.exists() ? State::Unreadable : State::Missing, file.errorString());
-    const QByteArray content = file.read(limit + 1);
-    if (file.error() != QFileDevice::NoError)
-        return refused(State::Unreadable, file.errorString());
-    if (content.size() > limit)
-        return refused(State::TooLarge, SettingsTexts::tr("大于 %1 KiB").arg(limit / 1024));
-    SettingsFileRead read;
-    read.state = State::Read;
-    read.content = content;
-    return read;
+    QByteArray content = file.read(limit + 1);
+    const qint64 got = content.size();
+    const QString error = file.error() != QFileDevice::NoError ? file.errorString() : QString();
+    return readResult(path, std::move(content), got, limit, error, Wording::Named);
 }
 
 bool replaceSettingsFile(const QString &path, QByteArrayView content, QString *problem)

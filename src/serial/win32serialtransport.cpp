@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWinEventNotifier>
 
+#include <utility>
+
 #include <windows.h>
 
 Q_LOGGING_CATEGORY(lcWin32Serial, "lux.serial.win32", QtWarningMsg)
@@ -88,6 +90,7 @@ struct Win32SerialTransport::Io
     Operation read;
     Operation write;
     QByteArray readBuffer;
+    QByteArray arrived; // read, handed on once the driver holds nothing more of it
     QByteArray writeBuffer; // the frame in flight, kept until the driver took it
     QTimer reopenTimer;
 
@@ -285,6 +288,7 @@ void Win32SerialTransport::close()
     m_io->handle = INVALID_HANDLE_VALUE;
     m_outgoing.clear();
     m_io->writeBuffer.clear();
+    m_io->arrived.clear();
 }
 
 bool Win32SerialTransport::isOpen() const
@@ -343,7 +347,11 @@ void Win32SerialTransport::onReadDone()
         return;
     }
     if (count > 0)
-        emit received(m_io->readBuffer.left(int(count)));
+        m_io->arrived.append(m_io->readBuffer.constData(), qsizetype(count));
+    // What came on behind the first byte is taken before the owner hears of it: a round trip of
+    // the event loop between the two would read as a frame broken by silence.
+    if (!m_io->arrived.isEmpty() && (m_io->arrived.size() >= qsizetype(kReadChunk) || queuedBytes() == 0))
+        emit received(std::exchange(m_io->arrived, QByteArray()));
     // A slot above may have closed the port.
     readQueued();
 }
@@ -357,6 +365,7 @@ void Win32SerialTransport::write(QByteArrayView frame)
         return;
     // Whatever an earlier, abandoned exchange left in the driver's queues is not this one's.
     PurgeComm(m_io->handle, PURGE_TXCLEAR | PURGE_RXCLEAR);
+    m_io->arrived.clear();
     startWrite();
 }
 
@@ -396,6 +405,7 @@ void Win32SerialTransport::discardInput()
 {
     if (isOpen())
         PurgeComm(m_io->handle, PURGE_RXCLEAR);
+    m_io->arrived.clear();
 }
 
 void Win32SerialTransport::loseLine()
