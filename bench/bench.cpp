@@ -8,9 +8,12 @@
 #include "display.h"
 #include "link/crc16.h"
 #include "link/replies.h"
+#include "master/linetimer.h"
 #include "serial/settingsfile.h"
+#include "strictpeer.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,10 +30,13 @@
 #include <cmath>
 #include <cstdio>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/timerfd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -140,39 +146,68 @@ std::vector<double> luxctlRoundTrips(const QString &device, int baud, int count)
 struct RoundTrips
 {
     std::vector<double> tool, ctl, library;
+    // Against the strict peer: each master's reply-to-next-request on the peer's clock, and the
+    // peer's own lateness over all of them.
+    StrictPeer::Figures toolPeer, ctlPeer, libraryPeer;
+    std::vector<double> peerLate;
 };
 
+void append(std::vector<double> &to, const std::vector<double> &from)
+{
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+void append(StrictPeer::Figures &to, RoundTrips &all, StrictPeer *peer)
+{
+    if (!peer)
+        return;
+    const StrictPeer::Figures block = peer->take();
+    append(to.turnaround, block.turnaround);
+    append(all.peerLate, block.late);
+}
+
 // The three take turns on the same line in blocks, so all meet the same machine: a shared one's
-// load and clock changes would otherwise favour whichever ran in the quieter moment.
-RoundTrips roundTrips(const QString &dir, int port, int baud, const QStringList &simOptions, int count)
+// load and clock changes would otherwise favour whichever ran in the quieter moment. The
+// responder is luxsim, or the strict peer where one is given.
+RoundTrips roundTrips(const QString &dir, int port, int baud, const QString &device, StrictPeer *peer, int count)
 {
     constexpr int blocks = 10;
-    const auto sensor = requireSimulator(dir, port, simOptions);
     RoundTrips result;
     RealConsole console(dir, port, baud);
     toolRoundTrips(console, 20); // warm-up
     console.serial.setPortOpen(false);
-    libmodbusRoundTrips(sensor->link, baud, 0);
-    luxctlRoundTrips(sensor->link, baud, 5);
+    libmodbusRoundTrips(device, baud, 0);
+    luxctlRoundTrips(device, baud, 5);
+    if (peer)
+        peer->take();
     for (int block = 0; block < blocks; ++block) {
         console.window.choosePort(); // (re)opens the window's port
-        const auto tool = toolRoundTrips(console, count / blocks);
-        result.tool.insert(result.tool.end(), tool.begin(), tool.end());
+        append(result.tool, toolRoundTrips(console, count / blocks));
         console.serial.setPortOpen(false); // the others get the line to themselves
-        const auto library = libmodbusRoundTrips(sensor->link, baud, count / blocks);
-        result.library.insert(result.library.end(), library.begin(), library.end());
-        const auto ctl = luxctlRoundTrips(sensor->link, baud, count / blocks);
-        result.ctl.insert(result.ctl.end(), ctl.begin(), ctl.end());
+        append(result.toolPeer, result, peer);
+        append(result.library, libmodbusRoundTrips(device, baud, count / blocks));
+        append(result.libraryPeer, result, peer);
+        append(result.ctl, luxctlRoundTrips(device, baud, count / blocks));
+        append(result.ctlPeer, result, peer);
     }
     return result;
 }
 
 // The least a master keeping the rules needs for one read after another: the request's 8 and
 // the reply's 11 characters of 10 bits on the line, and 3.5 characters of silence before each.
+double gapMs(int baud)
+{
+    return baud > 19200 ? 1.75 : 3.5 * 10 * 1000.0 / baud;
+}
+
 double strictLimitMs(int baud, bool lineTime)
 {
-    const double gap = baud > 19200 ? 1.75 : 3.5 * 10 * 1000.0 / baud;
-    return (lineTime ? (8 + 11) * 10 * 1000.0 / baud : 0) + 2 * gap;
+    return (lineTime ? (8 + 11) * 10 * 1000.0 / baud : 0) + 2 * gapMs(baud);
+}
+
+QString whereText(int baud, bool lineTime)
+{
+    return lineTime ? QStringLiteral("%1 baud line time").arg(baud) : QStringLiteral("pty, no line time, port at %1").arg(baud);
 }
 
 RoundTrips roundTripRows(const QString &dir, int port, int baud, bool lineTime, int count)
@@ -180,10 +215,10 @@ RoundTrips roundTripRows(const QString &dir, int port, int baud, bool lineTime, 
     QStringList options{ "--steady" };
     if (lineTime)
         options << "--baud" << QString::number(baud);
-    const RoundTrips trips = roundTrips(dir, port, baud, options, count);
+    const auto sensor = requireSimulator(dir, port, options);
+    const RoundTrips trips = roundTrips(dir, port, baud, sensor->link, nullptr, count);
     const double limit = strictLimitMs(baud, lineTime);
-    const QString where = lineTime ? QStringLiteral("%1 baud line time").arg(baud)
-                                   : QStringLiteral("pty, no line time, port at %1").arg(baud);
+    const QString where = whereText(baud, lineTime);
     table.add(QStringLiteral("back-to-back reads, %1: strict limit (%2two 3.5-character gaps)")
                   .arg(where, lineTime ? QStringLiteral("request + reply + ") : QString()),
               ms(limit));
@@ -211,6 +246,79 @@ RoundTrips roundTripRows(const QString &dir, int port, int baud, bool lineTime, 
                   .arg(where).arg(simulatorWaits, 0, 'f', 3).arg(lineTime ? QStringLiteral(" and the line time") : QString()),
               ms(emulation));
     return trips;
+}
+
+// The same masters against the strict peer, which answers on time to within microseconds: the
+// median less the strict limit is the master's own cost, and the peer's clock shows it between
+// the reply written and the next request read (less the 3.5 characters a master keeps there).
+void strictPeerRows(const QString &dir, int port, int baud, bool lineTime, int count)
+{
+    StrictPeer peer(dir, port, baud, lineTime);
+    if (!peer.isValid()) {
+        table.add(QStringLiteral("strict peer, %1").arg(whereText(baud, lineTime)), "no pseudo-terminal");
+        return;
+    }
+    const RoundTrips trips = roundTrips(dir, port, baud, QDir(dir).filePath(QStringLiteral("COM%1").arg(port)), &peer, count);
+    const double limit = strictLimitMs(baud, lineTime);
+    const QString where = whereText(baud, lineTime);
+    const std::tuple<const char *, const std::vector<double> *, const StrictPeer::Figures *> masters[] = {
+        { "luxtool (the window's master, not shown)", &trips.tool, &trips.toolPeer },
+        { "luxctl (its session, in-process)", &trips.ctl, &trips.ctlPeer },
+        { "libmodbus (keeps no gap)", &trips.library, &trips.libraryPeer },
+    };
+    for (const auto &[who, times, seen] : masters) {
+        const double median = percentile(*times, 50);
+        const bool keepsGap = seen != &trips.libraryPeer;
+        const double turn = percentile(seen->turnaround, 50) - (keepsGap ? gapMs(baud) : 0);
+        table.add(QStringLiteral("strict peer, %1, %2, %3 exchanges: median / p99 / above the strict limit (%4 ms)"
+                                 " / reply to next request on the peer's clock, median%5")
+                      .arg(where, QLatin1String(who)).arg(times->size()).arg(limit, 0, 'f', 3)
+                      .arg(keepsGap ? QStringLiteral(", less the gap") : QString()),
+                  ms(median) + " / " + ms(percentile(*times, 99)) + " / " + ms(median - limit) + " / "
+                      + ms(turn));
+    }
+    table.add(QStringLiteral("strict peer, %1: its reply written after it was due, median / p99").arg(where),
+              ms(percentile(trips.peerLate, 50)) + " / " + ms(percentile(trips.peerLate, 99)));
+}
+
+// The gap's end as the master sees it: the line timer (woken early, the rest on the clock) beside
+// a bare timerfd slept on in poll(), alternating, each 3.5 characters at 9600 baud.
+void lineTimerRow()
+{
+    constexpr auto wait = std::chrono::microseconds(3646);
+    std::vector<double> timer, bare;
+    LineTimer line;
+    QElapsedTimer clock;
+    qint64 firedNs = 0;
+    QObject::connect(&line, &LineTimer::timeout, [&] { firedNs = clock.nsecsElapsed(); });
+    const int fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+    double timerCpu = 0, bareCpu = 0;
+    for (int i = 0; i < 1000; ++i) {
+        firedNs = 0;
+        double cpu = cpuSeconds();
+        clock.start();
+        line.start(wait);
+        spinUntil([&] { return firedNs != 0; }, 1000);
+        timer.push_back((firedNs - wait.count() * 1000) / 1e3);
+        timerCpu += cpuSeconds() - cpu;
+        cpu = cpuSeconds();
+        itimerspec spec{};
+        spec.it_value.tv_nsec = long(wait.count() * 1000);
+        clock.start();
+        ::timerfd_settime(fd, 0, &spec, nullptr);
+        pollfd ready{ fd, POLLIN, 0 };
+        ::poll(&ready, 1, 1000);
+        bare.push_back((clock.nsecsElapsed() - wait.count() * 1000) / 1e3);
+        quint64 expirations = 0;
+        [[maybe_unused]] const ssize_t got = ::read(fd, &expirations, sizeof expirations);
+        bareCpu += cpuSeconds() - cpu;
+    }
+    ::close(fd);
+    table.add("gap of 3.646 ms, 1000 times: handled after it ended, the line timer in the event loop / a bare timerfd in poll(), median / p90 / p99",
+              QStringLiteral("%1 / %2 / %3 us; %4 / %5 / %6 us")
+                  .arg(percentile(timer, 50), 0, 'f', 1).arg(percentile(timer, 90), 0, 'f', 1).arg(percentile(timer, 99), 0, 'f', 1)
+                  .arg(percentile(bare, 50), 0, 'f', 1).arg(percentile(bare, 90), 0, 'f', 1).arg(percentile(bare, 99), 0, 'f', 1));
+    table.add("  CPU per gap: the line timer / the bare timerfd", QStringLiteral("%1 / %2 us").arg(timerCpu * 1e3, 0, 'f', 1).arg(bareCpu * 1e3, 0, 'f', 1));
 }
 
 void loopRow(const QString &dir)
@@ -394,6 +502,36 @@ int main(int argc, char *argv[])
             std::printf("| %s | %s |\n", qPrintable(what), qPrintable(value));
         return 0;
     }
+    // The strict peer alone (stations 1-5), for tracing a master against it until a line on
+    // standard input: --serve-peer DIR PORT BAUD [line]
+    if (app.arguments().value(1) == QLatin1String("--serve-peer")) {
+        const QStringList args = app.arguments();
+        StrictPeer peer(args.value(2), args.value(3).toInt(), args.value(4, "9600").toInt(), args.value(5) == QLatin1String("line"), 5);
+        if (!peer.isValid())
+            return 1;
+        std::printf("serving\n");
+        std::fflush(stdout);
+        std::getchar();
+        const StrictPeer::Figures figures = peer.take();
+        std::printf("turnaround median %.3f ms p99 %.3f ms, late median %.3f ms, %zu replies\n", percentile(figures.turnaround, 50),
+                    percentile(figures.turnaround, 99), percentile(figures.late, 50), figures.late.size());
+        return 0;
+    }
+    if (app.arguments().value(1) == QLatin1String("--line-timer")) {
+        lineTimerRow();
+        table.print("line timer");
+        return 0;
+    }
+    // The strict peer's rows alone, for working on the master's own cost.
+    if (app.arguments().value(1) == QLatin1String("--strict-peer")) {
+        const int count = app.arguments().value(2, "300").toInt();
+        strictPeerRows(dir.path(), 6, 9600, false, count);
+        strictPeerRows(dir.path(), 7, 19200, true, count);
+        strictPeerRows(dir.path(), 8, 9600, true, count);
+        lineTimerRow();
+        table.print("strict peer");
+        return 0;
+    }
     // The paint pieces' rows alone.
     if (app.arguments().value(1) == QLatin1String("--paint-pieces")) {
         for (const auto &[what, value] : paintPiecesRows())
@@ -407,6 +545,10 @@ int main(int argc, char *argv[])
     const double libraryMedian = percentile(fast.library, 50);
     roundTripRows(dir.path(), 2, 19200, true, 300);
     roundTripRows(dir.path(), 5, 9600, true, 300);
+    strictPeerRows(dir.path(), 6, 9600, false, 1000);
+    strictPeerRows(dir.path(), 7, 19200, true, 300);
+    strictPeerRows(dir.path(), 8, 9600, true, 300);
+    lineTimerRow();
     if (linesOnly) {
         table.print("back to back");
         return 0;

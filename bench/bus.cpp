@@ -1,13 +1,16 @@
 // The bus poll as fast as the line allows, beside the line's own limit and beside a libmodbus
 // master polling the same stations round-robin on the same emulated line: luxsim plays five
-// sensors at 19200 and at 9600 baud, all alive, then with one dead (200 ms response timeout).
+// sensors at 19200 and at 9600 baud, all alive, then with one dead (200 ms response timeout), and
+// last the strict peer (bench/strictpeer.h) plays the five alive, its own cost known.
 // The two masters take turns in blocks so both meet the same machine. Prints one table.
 #include "benchsupport.h"
 #include "master/modbusmaster.h"
 #include "serial/commcontrol.h"
 #include "poll/buspoller.h"
+#include "strictpeer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -128,18 +131,60 @@ void busRows(const QString &dir, int port, int baud, bool withDead)
     }
 }
 
+// The same five stations answered by the strict peer, which replies on time to within
+// microseconds: what the bus poll leaves of the line's limit is the master's and the system's own.
+void strictPeerBusRows(const QString &dir, int port, int baud)
+{
+    StrictPeer peer(dir, port, baud, true, kStations);
+    if (!peer.isValid()) {
+        table.add(QStringLiteral("%1 baud, 5 stations, strict peer").arg(baud), "no pseudo-terminal");
+        return;
+    }
+    const QString device = QDir(dir).filePath(QStringLiteral("COM%1").arg(port));
+    pollBlock(dir, port, baud); // warm-up
+    Count tool, library;
+    std::vector<double> toolTurns, libraryTurns, late;
+    peer.take();
+    for (int block = 0; block < kBlocks; ++block) {
+        const Count t = pollBlock(dir, port, baud);
+        tool.answered += t.answered;
+        tool.seconds += t.seconds;
+        StrictPeer::Figures seen = peer.take();
+        toolTurns.insert(toolTurns.end(), seen.turnaround.begin(), seen.turnaround.end());
+        late.insert(late.end(), seen.late.begin(), seen.late.end());
+        const Count l = libmodbusBlock(device, baud);
+        library.answered += l.answered;
+        library.seconds += l.seconds;
+        seen = peer.take();
+        libraryTurns.insert(libraryTurns.end(), seen.turnaround.begin(), seen.turnaround.end());
+        late.insert(late.end(), seen.late.begin(), seen.late.end());
+    }
+    const double limit = 1.0 / (((8 + 11) * 10 + 2 * 3.5 * 10) / double(baud));
+    const double gapMs = 3.5 * 10 * 1000.0 / baud;
+    const QString name = QStringLiteral("%1 baud, 5 stations, strict peer").arg(baud);
+    table.add(QStringLiteral("%1: bus poll, interval 0, exchanges/s / % of the line limit (%2/s)").arg(name).arg(limit, 0, 'f', 1),
+              QStringLiteral("%1 / %2 %").arg(tool.rate(), 0, 'f', 1).arg(100 * tool.rate() / limit, 0, 'f', 1));
+    table.add(QStringLiteral("%1: libmodbus round-robin (keeps no gap), exchanges/s").arg(name), QString::number(library.rate(), 'f', 1));
+    table.add(QStringLiteral("%1: reply to next request on the peer's clock, median: bus poll less the gap / libmodbus").arg(name),
+              ms(percentile(toolTurns, 50) - gapMs) + " / " + ms(percentile(libraryTurns, 50)));
+    table.add(QStringLiteral("%1: the peer's reply written after it was due, median / p99").arg(name),
+              ms(percentile(late, 50)) + " / " + ms(percentile(late, 99)));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    std::fprintf(stderr, "measuring the bus poll (about two minutes)...\n");
+    std::fprintf(stderr, "measuring the bus poll (about three minutes)...\n");
     int port = 1;
     for (const bool withDead : { false, true }) {
         for (const int baud : { 19200, 9600 })
             busRows(dir.path(), port++, baud, withDead);
     }
+    for (const int baud : { 19200, 9600 })
+        strictPeerBusRows(dir.path(), port++, baud);
     table.print("bus poll, luxsim emulating the line's time");
     return 0;
 }

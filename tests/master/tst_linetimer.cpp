@@ -32,6 +32,8 @@ void tst_LineTimer::firesOnceAfterTheWait_data()
 {
     QTest::addColumn<int>("waitUs");
     QTest::newRow("none") << 0;
+    QTest::newRow("100 us: less than the timer wakes early") << 100;
+    QTest::newRow("300 us: just more than it wakes early") << 300;
     QTest::newRow("1.75 ms: the gap above 19200 baud") << 1750;
     QTest::newRow("3.646 ms: 3.5 characters at 9600") << 3646;
     QTest::newRow("20 ms") << 20000;

@@ -127,6 +127,8 @@ void tst_GatewayWindow::modbusTcpAgainstLibmodbus()
     QTRY_COMPARE_WITH_TIMEOUT(ui.txtValue[0]->text(), QStringLiteral("500"), kLongWait);
     QCOMPARE(ui.txtValue[1]->text(), QStringLiteral("23.45"));
     QCOMPARE(ui.txtValue[2]->text(), QStringLiteral("60"));
+    // What went on the wire: the MBAP frame, no RTU frame with a CRC.
+    QCOMPARE(ui.txtCommand->text(), QStringLiteral("00 01 00 00 00 06 01 03 00 00 00 03 "));
 
     ui.txtsetValue[1]->setText("1200");
     ui.cmdSet[1]->click();

@@ -19,6 +19,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+constexpr auto kEarlyWake = std::chrono::microseconds(250);
+
 timespec timeout(Clock::duration wait)
 {
     const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(wait, Clock::duration::zero()));
@@ -119,18 +121,27 @@ int serveTerminal(const Options &options)
         auto now = Clock::now();
         // Without a watch on the port's opening, look again soon; with one, the watch wakes us.
         Clock::time_point wake = now + (terminal.watch() >= 0 || portOpen ? 100ms : 5ms);
-        for (const auto &due : { framer.frameEnd(), outbox.nextDue(), besideFramer.frameEnd(), besideOutbox.nextDue() })
-            if (due)
-                wake = std::min(wake, *due);
-        wake = std::min({ wake, uploads.next(), besideUploads.next() });
+        Clock::time_point due = Clock::time_point::max();
+        for (const auto &next : { framer.frameEnd(), outbox.nextDue(), besideFramer.frameEnd(), besideOutbox.nextDue() })
+            if (next)
+                due = std::min(due, *next);
+        due = std::min({ due, uploads.next(), besideUploads.next() });
+        // A frame's end or a reply's moment is woken for early and the rest watched on the clock:
+        // a sleeper wakes late by the machine's load, and that lateness would be on the line.
+        const bool timed = due <= wake;
+        wake = std::min(wake, due);
+        const Clock::time_point sleepUntil = timed ? std::max(now, wake - kEarlyWake) : wake;
 
         // While nobody has the port open the master reports a hang-up on every poll; it is
         // polled only while somebody does.
         pollfd fds[5] = { { terminal.watch(), POLLIN, 0 }, { portOpen ? terminal.master() : -1, POLLIN, 0 },
                           { besideClient == loopback::kNone ? int(besideListener) : -1, POLLIN, 0 }, { int(besideClient), POLLIN, 0 },
                           { controlOpen ? STDIN_FILENO : -1, POLLIN, 0 } };
-        const timespec wait = timeout(wake - now);
-        ::ppoll(fds, 5, &wait, nullptr);
+        const timespec wait = timeout(sleepUntil - now);
+        if (::ppoll(fds, 5, &wait, nullptr) == 0 && timed) {
+            while (Clock::now() < wake) {
+            }
+        }
         now = Clock::now();
 
         if (besideListener != loopback::kNone && besideClient == loopback::kNone && (fds[2].revents & POLLIN)) {
