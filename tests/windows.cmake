@@ -48,6 +48,10 @@ foreach(name tst_trafficlog tst_trend tst_csvrecorder tst_recordsfeed tst_traffi
     target_link_libraries(${name} PRIVATE luxrecords)
 endforeach()
 
+# The window's 串口映射… and port list on the windows platform.
+lux_win_test(tst_gatewaymapping shell/tst_gatewaymapping.cpp)
+target_link_libraries(tst_gatewaymapping PRIVATE luxshell)
+
 # Not a test: the round trip bench/wine times under wine, from the same source as the Linux one.
 add_executable(luxroundtrip ${PROJECT_SOURCE_DIR}/bench/roundtrip.cpp)
 target_link_libraries(luxroundtrip PRIVATE luxserial)

@@ -1,11 +1,11 @@
 #include "win32serialtransport.h"
 
 #include "openfailure.h"
+#include "win32eventwait.h"
 #include "windowsports.h"
 
 #include <QLoggingCategory>
 #include <QTimer>
-#include <QWinEventNotifier>
 
 #include <utility>
 
@@ -33,23 +33,22 @@ QString systemText(DWORD code)
     return result;
 }
 
-// One overlapped operation: its structure, its event and the notifier that reports it.
+// One overlapped operation: its structure, its event and the wait that reports it.
 struct Operation
 {
     OVERLAPPED overlapped {};
-    QWinEventNotifier *notifier = nullptr;
+    std::unique_ptr<Win32EventWait> wait;
     bool pending = false;
 
-    explicit Operation(QObject *owner)
+    explicit Operation(std::function<void()> onDone)
     {
         overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        notifier = new QWinEventNotifier(overlapped.hEvent, owner);
-        notifier->setEnabled(false);
+        wait = std::make_unique<Win32EventWait>(overlapped.hEvent, std::move(onDone));
     }
     ~Operation()
     {
-        // The notifier lets go of the event before the event goes.
-        delete notifier;
+        // The wait, and every callback of it, ends before the event goes.
+        wait.reset();
         CloseHandle(overlapped.hEvent);
     }
     Operation(const Operation &) = delete;
@@ -58,26 +57,30 @@ struct Operation
     {
         ResetEvent(overlapped.hEvent);
         pending = true;
-        notifier->setEnabled(true);
+        wait->arm();
     }
     enum class Result { Done, Failed, Pending };
     // The operation's result once its event fired; its event made quiet again. Pending: the
     // notice was a late one for the operation before (the event is not set), keep waiting.
     Result finish(HANDLE handle, DWORD *count, DWORD *error)
     {
+        if (!pending)
+            return Result::Pending;
         const bool ok = GetOverlappedResult(handle, &overlapped, count, FALSE);
         *error = ok ? 0 : GetLastError();
-        if (!ok && *error == ERROR_IO_INCOMPLETE)
+        if (!ok && *error == ERROR_IO_INCOMPLETE) {
+            wait->arm();
             return Result::Pending;
-        notifier->setEnabled(false);
+        }
+        wait->disarm();
         pending = false;
         ResetEvent(overlapped.hEvent);
         return ok ? Result::Done : Result::Failed;
     }
-    // An operation that failed to start.
+    // An operation that failed to start, or is being cancelled.
     void abandon()
     {
-        notifier->setEnabled(false);
+        wait->disarm();
         pending = false;
     }
 };
@@ -94,14 +97,16 @@ struct Win32SerialTransport::Io
     QByteArray writeBuffer; // the frame in flight, kept until the driver took it
     QTimer reopenTimer;
 
-    explicit Io(QObject *owner) : read(owner), write(owner) { reopenTimer.setInterval(kReopenIntervalMs); }
+    explicit Io(Win32SerialTransport *owner)
+        : read([owner] { owner->onReadDone(); }), write([owner] { owner->onWriteDone(); })
+    {
+        reopenTimer.setInterval(kReopenIntervalMs);
+    }
 };
 
 Win32SerialTransport::Win32SerialTransport(QObject *parent) : SerialTransport(parent), m_io(std::make_unique<Io>(this))
 {
     m_io->reopenTimer.setParent(this);
-    connect(m_io->read.notifier, &QWinEventNotifier::activated, this, &Win32SerialTransport::onReadDone);
-    connect(m_io->write.notifier, &QWinEventNotifier::activated, this, &Win32SerialTransport::onWriteDone);
     connect(&m_io->reopenTimer, &QTimer::timeout, this, &Win32SerialTransport::tryReopen);
 }
 
@@ -274,13 +279,17 @@ void Win32SerialTransport::close()
     m_reopening = false;
     if (m_io->handle == INVALID_HANDLE_VALUE)
         return;
+    // No notice for what is cancelled here: the waits stop before the cancel sets the events.
+    const bool pending[] = { m_io->read.pending, m_io->write.pending };
+    m_io->read.abandon();
+    m_io->write.abandon();
     CancelIo(m_io->handle);
     // The structures the driver writes into stay until it has let go of them.
+    int index = 0;
     for (Operation *operation : { &m_io->read, &m_io->write }) {
-        if (operation->pending) {
+        if (pending[index++]) {
             DWORD count = 0;
             GetOverlappedResult(m_io->handle, &operation->overlapped, &count, TRUE);
-            operation->abandon();
         }
         ResetEvent(operation->overlapped.hEvent);
     }

@@ -8,11 +8,12 @@
 #include <memory>
 
 // A Windows serial port (\\.\COMn, so COM10 and above open too) as a byte transport: overlapped
-// I/O whose completions QWinEventNotifier delivers on the owner's thread, no thread of its own,
-// nothing polled while the line is quiet. One read is always under way: of the bytes the driver
-// holds (ClearCommError's count), or of the next one to arrive. (WaitCommEvent is not used: wine
-// leaves its mask empty and misses bytes that arrive as the wait begins.) A failed read or write
-// is a lost line: the port is closed and reopen() tries again until the device is back.
+// I/O whose completions a thread-pool wait (Win32EventWait) delivers on the owner's thread, no
+// thread of its own, nothing polled while the line is quiet. One read is always under way: of the
+// bytes the driver holds (ClearCommError's count), or of the next one to arrive. (WaitCommEvent is
+// not used: wine leaves its mask empty and misses bytes that arrive as the wait begins.) A failed
+// read or write is a lost line: the port is closed and reopen() tries again until the device is
+// back.
 class Win32SerialTransport final : public SerialTransport
 {
     Q_OBJECT

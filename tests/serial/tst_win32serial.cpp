@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+
 class tst_Win32Serial : public QObject
 {
     Q_OBJECT
@@ -19,6 +21,7 @@ private slots:
     void closedPortWritesNothing();
     void rateTheLineCannotRun_data();
     void rateTheLineCannotRun();
+    void destroyedAsItsEventsFire();
 
 private:
     QString m_port;
@@ -151,6 +154,40 @@ void tst_Win32Serial::rateTheLineCannotRun()
     settings.baud = 19200;
     QVERIFY(line.setLineSettings(settings));
     QCOMPARE(line.lineRate(), 19200);
+}
+
+// A port closed and destroyed while its read is being cancelled, or while a reply arrives: the
+// system's thread pool must never call back into a transport that is gone (under wine that
+// crashed about one luxctl.exe run in two hundred, at exit).
+void tst_Win32Serial::destroyedAsItsEventsFire()
+{
+    LineSettings settings;
+    settings.baud = 9600;
+    for (int round = 0; round < 150; ++round) {
+        auto line = std::make_unique<Win32SerialTransport>();
+        QVERIFY2(line->open(m_port, settings), qPrintable(line->errorText()));
+        QByteArray reply;
+        connect(line.get(), &ByteTransport::received, this, [&reply](const QByteArray &bytes) { reply += bytes; });
+        line->write(QByteArray::fromHex("01030000000305CB"));
+        if (round % 2) {
+            // The first bytes of the reply in, the rest on its way as the port goes.
+            QTRY_VERIFY(!reply.isEmpty());
+            QVERIFY(QByteArray::fromHex("01030601F4092917704D31").startsWith(reply));
+        } else {
+            // A read of the next byte is under way: cancelled as the transport goes.
+            QTRY_COMPARE(reply, QByteArray::fromHex("01030601F4092917704D31"));
+        }
+        line.reset();
+    }
+    // Late notices, had any been posted, are delivered now.
+    QCoreApplication::processEvents();
+    // The line answers as before after all that.
+    Win32SerialTransport line;
+    QVERIFY2(line.open(m_port, settings), qPrintable(line.errorText()));
+    QByteArray reply;
+    connect(&line, &ByteTransport::received, this, [&reply](const QByteArray &bytes) { reply += bytes; });
+    line.write(QByteArray::fromHex("01030000000305CB"));
+    QTRY_COMPARE(reply, QByteArray::fromHex("01030601F4092917704D31"));
 }
 
 QTEST_GUILESS_MAIN(tst_Win32Serial)

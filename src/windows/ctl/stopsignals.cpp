@@ -1,6 +1,6 @@
 #include "ctl/stopsignals.h"
 
-#include <QWinEventNotifier>
+#include "serial/win32eventwait.h"
 
 #include <csignal>
 
@@ -13,7 +13,7 @@ namespace lux::ctl {
 namespace {
 
 HANDLE g_stop = nullptr;
-QWinEventNotifier *g_notifier = nullptr;
+Win32EventWait *g_wait = nullptr;
 volatile LONG g_which = 0;
 
 BOOL WINAPI onConsoleEvent(DWORD type)
@@ -28,8 +28,8 @@ BOOL WINAPI onConsoleEvent(DWORD type)
 StopSignals::StopSignals(QObject *parent) : QObject(parent)
 {
     g_stop = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    g_notifier = new QWinEventNotifier(g_stop, this);
-    connect(g_notifier, &QWinEventNotifier::activated, this, &StopSignals::onReadable);
+    g_wait = new Win32EventWait(g_stop, [this] { onReadable(); });
+    g_wait->arm();
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
@@ -37,14 +37,15 @@ StopSignals::~StopSignals()
 {
     SetConsoleCtrlHandler(onConsoleEvent, FALSE);
     // A handle closed while the system's thread pool still waits on it is undefined behaviour.
-    delete g_notifier;
-    g_notifier = nullptr;
+    delete g_wait;
+    g_wait = nullptr;
     CloseHandle(g_stop);
     g_stop = nullptr;
 }
 
 void StopSignals::onReadable()
 {
+    g_wait->arm();
     emit stopRequested(int(InterlockedExchange(&g_which, 0)));
 }
 
