@@ -31,11 +31,11 @@ inline QByteArray dirBytes(const QTemporaryDir &dir)
     return QFile::encodeName(dir.path());
 }
 
-// The names in dir, as the system holds them, sorted.
-inline QList<QByteArray> entries(const QTemporaryDir &dir)
+// The names in the directory at path, as the system holds them, sorted.
+inline QList<QByteArray> entriesAt(const QByteArray &path)
 {
     QList<QByteArray> names;
-    if (DIR *listing = ::opendir(dirBytes(dir).constData())) {
+    if (DIR *listing = ::opendir(path.constData())) {
         while (const dirent *entry = ::readdir(listing)) {
             if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
                 names << QByteArray(entry->d_name);
@@ -44,4 +44,9 @@ inline QList<QByteArray> entries(const QTemporaryDir &dir)
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+inline QList<QByteArray> entries(const QTemporaryDir &dir)
+{
+    return entriesAt(dirBytes(dir));
 }

@@ -41,13 +41,10 @@ inline QProcessEnvironment englishLocale()
     return localeOf(QStringLiteral("en_US.UTF-8"));
 }
 
-// Runs luxctl to its end with the event loop turning, so a server in the test's own process can
-// answer it; a run that does not end within a minute is a failure of its own.
-inline LuxctlRun runLuxctl(const QStringList &arguments)
+// What a started luxctl said once it ended; a run that does not end within a minute is a failure
+// of its own.
+inline LuxctlRun finishLuxctl(QProcess &process)
 {
-    QProcess process;
-    process.setProcessEnvironment(chineseLocale());
-    process.start(luxctl(), arguments);
     LuxctlRun run;
     if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000)) {
         process.kill();
@@ -59,6 +56,16 @@ inline LuxctlRun runLuxctl(const QStringList &arguments)
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+// Runs luxctl to its end with the event loop turning, so a server in the test's own process can
+// answer it; a run that does not end within a minute is a failure of its own.
+inline LuxctlRun runLuxctl(const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessEnvironment(chineseLocale());
+    process.start(luxctl(), arguments);
+    return finishLuxctl(process);
 }
 
 
@@ -85,15 +92,5 @@ inline LuxctlRun runLuxctlBytes(const QList<QByteArray> &arguments, const QStrin
     process.setProcessEnvironment(chineseLocale());
     process.setWorkingDirectory(dir);
     process.start(QStringLiteral("/bin/sh"), byteArguments(luxctl(), arguments));
-    LuxctlRun run;
-    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000)) {
-        process.kill();
-        process.waitForFinished();
-        run.err = QStringLiteral("luxctl did not end");
-        return run;
-    }
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return finishLuxctl(process);
 }

@@ -2,6 +2,7 @@
 // (copy, pause, clear, export) and the trend window, fed as the master publishes; the files
 // named in its dialogs and the folder those start in.
 #include "app/processsignals.h"
+#include "bytenameddir.h"
 #include "consolefixture.h"
 #include "modaldialog.h"
 #include "records/recordsfeed.h"
@@ -917,22 +918,10 @@ void tst_Records::namesDecodedByTheDialog()
     QVERIFY(fd >= 0);
     QCOMPARE(::write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
     ::close(fd);
-    const auto names = [](const QByteArray &path) {
-        QList<QByteArray> found;
-        if (DIR *listing = ::opendir(path.constData())) {
-            while (const dirent *entry = ::readdir(listing)) {
-                if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
-                    found << QByteArray(entry->d_name);
-            }
-            ::closedir(listing);
-        }
-        std::sort(found.begin(), found.end());
-        return found;
-    };
-    const QList<QByteArray> rootBefore = names(root);
-    const QList<QByteArray> whereBefore = names(where);
+    const QList<QByteArray> rootBefore = entriesAt(root);
+    const QList<QByteArray> whereBefore = entriesAt(where);
     const auto removeAll = qScopeGuard([&] {
-        for (const QByteArray &name : names(where))
+        for (const QByteArray &name : entriesAt(where))
             ::unlink((where + '/' + name).constData());
         if (!folder.isEmpty())
             ::rmdir(where.constData());
@@ -965,8 +954,8 @@ void tst_Records::namesDecodedByTheDialog()
         shell.entry("stopRecordingAction")->trigger();
     }
     // Nothing was created under another name.
-    QCOMPARE(names(root), rootBefore);
-    QCOMPARE(names(where), whereBefore);
+    QCOMPARE(entriesAt(root), rootBefore);
+    QCOMPARE(entriesAt(where), whereBefore);
 }
 
 QTEST_MAIN(tst_Records)
